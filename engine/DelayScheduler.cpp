@@ -1,0 +1,133 @@
+#include "DelayScheduler.h"
+
+namespace velkor {
+
+DelayScheduler::DelayScheduler(std::mutex& engineLock) : engineLock_(engineLock)
+{
+    for (std::int32_t i = 0; i < kPoolSize - 1; ++i)
+        freeRing_[i] = i + 1;
+}
+
+DelayScheduler::~DelayScheduler() { Stop(); }
+
+int DelayScheduler::NextFreeEvent() const noexcept { return freeCount_ > 0 ? freeRing_[freeHead_] : 0; }
+
+void DelayScheduler::SendNow(ShortMsg msg) noexcept
+{
+    if (output_ != nullptr)
+        output_->Send(msg);
+}
+
+void DelayScheduler::SendOrSchedule(ShortMsg msg, int delay) noexcept
+{
+    if (delay <= 0) {
+        SendNow(msg);
+        return;
+    }
+    if (delay > kMaxDelay)
+        delay = kMaxDelay;
+    if (freeCount_ == 0) {
+        ++dropped_;
+        return;
+    }
+    const std::int32_t e = freeRing_[freeHead_];
+    freeHead_ = freeHead_ + 1 == kPoolSize - 1 ? 0 : freeHead_ + 1;
+    --freeCount_;
+
+    eventPool_[e] = {msg, 0};
+    WheelSlot& slot = wheel_[(delay + currentSlot_) % kSlotCount];
+    if (slot.head == 0)
+        slot.head = e;
+    else
+        eventPool_[slot.tail].next = e;
+    slot.tail = e;
+}
+
+void DelayScheduler::FreeEvent(std::int32_t e) noexcept
+{
+    std::int32_t tail = freeHead_ + freeCount_;
+    if (tail >= kPoolSize - 1)
+        tail -= kPoolSize - 1;
+    freeRing_[tail] = e;
+    ++freeCount_;
+}
+
+void DelayScheduler::Tick() noexcept
+{
+    if (output_ == nullptr)
+        return; // pending events keep their remaining delays
+    WheelSlot& slot = wheel_[currentSlot_];
+    for (std::int32_t e = slot.head; e != 0;) {
+        const std::int32_t next = eventPool_[e].next;
+        if (output_ != nullptr)
+            output_->Send(eventPool_[e].msg);
+        FreeEvent(e);
+        e = next;
+    }
+    slot.head = 0;
+    currentSlot_ = currentSlot_ + 1 == kSlotCount ? 0 : currentSlot_ + 1;
+}
+
+void DelayScheduler::Start()
+{
+    if (running_)
+        return;
+    {
+        std::lock_guard lock(stopMutex_);
+        stopRequested_ = false;
+    }
+    thread_ = std::thread([this] { ThreadProc(); });
+    running_ = true;
+}
+
+void DelayScheduler::Stop()
+{
+    if (!running_)
+        return;
+    {
+        std::lock_guard lock(stopMutex_);
+        stopRequested_ = true;
+    }
+    stopEvent_.notify_one();
+    thread_.join();
+    running_ = false;
+}
+
+void DelayScheduler::Flush()
+{
+    Stop();
+    {
+        std::lock_guard lock(engineLock_);
+        for (int i = 0; i < kSlotCount; ++i)
+            Tick();
+    }
+    Start();
+}
+
+void DelayScheduler::ThreadProc()
+{
+    using Clock = std::chrono::steady_clock;
+    // Ticks fall due at start + n x 10 ms, so the time a tick takes and the lateness of
+    // each wake-up never add up over a long delay.
+    Clock::time_point due = Clock::now() + kTickPeriod;
+    std::unique_lock stopLock(stopMutex_);
+    for (;;) {
+        if (stopEvent_.wait_until(stopLock, due, [this] { return stopRequested_; }))
+            return;
+        stopLock.unlock();
+        {
+            std::lock_guard lock(engineLock_);
+            Tick();
+        }
+        due += kTickPeriod;
+        const Clock::time_point now = Clock::now();
+        if (now > due) {
+            // Stalled for more than a tick: count again from now rather than fire a burst.
+            due = now;
+            restarts_.fetch_add(1, std::memory_order_relaxed);
+        }
+        stopLock.lock();
+    }
+}
+
+} // namespace velkor

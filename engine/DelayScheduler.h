@@ -1,0 +1,93 @@
+#pragma once
+
+#include "MessageSink.h"
+#include "MidiPort.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+namespace velkor {
+
+// Timing wheel of 1001 slots of 10 ms over a fixed pool of events, drained by a tick
+// thread. Every member marked "engine lock" expects the caller to hold the lock that was
+// passed in; the tick thread takes it around each tick.
+class DelayScheduler final : public MessageSink {
+public:
+    static constexpr int kPoolSize = 32000; // entry 0 means "none"; 1..31999 are handed out
+    static constexpr int kSlotCount = 1001; // delay 1000 lands just behind the current slot
+    static constexpr int kMaxDelay = 1000;
+    static constexpr std::chrono::milliseconds kTickPeriod{10};
+
+    explicit DelayScheduler(std::mutex& engineLock);
+    ~DelayScheduler() override;
+    DelayScheduler(const DelayScheduler&) = delete;
+    DelayScheduler& operator=(const DelayScheduler&) = delete;
+
+    // The open MIDI OUT port or nullptr (engine lock). Immediate messages are dropped and
+    // ticks stand still while there is none.
+    void SetOutput(MidiOut* output) noexcept { output_ = output; }
+    MidiOut* Output() const noexcept { return output_; }
+    bool OutputOpen() const noexcept { return output_ != nullptr; }
+
+    // Engine lock. A delay outside 0..1000 is brought into it; while the pool is full
+    // the new message is dropped and counted.
+    void SendOrSchedule(ShortMsg msg, int delay) noexcept override;
+    // Engine lock. Sends at once when an output is open, else drops.
+    void SendNow(ShortMsg msg) noexcept;
+    // Engine lock. Sends the current slot and advances, unless no output is open.
+    void Tick() noexcept;
+
+    // Without the engine lock, never on the tick thread.
+    void Start();
+    void Stop();
+    // Without the engine lock: stop, 1001 ticks on the calling thread, start.
+    void Flush();
+
+    bool Running() const noexcept { return running_; }
+    int CurrentSlot() const noexcept { return currentSlot_; } // engine lock
+    int NextFreeEvent() const noexcept;                       // engine lock; 0 while full
+    int Pending() const noexcept { return kPoolSize - 1 - freeCount_; } // engine lock
+    std::uint64_t Dropped() const noexcept { return dropped_; }         // engine lock
+    // Ticks that the thread started counting again after a stall (for measuring).
+    std::uint64_t Restarts() const noexcept { return restarts_.load(std::memory_order_relaxed); }
+
+private:
+    struct ScheduledEvent {
+        ShortMsg msg = 0;
+        std::int32_t next = 0;
+    };
+    struct WheelSlot {
+        std::int32_t head = 0;
+        std::int32_t tail = 0;
+    };
+
+    void ThreadProc();
+    void FreeEvent(std::int32_t e) noexcept;
+
+    std::mutex& engineLock_;
+    MidiOut* output_ = nullptr;
+
+    std::array<ScheduledEvent, kPoolSize> eventPool_{};
+    std::array<WheelSlot, kSlotCount> wheel_{};
+    // Free entries in the order they are handed out: first 1..31999, then in the order
+    // they were sent, so an entry still waiting in a slot is never handed out again.
+    std::array<std::int32_t, kPoolSize - 1> freeRing_{};
+    std::int32_t freeHead_ = 0;
+    std::int32_t freeCount_ = kPoolSize - 1;
+    std::int32_t currentSlot_ = 0;
+    std::uint64_t dropped_ = 0;
+
+    std::thread thread_;
+    bool running_ = false;
+    std::mutex stopMutex_;
+    std::condition_variable stopEvent_;
+    bool stopRequested_ = false;
+    std::atomic<std::uint64_t> restarts_{0};
+};
+
+} // namespace velkor

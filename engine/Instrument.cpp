@@ -1,0 +1,189 @@
+// Layer loop of an instrument and the pitch-wheel assignments.
+#include "MessageSink.h"
+#include "Records.h"
+
+namespace velkor {
+namespace {
+
+constexpr int kNoteOn = 0x90;
+constexpr int kController = 0xB0;
+constexpr int kProgram = 0xC0;
+constexpr int kPressure = 0xD0;
+constexpr int kPitchBend = 0xE0;
+constexpr int kCentre = 64;
+
+// A delay from a record reaches the wheel only within 0..1000 ticks.
+int LayerDelay(const Layer& layer) noexcept
+{
+    return layer.delay < 0 ? 0 : (layer.delay > 1000 ? 1000 : layer.delay);
+}
+
+int LayerChannel(int channel, int index) noexcept
+{
+    return WrapChannel(static_cast<long long>(channel) + index);
+}
+
+enum class Family { None, CentreSplit, Vibrato };
+
+BendAssignment ToAssignment(std::int32_t value) noexcept
+{
+    return value >= 1 && value <= 5 ? static_cast<BendAssignment>(value) : BendAssignment::None;
+}
+
+Family FamilyOf(BendAssignment a) noexcept
+{
+    switch (a) {
+    case BendAssignment::None:
+        return Family::None;
+    case BendAssignment::Vibrato:
+        return Family::Vibrato;
+    default:
+        return Family::CentreSplit;
+    }
+}
+
+// The message of a down assignment: active below the centre, neutral from it upwards.
+ShortMsg DownMessage(BendAssignment a, int ch, int b, int volume) noexcept
+{
+    const bool below = b < kCentre;
+    switch (a) {
+    case BendAssignment::PitchDw:
+        return MakeMsg(kPitchBend | ch, 0, below ? b : kCentre);
+    case BendAssignment::PitchUp:
+        return MakeMsg(kPitchBend | ch, 0, below ? 127 - b : kCentre);
+    case BendAssignment::VolDw:
+        return MakeMsg(kController | ch, 7, below ? (b * volume) / 64 : volume);
+    case BendAssignment::VolUp:
+        return MakeMsg(kController | ch, 7, below ? volume + ((64 - b) * (127 - volume)) / 64 : volume);
+    case BendAssignment::Vibrato:
+        return MakeMsg(kController | ch, 1, below ? 2 * (64 - b) : 0);
+    case BendAssignment::None:
+        break;
+    }
+    return 0;
+}
+
+// The message of an up assignment: active above the centre, neutral at it and below.
+ShortMsg UpMessage(BendAssignment a, int ch, int b, int volume) noexcept
+{
+    const bool above = b > kCentre;
+    switch (a) {
+    case BendAssignment::PitchDw:
+        return MakeMsg(kPitchBend | ch, 0, above ? 127 - b : kCentre);
+    case BendAssignment::PitchUp:
+        return MakeMsg(kPitchBend | ch, 0, above ? b : kCentre);
+    case BendAssignment::VolDw:
+        return MakeMsg(kController | ch, 7, above ? ((127 - b) * volume) / 64 : volume);
+    case BendAssignment::VolUp:
+        return MakeMsg(kController | ch, 7, above ? volume + ((b - 64) * (127 - volume)) / 64 : volume);
+    case BendAssignment::Vibrato:
+        return MakeMsg(kController | ch, 1, above ? 2 * (b - 64) : 0);
+    case BendAssignment::None:
+        break;
+    }
+    return 0;
+}
+
+} // namespace
+
+int FoldNote(long long n) noexcept
+{
+    if (n < 0)
+        return static_cast<int>(11 + (n + 1) % 12);
+    if (n > 127)
+        return static_cast<int>(116 + (n - 128) % 12);
+    return static_cast<int>(n);
+}
+
+void Instrument::NoteOn(MessageSink& out, int channel, long long note, int velocity) const noexcept
+{
+    for (int i = 0; i < kLayerCount; ++i) {
+        const Layer& layer = layers[i];
+        if (layer.active == 0)
+            continue;
+        const int n = FoldNote(note + layer.transpose);
+        int v = 1;
+        if (velocity > 0) {
+            // Divides by 128, not 127: full scale 127 x 127 plays at 126; never 0.
+            v = (ClampData(layer.velocity) * ClampData(velocity)) >> 7;
+            if (v == 0)
+                v = 1;
+        }
+        out.SendOrSchedule(MakeMsg(kNoteOn | LayerChannel(channel, i), n, v), LayerDelay(layer));
+    }
+}
+
+void Instrument::NoteOff(MessageSink& out, int channel, long long note, int /*velocity*/) const noexcept
+{
+    // A note-off leaves as a note-on with velocity 0, folded and delayed like its note-on.
+    for (int i = 0; i < kLayerCount; ++i) {
+        const Layer& layer = layers[i];
+        if (layer.active == 0)
+            continue;
+        out.SendOrSchedule(MakeMsg(kNoteOn | LayerChannel(channel, i), FoldNote(note + layer.transpose), 0),
+            LayerDelay(layer));
+    }
+}
+
+void Instrument::ChannelPressure(MessageSink& out, int channel, int value) const noexcept
+{
+    for (int i = 0; i < kLayerCount; ++i) {
+        const Layer& layer = layers[i];
+        if (layer.active != 0)
+            out.SendOrSchedule(MakeMsg(kPressure | LayerChannel(channel, i), value, 0), LayerDelay(layer));
+    }
+}
+
+void Instrument::Controller(MessageSink& out, int channel, int controller, int value) const noexcept
+{
+    for (int i = 0; i < kLayerCount; ++i) {
+        const Layer& layer = layers[i];
+        if (layer.active != 0)
+            out.SendOrSchedule(MakeMsg(kController | LayerChannel(channel, i), controller, value), LayerDelay(layer));
+    }
+}
+
+void Instrument::PitchBend(MessageSink& out, int channel, int b, int volume) const noexcept
+{
+    b = ClampData(b);
+    volume = ClampData(volume);
+    for (int i = 0; i < kLayerCount; ++i) {
+        const Layer& layer = layers[i];
+        if (layer.active == 0)
+            continue;
+        const int ch = LayerChannel(channel, i);
+        BendAssignment down = ToAssignment(layer.bendDown);
+        BendAssignment up = ToAssignment(layer.bendUp);
+        // Within one family only one side speaks: the down side at the centre and below.
+        if (FamilyOf(down) == FamilyOf(up)) {
+            if (b > kCentre)
+                down = BendAssignment::None;
+            else
+                up = BendAssignment::None;
+        }
+        const int delay = LayerDelay(layer);
+        if (down != BendAssignment::None)
+            out.SendOrSchedule(DownMessage(down, ch, b, volume), delay);
+        if (up != BendAssignment::None)
+            out.SendOrSchedule(UpMessage(up, ch, b, volume), delay);
+    }
+}
+
+void Instrument::SendProgram(MessageSink& out, int channel, int volume, bool bankSelect) const noexcept
+{
+    for (int i = 0; i < kLayerCount; ++i) {
+        const Layer& layer = layers[i];
+        if (layer.active == 0)
+            continue;
+        const int ch = LayerChannel(channel, i);
+        const int delay = LayerDelay(layer);
+        if (bankSelect) {
+            out.SendOrSchedule(MakeMsg(kController | ch, 0x00, layer.bank & 0x7F), delay);
+            out.SendOrSchedule(MakeMsg(kController | ch, 0x20, (layer.bank >> 8) & 0xFF), delay);
+        }
+        out.SendOrSchedule(MakeMsg(kProgram | ch, layer.program, 0), delay);
+    }
+    PitchBend(out, channel, kCentre, volume);
+}
+
+} // namespace velkor

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ShortMsg.h"
+
+#include <memory>
+#include <string>
+
+namespace velkor {
+
+// Receives every short message of an open input, on the port's own thread.
+class MidiInputHandler {
+public:
+    virtual ~MidiInputHandler() = default;
+    virtual void OnMidiInput(ShortMsg msg) noexcept = 0;
+};
+
+// An open MIDI IN port. Delivery runs from Start() until Close() returns; Close() waits
+// for a running callback to finish, so it must never be called with the engine lock held
+// or from the input thread itself. The destructor closes.
+class MidiIn {
+public:
+    virtual ~MidiIn() = default;
+    virtual void Start() = 0;
+    virtual void Close() noexcept = 0; // stop, discard pending input, release
+};
+
+// An open MIDI OUT port. Send may be called from any thread (callers serialise it with
+// the engine lock), never allocates and ignores errors. Reset sends sustain off and All
+// Notes Off on every channel. The destructor closes.
+class MidiOut {
+public:
+    virtual ~MidiOut() = default;
+    virtual void Send(ShortMsg msg) noexcept = 0;
+    virtual void Reset() noexcept = 0;
+    virtual void Close() noexcept = 0;
+};
+
+// The platform's MIDI service: ports listed by name in a stable order, numbered from 0.
+// The program's own ports are never listed. Opening returns nullptr on failure.
+class MidiService {
+public:
+    virtual ~MidiService() = default;
+    virtual int InputCount() const = 0;
+    virtual std::string InputName(int index) const = 0;
+    virtual int OutputCount() const = 0;
+    virtual std::string OutputName(int index) const = 0;
+    virtual std::unique_ptr<MidiIn> OpenInput(int index, MidiInputHandler& handler) = 0;
+    virtual std::unique_ptr<MidiOut> OpenOutput(int index) = 0;
+};
+
+} // namespace velkor

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds and runs every test: a normal build, AddressSanitizer with UndefinedBehaviorSanitizer,
+# ThreadSanitizer for the threading tests, and the file-reader fuzzers for a bounded time.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+bash scripts/install-deps.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+export QT_QPA_PLATFORM=offscreen
+export CTEST_OUTPUT_ON_FAILURE=1
+
+build() { # dir, cmake options...
+    local dir=$1; shift
+    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+}
+
+echo "== build and test"
+build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ctest --test-dir build -j "$jobs" --timeout 600
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+build build-asan -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZER=address,undefined -DVELKOR_BUILD_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan -j "$jobs" --timeout 900 -LE no-sanitizer
+
+echo "== ThreadSanitizer (threading tests)"
+build build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZER=thread -DVELKOR_BUILD_BENCH=OFF -DVELKOR_BUILD_UI=OFF
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir build-tsan -j "$jobs" --timeout 900 -L threading
+
+if [ -f fuzz/run.sh ]; then
+    echo "== fuzzing the file readers"
+    bash fuzz/run.sh
+fi
+echo "== all tests passed"
