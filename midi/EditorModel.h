@@ -1,0 +1,129 @@
+#pragma once
+
+#include "Records.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velkor {
+
+class Engine;
+
+// Control numbers of the instrument editor's fields in the main window.
+namespace editor {
+
+inline constexpr int kName = 1038;     // one-line edit: the instrument's name
+inline constexpr int kFileName = 1042; // label: the file the instrument belongs to
+inline constexpr int kSet = 1061;      // SET push button (no field of its own)
+
+// The eight controls of one layer row.
+struct LayerControls {
+    int active;    // check box
+    int program;   // edit, digits only
+    int bank;      // edit, "MSB,LSB"; enabled only while bank selection is on
+    int velocity;  // edit, digits only
+    int transpose; // edit
+    int bendDown;  // drop-down list
+    int bendUp;    // drop-down list
+    int delay;     // edit, digits only, ticks of 10 ms
+};
+
+inline constexpr std::array<LayerControls, kLayerCount> kLayers = {{
+    {1043, 1044, 1090, 1046, 1045, 1047, 1048, 1073},
+    {1049, 1050, 1091, 1052, 1051, 1053, 1054, 1074},
+    {1055, 1056, 1092, 1058, 1057, 1059, 1060, 1087},
+    {1062, 1063, 1093, 1064, 1065, 1066, 1067, 1088},
+}};
+
+// Items of both bend lists, unsorted; an item's index is its BendAssignment value.
+inline constexpr std::array<std::string_view, 6> kBendItems = {"", "PitchDw", "PitchUp", "VolDw", "VolUp", "Vibrato"};
+
+enum class FieldKind { None, Text, Check, List };
+
+// What kind of field a control number is; None for anything that is not a field.
+FieldKind KindOf(int control) noexcept;
+// The layer row (0..3) a control belongs to, -1 for the name, the file name and others.
+int LayerOf(int control) noexcept;
+
+} // namespace editor
+
+// The state of one layer row as the widgets show it.
+struct EditorLayerFields {
+    bool active = false;
+    std::string program;
+    std::string bank;
+    std::string velocity;
+    std::string transpose;
+    int bendDown = -1; // selected item, -1 none
+    int bendUp = -1;
+    std::string delay;
+};
+
+// The instrument editor's fields without widgets: the text of every edit, the state of
+// the check boxes and lists, and the bank fields' enabled state. Between a keystroke and
+// the next commit an edited value lives only here; the Instrument record changes only at
+// a commit. The Qt editor mirrors this model; the input router's captures write into it
+// on the MIDI input thread.
+//
+// Every member except the constructor expects the engine lock held: the texts are shared
+// by the UI thread and the input thread. The texts of the program, bank and velocity
+// fields keep enough capacity that a capture writes them without allocating.
+class EditorModel {
+public:
+    explicit EditorModel(Engine& engine);
+    EditorModel(const EditorModel&) = delete;
+    EditorModel& operator=(const EditorModel&) = delete;
+
+    // The instrument shown and committed (the current section's); nullptr = unbound, then
+    // ShowInstrument and CommitInstrument do nothing.
+    void Bind(Instrument* instrument) noexcept { instrument_ = instrument; }
+    Instrument* Bound() const noexcept { return instrument_; }
+
+    // Field access by control number. Text works on the edits and the file-name label,
+    // Checked on the Act boxes, Selection on the bend lists; a control of another kind
+    // reads as empty / false / -1 and is not written (the setters return false).
+    std::string_view Text(int control) const noexcept;
+    bool SetText(int control, std::string_view text);
+    bool Checked(int control) const noexcept;
+    bool SetChecked(int control, bool checked) noexcept;
+    int Selection(int control) const noexcept;
+    bool SetSelection(int control, int index) noexcept;
+
+    const EditorLayerFields& Row(int layer) const noexcept { return rows_[ClampLayer(layer)]; }
+
+    // Record to fields: file-name label, name, then per layer Act, program, velocity,
+    // transposition, bend down, bend up, delay and bank, in their text forms.
+    void ShowInstrument();
+    // One row to layer `index` of the bound instrument, with the editor's limits; an index
+    // outside 0..3 does nothing.
+    void CommitLayer(int index) noexcept;
+    // File-name label and name (each cut to 255 characters), then layers 0..3.
+    void CommitInstrument() noexcept;
+    // CommitInstrument, ApplySection of the current section, then ShowInstrument when
+    // reshow is set. The router passes false.
+    void CommitAndApply(bool reshow);
+
+    // Enables the four bank fields while bank selection is on. Starts disabled.
+    void UpdateBankFields() noexcept;
+    bool BankFieldsEnabled() const noexcept { return bankFieldsEnabled_; }
+
+    // A field's text read as a number: leading white space, one optional sign, decimal
+    // digits up to the first other character (of the first 511); no digits give 0. Digit
+    // strings beyond 32 bits saturate instead of wrapping.
+    static std::int32_t ReadNumber(std::string_view text) noexcept;
+
+private:
+    static int ClampLayer(int layer) noexcept { return layer < 0 ? 0 : (layer >= kLayerCount ? kLayerCount - 1 : layer); }
+    std::string* TextField(int control) noexcept;
+
+    Engine& engine_;
+    Instrument* instrument_ = nullptr;
+    std::string name_;
+    std::string fileName_;
+    std::array<EditorLayerFields, kLayerCount> rows_;
+    bool bankFieldsEnabled_ = false;
+};
+
+} // namespace velkor

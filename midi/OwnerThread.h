@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string_view>
+
+namespace velkor {
+
+// Work that belongs to the thread that owns the window (the UI thread) and that the MIDI
+// library hands over to it. The window implements it with queued calls; tests implement
+// it with a recorder.
+//
+// RequestReset, RedrawField and RedrawEditor are called on the MIDI input thread, after
+// the engine lock has been released. They must return at once and never wait for the
+// owner thread (that thread may be closing the very input that is calling).
+class OwnerThread {
+public:
+    virtual ~OwnerThread() = default;
+
+    // Controller 121 arrived: run DeviceControl::ResetAll on the owner thread soon. Input
+    // is dropped by the router until that reset has finished.
+    virtual void RequestReset() noexcept = 0;
+
+    // A capture rewrote the text of one editor field (a control number of EditorModel);
+    // the widget mirroring it should read it again (under the engine lock) and repaint.
+    virtual void RedrawField(int control) noexcept = 0;
+
+    // Every editor field may have changed; read them all again.
+    virtual void RedrawEditor() noexcept = 0;
+
+    // Shows text unchanged in a message box captioned "ERROR" with the error icon.
+    // Called on the owner thread (from DeviceControl::ResetAll), without the engine lock;
+    // it may block until the user closes the box.
+    virtual void ShowError(std::string_view text) = 0;
+
+protected:
+    OwnerThread() = default;
+    OwnerThread(const OwnerThread&) = default;
+    OwnerThread& operator=(const OwnerThread&) = default;
+};
+
+} // namespace velkor
