@@ -95,13 +95,16 @@ void DelayScheduler::Stop()
 
 void DelayScheduler::Flush()
 {
+    const bool wasRunning = running_;
     Stop();
     {
         std::lock_guard lock(engineLock_);
         for (int i = 0; i < kSlotCount; ++i)
             Tick();
     }
-    Start();
+    // A scheduler that was not ticking (tests drive it by hand) stays that way.
+    if (wasRunning)
+        Start();
 }
 
 void DelayScheduler::ThreadProc()

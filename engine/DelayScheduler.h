@@ -45,7 +45,7 @@ public:
     // Without the engine lock, never on the tick thread.
     void Start();
     void Stop();
-    // Without the engine lock: stop, 1001 ticks on the calling thread, start.
+    // Without the engine lock: stop, 1001 ticks on the calling thread, start again if it ran.
     void Flush();
 
     bool Running() const noexcept { return running_; }

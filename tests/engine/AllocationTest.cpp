@@ -1,0 +1,67 @@
+// Counts every heap allocation of the process while the play path runs.
+#include "Engine.h"
+#include "RecordingMidiPort.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (counting.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+using namespace velkor;
+
+TEST(PlayPath, AllocatesNothing)
+{
+    auto engine = std::make_unique<Engine>();
+    RecordingMidiService ports({}, {"Out"}, 1 << 18);
+    auto out = ports.OpenOutput(0);
+    DelayScheduler& sched = engine->Scheduler();
+    MasterKeyboard& kb = engine->keyboard;
+    {
+        std::lock_guard lock(engine->Mutex());
+        sched.SetOutput(out.get());
+        for (Section& s : kb.sections) {
+            s.active = 1;
+            for (int i = 0; i < kLayerCount; ++i) {
+                s.instrument.layers[i].active = 1;
+                s.instrument.layers[i].delay = i * 3;
+            }
+        }
+    }
+
+    counting = true;
+    for (int i = 0; i < 1000; ++i) {
+        std::lock_guard lock(engine->Mutex());
+        kb.NoteOn(sched, 30 + i % 70, 90);
+        kb.ChannelPressure(sched, i % 128);
+        kb.Controller(sched, 1, i % 128);
+        kb.Sustain(sched, 127);
+        kb.PitchBend(sched, i % 128);
+        kb.NoteOff(sched, 30 + i % 70, 0);
+        kb.sections[1].NoteOn(sched, 60, 100);
+        sched.Tick();
+    }
+    counting = false;
+
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_GT(ports.MessageCount(), 1000u);
+}

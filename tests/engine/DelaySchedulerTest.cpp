@@ -1,0 +1,178 @@
+#include "DelayScheduler.h"
+#include "RecordingMidiPort.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using namespace velkor;
+
+namespace {
+
+// A scheduler driven tick by tick from the test, sending into a recording port.
+class Wheel : public testing::Test {
+protected:
+    void SetUp() override { scheduler.SetOutput(out.get()); }
+
+    ShortMsg Note(int n) { return MakeMsg(0x90, n, 100); }
+    std::vector<int> Notes()
+    {
+        std::vector<int> notes;
+        for (const auto& bytes : ports.Bytes())
+            notes.push_back(bytes[1]);
+        return notes;
+    }
+    void AdvanceTo(int slot)
+    {
+        while (scheduler.CurrentSlot() != slot)
+            scheduler.Tick();
+    }
+    // Ticks until the port has received a message; returns how many ticks that took.
+    int TicksUntilSent(int limit = 2000)
+    {
+        const std::size_t before = ports.MessageCount();
+        for (int t = 1; t <= limit; ++t) {
+            scheduler.Tick();
+            if (ports.MessageCount() > before)
+                return t;
+        }
+        return -1;
+    }
+
+    std::mutex lock; // a test drives every call itself, so nothing contends for it
+    RecordingMidiService ports;
+    std::unique_ptr<MidiOut> out = ports.OpenOutput(0);
+    DelayScheduler scheduler{lock};
+};
+
+TEST_F(Wheel, DelayZeroLeavesAtOnceAndDelayDWithTheTickAfterD)
+{
+    AdvanceTo(5);
+    scheduler.SendOrSchedule(Note(1), 0);
+    EXPECT_EQ(Notes(), std::vector<int>{1});
+    const struct {
+        int start, delay, ticks;
+    } cases[] = {{5, 1, 2}, {0, 50, 51}, {500, 1000, 1001}, {1000, 1, 2}, {1000, 1000, 1001}};
+    for (const auto& c : cases) {
+        AdvanceTo(c.start);
+        scheduler.SendOrSchedule(Note(2), c.delay);
+        EXPECT_EQ(TicksUntilSent(), c.ticks) << "slot " << c.start << " delay " << c.delay;
+    }
+}
+
+TEST_F(Wheel, ASlotSendsInSchedulingOrder)
+{
+    scheduler.SendOrSchedule(Note(10), 3);
+    scheduler.SendOrSchedule(Note(11), 2);
+    scheduler.SendOrSchedule(Note(12), 3);
+    scheduler.Tick();
+    scheduler.SendOrSchedule(Note(13), 2);
+    for (int i = 0; i < 4; ++i)
+        scheduler.Tick();
+    EXPECT_EQ(Notes(), (std::vector<int>{11, 10, 12, 13}));
+    EXPECT_EQ(scheduler.Pending(), 0);
+}
+
+TEST_F(Wheel, DelaysOutsideTheWheelAreBroughtIntoIt)
+{
+    scheduler.SendOrSchedule(Note(1), -5);
+    EXPECT_EQ(Notes(), std::vector<int>{1}) << "a negative delay sends at once";
+    scheduler.SendOrSchedule(Note(2), 5000);
+    EXPECT_EQ(TicksUntilSent(), 1001);
+}
+
+TEST_F(Wheel, PoolEntriesAreHandedOutCyclicallyAndNeverEntryZero)
+{
+    EXPECT_EQ(scheduler.NextFreeEvent(), 1);
+    for (int i = 0; i < DelayScheduler::kPoolSize - 1; ++i) {
+        scheduler.SendOrSchedule(Note(i % 128), 1 + i % 1000);
+        if (i % 30 == 29) // keep the pool from filling up
+            scheduler.Tick();
+    }
+    for (int i = 0; i < DelayScheduler::kSlotCount; ++i)
+        scheduler.Tick();
+    EXPECT_EQ(scheduler.Pending(), 0);
+    EXPECT_EQ(ports.MessageCount(), static_cast<std::size_t>(DelayScheduler::kPoolSize - 1));
+    EXPECT_EQ(scheduler.NextFreeEvent(), 1);
+}
+
+TEST_F(Wheel, AFullPoolDropsTheNewMessageAndKeepsEverySlotIntact)
+{
+    // One long-waiting event first: handing entries out cyclically without a check would
+    // reuse its entry and cut the other slot's list.
+    scheduler.SendOrSchedule(Note(127), 1000);
+    for (int i = 0; i < DelayScheduler::kPoolSize - 2; ++i)
+        scheduler.SendOrSchedule(Note(i % 100), 1);
+    EXPECT_EQ(scheduler.NextFreeEvent(), 0);
+    scheduler.SendOrSchedule(Note(126), 2);
+    EXPECT_EQ(scheduler.Dropped(), 1u);
+
+    scheduler.Tick();
+    scheduler.Tick(); // slot 1: 31998 events
+    EXPECT_EQ(ports.MessageCount(), static_cast<std::size_t>(DelayScheduler::kPoolSize - 2));
+    // The freed entries are reused while entry 1 still waits in its slot.
+    for (int i = 0; i < 5000; ++i)
+        scheduler.SendOrSchedule(Note(1), 1 + i % 900);
+    ports.Clear();
+    AdvanceTo(1000);
+    scheduler.Tick();
+    const auto notes = Notes();
+    ASSERT_EQ(notes.size(), 5001u);
+    EXPECT_EQ(notes.back(), 127);
+    EXPECT_EQ(scheduler.Pending(), 0);
+}
+
+TEST_F(Wheel, WithoutAnOutputTicksNeitherSendNorAdvance)
+{
+    scheduler.SendOrSchedule(Note(1), 3);
+    scheduler.SetOutput(nullptr);
+    scheduler.SendOrSchedule(Note(2), 0);
+    scheduler.SendOrSchedule(Note(3), 1);
+    for (int i = 0; i < 10; ++i)
+        scheduler.Tick();
+    EXPECT_EQ(scheduler.CurrentSlot(), 0);
+    EXPECT_EQ(ports.MessageCount(), 0u);
+    scheduler.SetOutput(out.get());
+    EXPECT_EQ(TicksUntilSent(), 2);
+    EXPECT_EQ(TicksUntilSent(), 2);
+    EXPECT_EQ(Notes(), (std::vector<int>{3, 1}));
+}
+
+TEST_F(Wheel, FlushSendsEverythingInDueOrderAndKeepsTheCurrentSlot)
+{
+    AdvanceTo(700);
+    scheduler.SendOrSchedule(Note(3), 1000); // slot 699: last
+    scheduler.SendOrSchedule(Note(2), 400);  // slot 99
+    scheduler.SendOrSchedule(Note(1), 1);
+    scheduler.SendOrSchedule(Note(4), 400);
+    scheduler.Flush();
+    EXPECT_FALSE(scheduler.Running());
+    EXPECT_EQ(Notes(), (std::vector<int>{1, 2, 4, 3}));
+    EXPECT_EQ(scheduler.CurrentSlot(), 700);
+    EXPECT_EQ(scheduler.Pending(), 0);
+}
+
+TEST_F(Wheel, FlushWithoutAnOutputKeepsTheEvents)
+{
+    scheduler.SendOrSchedule(Note(1), 10);
+    scheduler.SetOutput(nullptr);
+    scheduler.Flush();
+    EXPECT_EQ(scheduler.Pending(), 1);
+    EXPECT_EQ(scheduler.CurrentSlot(), 0);
+}
+
+TEST_F(Wheel, StartTwiceRunsOneThreadAndStopWhenStoppedDoesNothing)
+{
+    scheduler.Stop();
+    EXPECT_FALSE(scheduler.Running());
+    scheduler.Start();
+    scheduler.Start();
+    EXPECT_TRUE(scheduler.Running());
+    scheduler.Flush();
+    EXPECT_TRUE(scheduler.Running()) << "a running scheduler runs again after a flush";
+    scheduler.Stop();
+    EXPECT_FALSE(scheduler.Running());
+    scheduler.Stop();
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+#include "Engine.h"
+#include "RecordingMidiPort.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace velkor;
+
+// The input thread plays while the UI thread edits the records and the tick thread drains
+// the wheel, all under the engine lock; run under ThreadSanitizer.
+TEST(EngineThreads, PlayingEditingAndTickingShareTheRecordsSafely)
+{
+    auto engine = std::make_unique<Engine>();
+    RecordingMidiService ports({}, {"Out"}, 1 << 20);
+    auto out = ports.OpenOutput(0);
+    {
+        std::lock_guard lock(engine->Mutex());
+        engine->Scheduler().SetOutput(out.get());
+        for (Section& s : engine->keyboard.sections) {
+            s.active = 1;
+            for (Layer& l : s.instrument.layers) {
+                l.active = 1;
+                l.delay = 1;
+            }
+        }
+    }
+    engine->Scheduler().Start();
+
+    std::atomic<bool> done{false};
+    std::thread player([&] {
+        for (int i = 0; i < 300; ++i) {
+            {
+                std::lock_guard lock(engine->Mutex());
+                const MasterKeyboard& kb = engine->keyboard;
+                kb.NoteOn(engine->Scheduler(), 36 + i % 60, 100);
+                kb.PitchBend(engine->Scheduler(), i % 128);
+                kb.NoteOff(engine->Scheduler(), 36 + i % 60, 0);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        done = true;
+    });
+    std::thread editor([&] {
+        for (int i = 0; !done; ++i) {
+            std::lock_guard lock(engine->Mutex());
+            Section& s = engine->keyboard.sections[i % 3];
+            s.instrument.layers[i % 4].delay = i % 5;
+            s.instrument.layers[i % 4].transpose = i % 25 - 12;
+            s.SetVolume(engine->Scheduler(), i % 128);
+            ApplySection(engine->Scheduler(), s, engine->config);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    player.join();
+    editor.join();
+    engine->Scheduler().Flush();
+    engine->Scheduler().Stop();
+
+    std::lock_guard lock(engine->Mutex());
+    EXPECT_EQ(engine->Scheduler().Pending(), 0);
+    EXPECT_EQ(engine->Scheduler().Dropped(), 0u);
+    EXPECT_GE(ports.MessageCount(), 300u * 3 * 12);
+}
+
+// Closing the output while the tick thread runs: the pointer is cleared under the lock
+// first, so no tick sends on a port being closed.
+TEST(EngineThreads, OutputCanBeSwappedWhileTheTickThreadRuns)
+{
+    auto engine = std::make_unique<Engine>();
+    RecordingMidiService ports({}, {"Out"}, 1 << 20);
+    engine->Scheduler().Start();
+    for (int round = 0; round < 50; ++round) {
+        auto out = ports.OpenOutput(0);
+        {
+            std::lock_guard lock(engine->Mutex());
+            engine->Scheduler().SetOutput(out.get());
+            for (int i = 0; i < 20; ++i)
+                engine->Scheduler().SendOrSchedule(MakeMsg(0x90, i, 1), 1 + i % 3);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        {
+            std::lock_guard lock(engine->Mutex());
+            engine->Scheduler().SetOutput(nullptr);
+        }
+        out->Reset();
+        out->Close();
+    }
+    engine->Scheduler().Stop();
+    SUCCEED();
+}
