@@ -1,0 +1,76 @@
+#include "PcKeyboard.h"
+
+#include "Engine.h"
+#include "MidiPort.h"
+
+#include <mutex>
+
+namespace velkor {
+namespace {
+
+constexpr std::uint8_t kRunBreak = 0xFF;
+constexpr std::uint8_t kListEnd = 0;
+constexpr int kSpaceBar = 57;
+
+// Scan codes (set 1) in note order: the lower letter row with the home row as black keys
+// from note 48, then the upper letter row with the digits as black keys from note 72.
+constexpr std::uint8_t kScanCodes[] = {
+    0x2C, 0x1F, 0x2D, 0x20, 0x2E, 0x2F, 0x22, 0x30, 0x23, 0x31, 0x24, 0x32, 0x33, 0x26, 0x34, 0x27, 0x35, //
+    kRunBreak,                                                                                           //
+    0x10, 0x03, 0x11, 0x04, 0x12, 0x13, 0x06, 0x14, 0x07, 0x15, 0x08, 0x16, 0x17, 0x0A, 0x18, 0x0B, 0x19, 0x1A,
+    0x0D, 0x1B, //
+    kListEnd,
+};
+
+} // namespace
+
+PcKeyboard::PcKeyboard(Engine& engine, MidiInputHandler& input) : engine_(engine), input_(input)
+{
+    int note = 48;
+    for (const std::uint8_t code : kScanCodes) {
+        if (code == kListEnd)
+            break;
+        if (code == kRunBreak) {
+            note = 72;
+            continue;
+        }
+        notes_[code] = static_cast<std::uint8_t>(note++);
+    }
+    notes_[kSpaceBar] = kSustainKey;
+}
+
+bool PcKeyboard::KeyDown(int scanCode) noexcept
+{
+    if (scanCode < 1 || scanCode >= kKeyCount || notes_[static_cast<std::size_t>(scanCode)] == 0)
+        return scanCode != kTabScanCode;
+    const auto s = static_cast<std::size_t>(scanCode);
+    if (held_[s] != 0)
+        return true; // key repeat
+    held_[s] = 1;
+    if (notes_[s] == kSustainKey)
+        Sustain(64);
+    else
+        input_.OnMidiInput(MakeMsg(0x90, notes_[s], kVelocity));
+    return true;
+}
+
+bool PcKeyboard::KeyUp(int scanCode) noexcept
+{
+    if (scanCode < 1 || scanCode >= kKeyCount || notes_[static_cast<std::size_t>(scanCode)] == 0)
+        return scanCode != kTabScanCode;
+    const auto s = static_cast<std::size_t>(scanCode);
+    held_[s] = 0;
+    if (notes_[s] == kSustainKey)
+        Sustain(0);
+    else
+        input_.OnMidiInput(MakeMsg(0x80, notes_[s], kVelocity));
+    return true;
+}
+
+void PcKeyboard::Sustain(int value) noexcept
+{
+    std::lock_guard lock(engine_.Mutex());
+    engine_.keyboard.Sustain(engine_.Scheduler(), value);
+}
+
+} // namespace velkor
