@@ -1,2 +1,68 @@
+// ns per master-keyboard note-on over three sections of four layers (12 messages), and ns
+// per delayed SendOrSchedule.
+#include "Engine.h"
+
 #include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+using namespace velkor;
+
+// An output that only counts, so the figure is the engine's own cost.
+class CountingOut final : public MidiOut {
+public:
+    void Send(ShortMsg msg) noexcept override { sum += msg; ++count; }
+    void Reset() noexcept override {}
+    void Close() noexcept override {}
+    std::uint64_t sum = 0;
+    std::uint64_t count = 0;
+};
+
+std::unique_ptr<Engine> LayeredEngine(CountingOut& out)
+{
+    auto engine = std::make_unique<Engine>();
+    engine->Scheduler().SetOutput(&out);
+    for (Section& s : engine->keyboard.sections) {
+        s.active = 1;
+        for (Layer& l : s.instrument.layers)
+            l.active = 1;
+    }
+    return engine;
+}
+
+void NoteOnTwelveMessages(benchmark::State& state)
+{
+    CountingOut out;
+    auto engine = LayeredEngine(out);
+    int note = 0;
+    for (auto _ : state) {
+        std::lock_guard lock(engine->Mutex());
+        engine->keyboard.NoteOn(engine->Scheduler(), 36 + (note++ & 31), 100);
+    }
+    benchmark::DoNotOptimize(out.sum);
+    state.counters["msgs/note"] = static_cast<double>(out.count) / static_cast<double>(state.iterations());
+}
+BENCHMARK(NoteOnTwelveMessages);
+
+void SendOrScheduleDelayed(benchmark::State& state)
+{
+    CountingOut out;
+    auto engine = LayeredEngine(out);
+    DelayScheduler& sched = engine->Scheduler();
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        std::lock_guard lock(engine->Mutex());
+        sched.SendOrSchedule(MakeMsg(0x90, 60, 100), 1 + static_cast<int>(n % 1000));
+        // Drain a slot now and then so the pool never fills (counted in the figure).
+        if ((++n & 15) == 0)
+            sched.Tick();
+    }
+    state.counters["dropped"] = static_cast<double>(sched.Dropped());
+}
+BENCHMARK(SendOrScheduleDelayed);
+
+} // namespace
+
 BENCHMARK_MAIN();
