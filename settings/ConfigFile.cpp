@@ -1,0 +1,203 @@
+#include "ConfigFile.h"
+
+#include "FileAccess.h"
+#include "FileError.h"
+#include "TextInput.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+#ifdef _WIN32
+#include <random>
+#else
+#include <unistd.h>
+#endif
+
+namespace velkor
+{
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+constexpr std::string_view kHeader = "VELKOR V1.23";
+constexpr std::size_t kHeaderChars = 511;
+constexpr std::size_t kDeviceNameChars = 127;
+
+bool Matches(std::string_view stored, const std::string& device)
+{
+    return !stored.empty() && stored != kUndefinedDevice && stored == device;
+}
+
+// Index of the first input (or output) whose name is name, or -1.
+int FindDevice(std::string_view name, int count, const std::function<std::string(int)>& nameOf)
+{
+    for (int i = 0; i < count; ++i)
+        if (Matches(name, nameOf(i)))
+            return i;
+    return -1;
+}
+
+// A name as the reader gets it back: one line.
+std::string StoredName(std::string_view name)
+{
+    std::string text(name);
+    for (char& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return text;
+}
+
+std::optional<fs::path> SystemEnv(const char* name)
+{
+#ifdef _WIN32
+    const std::wstring wide(name, name + std::char_traits<char>::length(name));
+    if (const wchar_t* value = _wgetenv(wide.c_str()); value != nullptr && *value != L'\0')
+        return fs::path(value);
+#else
+    if (const char* value = std::getenv(name); value != nullptr && *value != '\0')
+        return fs::path(value);
+#endif
+    return std::nullopt;
+}
+
+bool IsWritableFolder(const fs::path& folder)
+{
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return false;
+#ifdef _WIN32
+    // Access rights on Windows are not told by the attributes: try to create a file.
+    std::random_device random;
+    const fs::path probe = folder / (".velkor-probe-" + std::to_string(random()));
+    std::FILE* f = _wfopen(probe.c_str(), L"wbx");
+    if (f == nullptr)
+        return false;
+    std::fclose(f);
+    fs::remove(probe, ec);
+    return true;
+#else
+    return ::access(folder.c_str(), W_OK) == 0;
+#endif
+}
+
+fs::path UserConfigFolder(const EnvLookup& env)
+{
+#if defined(_WIN32)
+    return env("APPDATA").value_or(fs::path());
+#elif defined(__APPLE__)
+    const std::optional<fs::path> home = env("HOME");
+    return home ? *home / "Library" / "Preferences" : fs::path();
+#else
+    if (const std::optional<fs::path> xdg = env("XDG_CONFIG_HOME"); xdg && xdg->is_absolute())
+        return *xdg;
+    const std::optional<fs::path> home = env("HOME");
+    return home ? *home / ".config" : fs::path();
+#endif
+}
+
+} // namespace
+
+void ReadConfig(std::istream& in, Config& config, const MidiService& midi)
+{
+    std::string line;
+    text::ReadLine(in, line, kHeaderChars);
+    if (line != kHeader)
+        throw FileError(files::kIncompatibleConfig);
+
+    text::ReadLine(in, line, kDeviceNameChars);
+    SetText(config.midiInName, line);
+    if (line == kFirstStartMarker)
+        throw FileError(files::kFirstStart);
+    if (line == kOnlyPcKeyboard) {
+        config.midiInSelection = 0;
+    } else {
+        const int index = FindDevice(line, midi.InputCount(), [&](int i) { return midi.InputName(i); });
+        config.midiInSelection = index < 0 ? -1 : index + 1;
+        if (index < 0)
+            SetText(config.midiInName, kUndefinedDevice);
+    }
+
+    text::ReadLine(in, line, kDeviceNameChars);
+    SetText(config.midiOutName, line);
+    config.midiOutDevice = FindDevice(line, midi.OutputCount(), [&](int i) { return midi.OutputName(i); });
+    if (config.midiOutDevice < 0)
+        SetText(config.midiOutName, kUndefinedDevice);
+
+    text::ReadNumber(in, config.bankSelect);
+    text::ReadNumber(in, config.lastDigitOnly);
+    text::ReadNumber(in, config.programFromOne);
+    text::ReadNumber(in, config.localControl);
+    text::ReadNumber(in, config.allControllersThrough);
+
+    const bool inUndefined = config.midiInSelection < 0;
+    const bool outUndefined = config.midiOutDevice < 0;
+    if (inUndefined || outUndefined) {
+        std::string message = "MIDI ";
+        if (inUndefined)
+            message += "IN ";
+        if (inUndefined && outUndefined)
+            message += "and ";
+        if (outUndefined)
+            message += "OUT ";
+        message += "device is undefined.";
+        throw FileError(message);
+    }
+}
+
+void WriteConfig(std::ostream& out, const Config& config)
+{
+    out << kHeader << text::kLineEnd << StoredName(GetText(config.midiInName)) << text::kLineEnd
+        << StoredName(GetText(config.midiOutName)) << text::kLineEnd << config.bankSelect << text::kLineEnd
+        << config.lastDigitOnly << text::kLineEnd << config.programFromOne << text::kLineEnd
+        << config.localControl << text::kLineEnd << config.allControllersThrough << text::kLineEnd;
+}
+
+void LoadConfig(const fs::path& path, Config& config, const MidiService& midi)
+{
+    std::ifstream file;
+    if (!OpenForReading(file, path))
+        throw FileError(files::kCantReadConfig);
+    Config result = config;
+    try {
+        ReadConfig(file, result, midi);
+    } catch (const FileError&) {
+        config = result;
+        throw;
+    }
+    config = result;
+}
+
+void SaveConfig(const fs::path& path, const Config& config)
+{
+    std::ostringstream out;
+    WriteConfig(out, config);
+    std::error_code ec;
+    if (path.has_parent_path())
+        fs::create_directories(path.parent_path(), ec);
+    if (!WriteFileAtomically(path, out.view()))
+        throw FileError(files::kCantWriteConfig);
+}
+
+fs::path ConfigFilePath(const fs::path& programDir)
+{
+    return ConfigFilePath(programDir, SystemEnv);
+}
+
+fs::path ConfigFilePath(const fs::path& programDir, const EnvLookup& env)
+{
+    const fs::path beside = programDir / kConfigFileName;
+    std::error_code ec;
+    if (!programDir.empty() && (fs::exists(beside, ec) || IsWritableFolder(programDir)))
+        return beside;
+    const fs::path user = UserConfigFolder(env);
+    if (user.empty())
+        return beside;
+    return user / "velkor" / kConfigFileName;
+}
+
+} // namespace velkor

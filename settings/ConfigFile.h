@@ -1,0 +1,60 @@
+#pragma once
+
+#include "MidiPort.h"
+#include "Records.h"
+
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+
+namespace velkor
+{
+
+// The configuration file "velkor.ini": the header "VELKOR V1.23", the MIDI IN and MIDI OUT
+// device names, then bankSelect, lastDigitOnly, programFromOne, localControl and
+// allControllersThrough, one a line. Devices are stored by name and looked up again on every
+// load, so a device is found even when the system numbers it differently; the indices are
+// never stored.
+//
+// Failures throw FileError with the user's text and leave the record as that text says, so
+// a caller that works on a copy can copy it back under the engine lock whether the call
+// returned or threw:
+// - "Incompatible config file.": nothing changed;
+// - "#Select MIDI IN and MIDI OUT device, please.": midiInName is "*FIRST_START*", nothing
+//   else read, the selections unchanged;
+// - "MIDI IN device is undefined.", "MIDI OUT device is undefined.", "MIDI IN and OUT device
+//   is undefined.": everything read, the unmatched side has index -1 and the name
+//   "*UNDEFINED*", the matched side its index.
+// The caller clears its "configuration changed" flag once the file is open, that is on
+// anything but "Can't read config file.".
+
+// Reads the configuration and looks the two names up in midi: "Only PC keyboard" is always
+// input selection 0; otherwise the first device, from index 0 up, whose name is exactly the
+// stored one. "*UNDEFINED*" and an empty name match no device.
+void ReadConfig(std::istream& in, Config& config, const MidiService& midi);
+
+// Writes the eight lines with CR LF line ends.
+void WriteConfig(std::ostream& out, const Config& config);
+
+// Throws "Can't read config file." (nothing changed) when the file cannot be opened.
+void LoadConfig(const std::filesystem::path& path, Config& config, const MidiService& midi);
+
+// Creates the file's folder when it is missing. Throws "Can't write config file." when the
+// file cannot be written; the old file is then left as it was.
+void SaveConfig(const std::filesystem::path& path, const Config& config);
+
+// Where "velkor.ini" lives: beside the program when the program's folder already holds it
+// or can be written to (portable use), otherwise in the user's configuration folder
+// ($XDG_CONFIG_HOME or ~/.config on Linux, %APPDATA% on Windows, ~/Library/Preferences on
+// macOS) under "velkor". Falls back to the program's folder when no user folder is known.
+std::filesystem::path ConfigFilePath(const std::filesystem::path& programDir);
+
+// The same with the environment given, for tests: env(name) is the variable's value.
+using EnvLookup = std::function<std::optional<std::filesystem::path>(const char* name)>;
+std::filesystem::path ConfigFilePath(const std::filesystem::path& programDir, const EnvLookup& env);
+
+inline constexpr std::string_view kConfigFileName = "velkor.ini";
+inline constexpr std::string_view kFirstStartMarker = "*FIRST_START*";
+
+} // namespace velkor

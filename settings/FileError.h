@@ -1,0 +1,43 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace velkor
+{
+
+// A file or configuration operation failed; what() is the text shown to the user,
+// unchanged. A text that starts with '#' is information rather than an error.
+class FileError : public std::runtime_error
+{
+public:
+    explicit FileError(std::string_view text)
+        : std::runtime_error(std::string(text))
+    {
+    }
+};
+
+namespace files
+{
+
+inline constexpr std::string_view kCantReadConfig = "Can't read config file.";
+inline constexpr std::string_view kIncompatibleConfig = "Incompatible config file.";
+inline constexpr std::string_view kFirstStart = "#Select MIDI IN and MIDI OUT device, please.";
+inline constexpr std::string_view kCantWriteConfig = "Can't write config file.";
+
+inline constexpr std::string_view kCantOpenInstrument = "Can't open instrument file.";
+inline constexpr std::string_view kBadInstrumentVersion = "Bad version of instrument file.";
+inline constexpr std::string_view kCantSaveInstrument = "Can't save instrument file.";
+
+inline constexpr std::string_view kCantOpenKeyboard = "Can't open keyboard file.";
+inline constexpr std::string_view kBadKeyboardVersion = "Bad version of keyboard file.";
+inline constexpr std::string_view kCantSaveKeyboard = "Can't save keyboard file.";
+
+inline constexpr std::string_view kCantOpenAllInOne = "Can't open all in one state file.";
+inline constexpr std::string_view kBadAllInOneVersion = "Bad version of 'all in one' file.";
+inline constexpr std::string_view kCantSaveAllInOne = "Can't save all in one state file.";
+
+} // namespace files
+
+} // namespace velkor
