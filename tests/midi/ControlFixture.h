@@ -1,0 +1,137 @@
+// The program's MIDI side wired to recording ports and a recording owner thread.
+#pragma once
+
+#include "DeviceControl.h"
+#include "EditorModel.h"
+#include "Engine.h"
+#include "InputRouter.h"
+#include "OwnerThread.h"
+#include "PcKeyboard.h"
+#include "RecordingMidiPort.h"
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace velkor::test {
+
+using ByteList = std::vector<std::vector<int>>;
+
+// Records what the library hands to the owner thread; never blocks.
+class RecordingOwner final : public OwnerThread {
+public:
+    void RequestReset() noexcept override { resetRequests.fetch_add(1); }
+    void RedrawField(int control) noexcept override
+    {
+        std::lock_guard lock(mutex_);
+        redrawn_.push_back(control);
+    }
+    void RedrawEditor() noexcept override { editorRedraws.fetch_add(1); }
+    void ShowError(std::string_view text) override
+    {
+        std::lock_guard lock(mutex_);
+        errors_.emplace_back(text);
+    }
+
+    std::vector<int> Redrawn() const
+    {
+        std::lock_guard lock(mutex_);
+        return redrawn_;
+    }
+    std::vector<std::string> Errors() const
+    {
+        std::lock_guard lock(mutex_);
+        return errors_;
+    }
+
+    std::atomic<int> resetRequests{0};
+    std::atomic<int> editorRedraws{0};
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<int> redrawn_;
+    std::vector<std::string> errors_;
+};
+
+// Input port 0 and output port 0 selected; the editor bound to the current section's
+// instrument and showing it. Nothing is open until Open().
+struct ControlRig {
+    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
+    RecordingMidiService ports{{"Keys"}, {"Module"}};
+    RecordingOwner owner;
+    EditorModel editor{*engine};
+    InputRouter router{*engine, editor, owner};
+    PcKeyboard pc{*engine, router};
+    DeviceControl devices{*engine, ports, router, pc, owner};
+
+    ControlRig()
+    {
+        engine->config.midiInSelection = 1;
+        engine->config.midiOutDevice = 0;
+        Show();
+    }
+
+    // Binds the editor to the current section's instrument and shows it.
+    void Show()
+    {
+        std::lock_guard lock(engine->Mutex());
+        editor.Bind(&engine->keyboard.CurrentSection().instrument);
+        editor.ShowInstrument();
+    }
+
+    // Opens both devices and forgets what opening sent.
+    void Open()
+    {
+        devices.OpenDevices();
+        ports.Clear();
+    }
+
+    // Plays into the open input, on this thread.
+    void Play(int status, int data1 = 0, int data2 = 0) { ports.Play(MakeMsg(status, data1, data2)); }
+
+    ByteList Sent() const { return ports.Bytes(); }
+
+    // Everything the outputs received: "B0 7A 00" for a message, "reset", "close".
+    std::vector<std::string> Log() const
+    {
+        std::vector<std::string> log;
+        for (const RecordingMidiService::Entry& e : ports.Entries()) {
+            if (e.kind == RecordingMidiService::Kind::Reset) {
+                log.emplace_back("reset");
+            } else if (e.kind == RecordingMidiService::Kind::Close) {
+                log.emplace_back("close");
+            } else {
+                std::string text;
+                for (int b : MessageBytes(e.msg)) {
+                    char hex[4];
+                    std::snprintf(hex, sizeof hex, "%02X", b);
+                    text += text.empty() ? "" : " ";
+                    text += hex;
+                }
+                log.push_back(text);
+            }
+        }
+        return log;
+    }
+
+    std::string Text(int control)
+    {
+        std::lock_guard lock(engine->Mutex());
+        return std::string(editor.Text(control));
+    }
+    void SetText(int control, std::string_view text)
+    {
+        std::lock_guard lock(engine->Mutex());
+        editor.SetText(control, text);
+    }
+    Layer CurrentLayer(int index)
+    {
+        std::lock_guard lock(engine->Mutex());
+        return engine->keyboard.CurrentSection().instrument.layers[static_cast<std::size_t>(index)];
+    }
+};
+
+} // namespace velkor::test

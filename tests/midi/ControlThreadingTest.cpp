@@ -1,0 +1,108 @@
+// The input thread, the owner thread and the tick thread on one engine.
+#include "ControlFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+using namespace velkor;
+using velkor::test::ControlRig;
+
+namespace {
+
+void WaitFor(const std::atomic<int>& value, int wanted)
+{
+    while (value.load() < wanted)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+} // namespace
+
+TEST(ControlThreads, InputThreadNeverWaitsForARequestedReset)
+{
+    ControlRig rig;
+    rig.Open();
+    std::thread input([&] {
+        rig.Play(0xB0, 121, 0);
+        for (int i = 0; i < 1000; ++i)
+            rig.Play(0x90, 60, 40);
+    });
+    input.join(); // returns although the owner has not run the reset yet
+    EXPECT_EQ(rig.owner.resetRequests, 1);
+    EXPECT_EQ(rig.router.DroppedWhileResetting(), 1000u);
+    EXPECT_TRUE(rig.Sent().empty());
+
+    rig.devices.ResetAll();
+    rig.ports.Clear();
+    rig.Play(0x90, 60, 40);
+    EXPECT_EQ(rig.ports.MessageCount(), 1u);
+}
+
+TEST(ControlThreads, ResetDuringAFloodIsNotInterleavedWithInput)
+{
+    ControlRig rig;
+    rig.Open();
+    std::atomic<bool> stop{false};
+    std::thread input([&] {
+        for (int i = 0; i < 40000 && !stop.load(); ++i) {
+            if (i == 2000)
+                rig.Play(0xB0, 121, 0);
+            rig.Play(i % 2 == 0 ? 0x90 : 0x80, 60, 40);
+            rig.Play(0xF8);
+        }
+    });
+    WaitFor(rig.owner.resetRequests, 1);
+    rig.devices.ResetAll(); // closes and reopens the input the flood plays into
+    stop = true;
+    input.join();
+
+    // Between the output's reset and the last section message nothing else was sent.
+    const std::vector<std::string> log = rig.Log();
+    const auto reset = std::find(log.begin(), log.end(), "reset");
+    ASSERT_NE(reset, log.end());
+    ASSERT_GE(log.end() - reset, 2 + 48 + 15);
+    EXPECT_EQ(reset[1], "close");
+    EXPECT_EQ(reset[2], "B0 7B 00");
+    EXPECT_EQ(reset[49], "BF 79 00");
+    EXPECT_EQ(reset[50], "C0 00");
+    EXPECT_EQ(reset[64], "BA 5D 00");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "reset"), 1);
+    EXPECT_FALSE(rig.router.ResetPending());
+}
+
+TEST(ControlThreads, CapturesShareTheEditorWithTheUiThread)
+{
+    ControlRig rig;
+    rig.engine->keyboard.sections[0].instrument.layers[1].delay = 2; // the tick thread sends too
+    rig.engine->keyboard.sections[0].instrument.layers[1].active = 1;
+    rig.Show();
+    rig.engine->Scheduler().Start();
+    rig.Open();
+    std::atomic<bool> done{false};
+    std::thread input([&] {
+        for (int i = 0; i < 3000; ++i) {
+            rig.Play(0xC0 | (i & 1), i % 128);
+            rig.Play(0xB0, 7, i % 128);
+            rig.Play(0x90, 40 + i % 40, 100);
+            rig.Play(0x80, 40 + i % 40, 0);
+        }
+        done = true;
+    });
+    int rounds = 0;
+    while (!done.load() || rounds < 10) {
+        std::lock_guard lock(rig.engine->Mutex());
+        rig.editor.SetText(editor::kName, rounds % 2 == 0 ? "Piano" : "Electric piano with a long name");
+        rig.editor.SetText(1045, std::to_string(rounds % 25));
+        rig.editor.CommitAndApply(true);
+        ++rounds;
+        std::this_thread::yield();
+    }
+    input.join();
+    rig.engine->Scheduler().Stop();
+    const Layer layer = rig.CurrentLayer(0);
+    EXPECT_GE(layer.program, 0);
+    EXPECT_LE(layer.program, 127);
+    EXPECT_GT(rig.ports.MessageCount(), 12000u);
+}

@@ -1,0 +1,107 @@
+// Counts every heap allocation of the process while input is routed.
+#include "DeviceControl.h"
+#include "EditorModel.h"
+#include "Engine.h"
+#include "InputRouter.h"
+#include "OwnerThread.h"
+#include "PcKeyboard.h"
+#include "RecordingMidiPort.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    if (counting.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+using namespace velkor;
+
+namespace {
+
+class CountingOwner final : public OwnerThread {
+public:
+    void RequestReset() noexcept override { ++resets; }
+    void RedrawField(int) noexcept override { ++redraws; }
+    void RedrawEditor() noexcept override {}
+    void ShowError(std::string_view) override {}
+    int resets = 0;
+    int redraws = 0;
+};
+
+} // namespace
+
+TEST(RouterAllocations, PlayingAndCapturingAllocateNothing)
+{
+    auto engine = std::make_unique<Engine>();
+    RecordingMidiService ports({"In"}, {"Out"}, 1 << 18);
+    CountingOwner owner;
+    EditorModel editor(*engine);
+    InputRouter router(*engine, editor, owner);
+    PcKeyboard pc(*engine, router);
+    DeviceControl devices(*engine, ports, router, pc, owner);
+    engine->config.midiInSelection = 1;
+    engine->config.midiOutDevice = 0;
+    engine->config.bankSelect = 1;
+    engine->config.lastDigitOnly = 1;
+    for (Section& s : engine->keyboard.sections) {
+        s.active = 1;
+        for (int i = 0; i < kLayerCount; ++i) {
+            s.instrument.layers[static_cast<std::size_t>(i)].active = 1;
+            s.instrument.layers[static_cast<std::size_t>(i)].delay = i * 3;
+        }
+    }
+    {
+        std::lock_guard lock(engine->Mutex());
+        editor.Bind(&engine->keyboard.CurrentSection().instrument);
+        editor.ShowInstrument();
+    }
+    devices.OpenDevices();
+
+    counting = true;
+    for (int i = 0; i < 500; ++i) {
+        const int v = i % 128;
+        for (int status : {0x90, 0x80, 0x95, 0x85, 0xA0, 0xD0, 0xD4})
+            router.OnMidiInput(MakeMsg(status, 30 + i % 70, v));
+        router.OnMidiInput(MakeMsg(0xB0, 1, v));
+        router.OnMidiInput(MakeMsg(0xB0, 64, v));
+        router.OnMidiInput(MakeMsg(0xB5, 10, v));
+        router.OnMidiInput(MakeMsg(0xE0, 0, v));
+        router.OnMidiInput(MakeMsg(0xE6, 0, v));
+        router.OnMidiInput(MakeMsg(0x99, 36, v));
+        router.OnMidiInput(MakeMsg(0xF8, 0));
+        // Captures: program digit by digit, both bank halves, velocity.
+        router.OnMidiInput(MakeMsg(0xC0 | (i & 3), v));
+        router.OnMidiInput(MakeMsg(0xB1, 0, v));
+        router.OnMidiInput(MakeMsg(0xB2, 32, v));
+        router.OnMidiInput(MakeMsg(0xB3, 7, v));
+        pc.KeyDown(44);
+        pc.KeyUp(44);
+        pc.KeyDown(57);
+        pc.KeyUp(57);
+        std::lock_guard lock(engine->Mutex());
+        engine->Scheduler().Tick();
+    }
+    counting = false;
+
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(owner.redraws, 2000);
+    EXPECT_GT(ports.MessageCount(), 10000u);
+}

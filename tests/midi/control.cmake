@@ -1,0 +1,27 @@
+# Device control, the input router, the editor's field model and the PC keyboard table,
+# against the recording ports of the engine.
+if(NOT TARGET midi)
+    return()
+endif()
+
+set(midi_control_dir ${CMAKE_CURRENT_SOURCE_DIR})
+
+add_executable(midi_control_tests
+    ${midi_control_dir}/DeviceControlTest.cpp
+    ${midi_control_dir}/EditorModelTest.cpp
+    ${midi_control_dir}/InputRouterTest.cpp
+)
+target_link_libraries(midi_control_tests PRIVATE midi GTest::gtest_main)
+gtest_discover_tests(midi_control_tests DISCOVERY_TIMEOUT 60)
+
+add_executable(midi_control_thread_tests ${midi_control_dir}/ControlThreadingTest.cpp)
+target_link_libraries(midi_control_thread_tests PRIVATE midi GTest::gtest_main)
+gtest_discover_tests(midi_control_thread_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS threading)
+
+# Its own program: it replaces the global operator new to count allocations.
+add_executable(midi_router_alloc_tests ${midi_control_dir}/RouterAllocationTest.cpp)
+target_link_libraries(midi_router_alloc_tests PRIVATE midi GTest::gtest_main)
+gtest_discover_tests(midi_router_alloc_tests DISCOVERY_TIMEOUT 60)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(midi_router_alloc_tests PRIVATE -Wno-mismatched-new-delete)
+endif()
