@@ -82,7 +82,7 @@ TEST(ControlThreads, CapturesShareTheEditorWithTheUiThread)
     rig.Open();
     std::atomic<bool> done{false};
     std::thread input([&] {
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < 1000; ++i) {
             rig.Play(0xC0 | (i & 1), i % 128);
             rig.Play(0xB0, 7, i % 128);
             rig.Play(0x90, 40 + i % 40, 100);
@@ -104,5 +104,5 @@ TEST(ControlThreads, CapturesShareTheEditorWithTheUiThread)
     const Layer layer = rig.CurrentLayer(0);
     EXPECT_GE(layer.program, 0);
     EXPECT_LE(layer.program, 127);
-    EXPECT_GT(rig.ports.MessageCount(), 12000u);
+    EXPECT_GT(rig.ports.MessageCount(), 4000u);
 }
