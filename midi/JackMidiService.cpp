@@ -1,0 +1,587 @@
+#include "JackMidiService.h"
+
+#ifdef VELKOR_HAVE_JACK
+
+#include "MidiRing.h"
+#include "PortNames.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+namespace velkor {
+
+struct JackMidiService::Counters {
+    std::atomic<std::uint64_t> dropped{0};
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMaxPorts = 16; // per direction and client
+
+// A port slot's life. The owner thread moves it Free -> Active -> (Closing) -> Detached
+// -> Free; the process thread only reads it.
+enum SlotState : int {
+    kFree,
+    kActive,   // in use: inputs are read, outputs written
+    kClosing,  // output only: its buffer is still cleared every cycle, nothing is written
+    kDetached, // the process thread leaves the port alone
+};
+
+void Silent(const char*) {}
+
+// Waits until an odd (in progress) value of a phase counter has moved on. The phases it
+// guards take microseconds.
+void WaitPhase(const std::atomic<std::uint32_t>& phase, Clock::time_point deadline) noexcept
+{
+    const std::uint32_t seen = phase.load(std::memory_order_seq_cst);
+    if ((seen & 1u) == 0)
+        return;
+    while (phase.load(std::memory_order_seq_cst) == seen && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
+void Bytes(ShortMsg msg, jack_midi_data_t (&bytes)[3]) noexcept
+{
+    bytes[0] = static_cast<jack_midi_data_t>(MsgStatus(msg));
+    bytes[1] = static_cast<jack_midi_data_t>(MsgData1(msg));
+    bytes[2] = static_cast<jack_midi_data_t>(MsgData2(msg));
+}
+
+} // namespace
+
+// One JACK client with its port slots. Shared by the service and every port handle, so a
+// handle of a client whose server went away stays valid until it is closed.
+class JackClient {
+public:
+    JackClient(std::size_t ringCapacity, std::shared_ptr<JackMidiService::Counters> counters)
+        : ringCapacity_(ringCapacity), counters_(std::move(counters))
+    {
+    }
+    ~JackClient()
+    {
+        if (client_ != nullptr)
+            jack_client_close(client_); // deactivates first: no callback runs after this
+    }
+    JackClient(const JackClient&) = delete;
+    JackClient& operator=(const JackClient&) = delete;
+
+    bool Open(const std::string& name)
+    {
+        jack_status_t status{};
+        client_ = jack_client_open(name.c_str(), JackNoStartServer, &status);
+        if (client_ == nullptr)
+            return false;
+        jack_set_process_callback(client_, &JackClient::ProcessThunk, this);
+        jack_on_info_shutdown(client_, &JackClient::ShutdownThunk, this);
+        if (jack_activate(client_) != 0)
+            return false; // the destructor closes
+        const jack_nframes_t rate = jack_get_sample_rate(client_);
+        const jack_nframes_t period = jack_get_buffer_size(client_);
+        if (rate > 0)
+            periodUs_ = static_cast<std::int64_t>(period) * 1000000 / rate;
+        return true;
+    }
+
+    bool Alive() const noexcept { return client_ != nullptr && !dead_.load(std::memory_order_acquire); }
+    jack_client_t* Handle() const noexcept { return client_; }
+    bool OnProcessThread() const noexcept { return tCycleClient == this; }
+
+    std::vector<std::string> Ports(unsigned long flags) const
+    {
+        std::vector<std::string> names;
+        if (!Alive())
+            return names;
+        const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
+        if (ports == nullptr)
+            return names;
+        for (const char** p = ports; *p != nullptr; ++p) {
+            jack_port_t* port = jack_port_by_name(client_, *p);
+            if (port != nullptr && jack_port_is_mine(client_, port))
+                continue; // never offer the program's own ports: that would loop
+            names.emplace_back(*p);
+        }
+        jack_free(ports);
+        std::sort(names.begin(), names.end(), PortNameLess);
+        return names;
+    }
+
+    // Owner thread. Returns the slot or -1.
+    int OpenInput(const std::string& source, MidiInputHandler& handler)
+    {
+        std::lock_guard lock(control_);
+        if (!Alive())
+            return -1;
+        const int slot = FreeSlot(inputs_);
+        if (slot < 0)
+            return -1;
+        InSlot& s = inputs_[slot];
+        const std::string name = "in_" + std::to_string(slot + 1);
+        jack_port_t* port = jack_port_register(client_, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        if (port == nullptr)
+            return -1;
+        const int rc = jack_connect(client_, source.c_str(), jack_port_name(port));
+        if (rc != 0 && rc != EEXIST) {
+            jack_port_unregister(client_, port);
+            return -1;
+        }
+        s.port = port;
+        s.handler = &handler;
+        s.started.store(false, std::memory_order_relaxed);
+        s.state.store(kActive, std::memory_order_release);
+        return slot;
+    }
+
+    void StartInput(int slot) noexcept { inputs_[slot].started.store(true, std::memory_order_release); }
+
+    // Owner thread; returns once no callback runs for this input any more.
+    void CloseInput(int slot) noexcept
+    {
+        std::lock_guard lock(control_);
+        InSlot& s = inputs_[slot];
+        s.state.store(kDetached, std::memory_order_seq_cst);
+        if (OnProcessThread())
+            return; // misuse: delivery has stopped; the port goes with the client
+        // A cycle that saw the slot active may still be delivering. Its handler takes the
+        // engine lock, which is why no one may close an input while holding that lock.
+        WaitPhase(inputPhase_, Clock::time_point::max());
+        if (Alive())
+            jack_port_unregister(client_, s.port);
+        s.port = nullptr;
+        s.handler = nullptr;
+        s.state.store(kFree, std::memory_order_release);
+    }
+
+    // Owner thread. Returns the slot or -1; generation tells this opening of the slot apart.
+    int OpenOutput(const std::string& destination, std::uint32_t& generation)
+    {
+        std::lock_guard lock(control_);
+        if (!Alive())
+            return -1;
+        const int slot = FreeSlot(outputs_);
+        if (slot < 0)
+            return -1;
+        OutSlot& s = outputs_[slot];
+        const std::string name = "out_" + std::to_string(slot + 1);
+        jack_port_t* port =
+            jack_port_register(client_, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        if (port == nullptr)
+            return -1;
+        const int rc = jack_connect(client_, jack_port_name(port), destination.c_str());
+        if (rc != 0 && rc != EEXIST) {
+            jack_port_unregister(client_, port);
+            return -1;
+        }
+        if (s.ring == nullptr)
+            s.ring = std::make_unique<MidiRing>(ringCapacity_);
+        s.ring->Clear();
+        s.port = port;
+        generation = ++s.generation;
+        s.state.store(kActive, std::memory_order_release);
+        return slot;
+    }
+
+    // Any thread. From inside the process callback the message goes into this cycle at
+    // the frame of the input event being handled; from elsewhere into the ring.
+    void Send(int slot, std::uint32_t generation, ShortMsg msg) noexcept
+    {
+        const int length = MsgLength(msg);
+        if (length == 0 || !Alive())
+            return;
+        OutSlot& s = outputs_[slot];
+        if (OnProcessThread() && s.cycleBuffer != nullptr && s.cycleGeneration == generation) {
+            jack_midi_data_t bytes[3];
+            Bytes(msg, bytes);
+            if (jack_midi_event_write(s.cycleBuffer, currentFrame_, bytes, static_cast<std::size_t>(length)) != 0)
+                Drop();
+            return;
+        }
+        if (!s.ring->TryPush(msg))
+            Drop();
+    }
+
+    // Any thread but the process thread: like Send, but waits a little for ring space.
+    void SendWaiting(int slot, std::uint32_t generation, ShortMsg msg) noexcept
+    {
+        if (OnProcessThread()) {
+            Send(slot, generation, msg);
+            return;
+        }
+        OutSlot& s = outputs_[slot];
+        const Clock::time_point deadline = Clock::now() + WaitLimit();
+        while (Alive() && !s.ring->TryPush(msg)) {
+            if (Clock::now() >= deadline) {
+                Drop();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+
+    // Owner thread. What was sent leaves first (for a few periods at most), then the port
+    // is unregistered.
+    void CloseOutput(int slot) noexcept
+    {
+        std::lock_guard lock(control_);
+        OutSlot& s = outputs_[slot];
+        if (OnProcessThread()) {
+            s.state.store(kDetached, std::memory_order_seq_cst); // misuse, see CloseInput
+            return;
+        }
+        const Clock::time_point deadline = Clock::now() + WaitLimit();
+        while (Alive() && !s.ring->Empty() && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // Two more cycles: the one that took the last messages has ended, and one has
+        // cleared the buffer and written nothing, so nothing stale stays in it.
+        const std::uint64_t cycles = cyclesDone_.load(std::memory_order_acquire);
+        s.state.store(kClosing, std::memory_order_seq_cst);
+        while (Alive() && cyclesDone_.load(std::memory_order_acquire) < cycles + 2 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        s.state.store(kDetached, std::memory_order_seq_cst);
+        WaitPhase(outputPhase_, Clock::now() + std::chrono::seconds(1));
+        if (Alive())
+            jack_port_unregister(client_, s.port);
+        s.port = nullptr;
+        s.state.store(kFree, std::memory_order_release);
+    }
+
+private:
+    struct InSlot {
+        std::atomic<int> state{kFree};
+        std::atomic<bool> started{false};
+        jack_port_t* port = nullptr;          // set before the state becomes active
+        MidiInputHandler* handler = nullptr; // likewise
+        // Process thread only, within one cycle.
+        void* buffer = nullptr;
+        std::uint32_t count = 0;
+        std::uint32_t next = 0;
+        bool deliver = false;
+        jack_midi_event_t event{};
+    };
+    struct OutSlot {
+        std::atomic<int> state{kFree};
+        jack_port_t* port = nullptr;
+        std::unique_ptr<MidiRing> ring; // allocated at the first open, kept for the client's life
+        std::uint32_t generation = 0;
+        // Process thread only: this cycle's buffer while the slot is active.
+        void* cycleBuffer = nullptr;
+        std::uint32_t cycleGeneration = 0;
+    };
+
+    template <class Slots> static int FreeSlot(Slots& slots) noexcept
+    {
+        for (int i = 0; i < kMaxPorts; ++i)
+            if (slots[i].state.load(std::memory_order_acquire) == kFree)
+                return i;
+        return -1;
+    }
+
+    void Drop() noexcept { counters_->dropped.fetch_add(1, std::memory_order_relaxed); }
+
+    std::chrono::microseconds WaitLimit() const noexcept
+    {
+        return std::chrono::milliseconds(250) + std::chrono::microseconds(4 * periodUs_);
+    }
+
+    static int ProcessThunk(jack_nframes_t frames, void* arg)
+    {
+        return static_cast<JackClient*>(arg)->Process(frames);
+    }
+    static void ShutdownThunk(jack_status_t, const char*, void* arg)
+    {
+        static_cast<JackClient*>(arg)->dead_.store(true, std::memory_order_release);
+    }
+
+    int Process(jack_nframes_t frames) noexcept
+    {
+        tCycleClient = this;
+
+        // Outputs first: clear every registered buffer and write what other threads sent
+        // since the last cycle at frame 0, so that events sent from the callback below
+        // (at their input's frame) follow in time order.
+        outputPhase_.fetch_add(1, std::memory_order_seq_cst);
+        for (OutSlot& s : outputs_) {
+            s.cycleBuffer = nullptr;
+            const int state = s.state.load(std::memory_order_seq_cst);
+            if (state != kActive && state != kClosing)
+                continue;
+            void* buffer = jack_port_get_buffer(s.port, frames);
+            jack_midi_clear_buffer(buffer);
+            if (state != kActive)
+                continue;
+            s.cycleBuffer = buffer;
+            s.cycleGeneration = s.generation;
+            ShortMsg msg = 0;
+            while (s.ring->Front(msg)) {
+                const int length = MsgLength(msg);
+                jack_midi_data_t bytes[3];
+                Bytes(msg, bytes);
+                if (jack_midi_event_write(buffer, 0, bytes, static_cast<std::size_t>(length)) != 0)
+                    break; // buffer full: the rest waits for the next cycle
+                s.ring->Pop();
+            }
+        }
+        outputPhase_.fetch_add(1, std::memory_order_seq_cst);
+
+        // Inputs: every event of every open input, merged in frame order.
+        inputPhase_.fetch_add(1, std::memory_order_seq_cst);
+        int pending = 0;
+        for (InSlot& s : inputs_) {
+            s.count = 0;
+            if (s.state.load(std::memory_order_seq_cst) != kActive)
+                continue;
+            s.buffer = jack_port_get_buffer(s.port, frames);
+            s.count = jack_midi_get_event_count(s.buffer);
+            s.next = 0;
+            s.deliver = s.started.load(std::memory_order_acquire);
+            if (s.count > 0 && jack_midi_event_get(&s.event, s.buffer, 0) == 0)
+                ++pending;
+            else
+                s.count = 0;
+        }
+        while (pending > 0) {
+            InSlot* first = nullptr;
+            for (InSlot& s : inputs_)
+                if (s.next < s.count && (first == nullptr || s.event.time < first->event.time))
+                    first = &s;
+            const jack_midi_event_t& ev = first->event;
+            if (first->deliver && ev.size >= 1 && ev.size <= 3 && ev.buffer[0] >= 0x80 && ev.buffer[0] != 0xF0) {
+                ShortMsg msg = ev.buffer[0];
+                if (ev.size > 1)
+                    msg |= static_cast<ShortMsg>(ev.buffer[1] & 0x7F) << 8;
+                if (ev.size > 2)
+                    msg |= static_cast<ShortMsg>(ev.buffer[2] & 0x7F) << 16;
+                currentFrame_ = ev.time < frames ? ev.time : frames - 1;
+                first->handler->OnMidiInput(msg);
+            }
+            if (++first->next >= first->count || jack_midi_event_get(&first->event, first->buffer, first->next) != 0) {
+                first->next = first->count;
+                --pending;
+            }
+        }
+        currentFrame_ = 0;
+        inputPhase_.fetch_add(1, std::memory_order_seq_cst);
+
+        for (OutSlot& s : outputs_)
+            s.cycleBuffer = nullptr;
+        cyclesDone_.fetch_add(1, std::memory_order_release);
+        tCycleClient = nullptr;
+        return 0;
+    }
+
+    static thread_local const JackClient* tCycleClient;
+
+    const std::size_t ringCapacity_;
+    std::shared_ptr<JackMidiService::Counters> counters_;
+    jack_client_t* client_ = nullptr;
+    std::atomic<bool> dead_{false};
+    std::int64_t periodUs_ = 0;
+    std::mutex control_; // opens and closes; never taken by the process thread
+
+    std::array<InSlot, kMaxPorts> inputs_{};
+    std::array<OutSlot, kMaxPorts> outputs_{};
+    jack_nframes_t currentFrame_ = 0; // process thread only
+    std::atomic<std::uint32_t> outputPhase_{0}; // odd while the process thread handles outputs
+    std::atomic<std::uint32_t> inputPhase_{0};  // odd while it reads inputs and delivers
+    std::atomic<std::uint64_t> cyclesDone_{0};
+};
+
+thread_local const JackClient* JackClient::tCycleClient = nullptr;
+
+namespace {
+
+class JackIn final : public MidiIn {
+public:
+    JackIn(std::shared_ptr<JackClient> client, int slot) : client_(std::move(client)), slot_(slot) {}
+    ~JackIn() override { JackIn::Close(); }
+    void Start() override
+    {
+        if (open_)
+            client_->StartInput(slot_);
+    }
+    void Close() noexcept override
+    {
+        if (!open_)
+            return;
+        open_ = false;
+        client_->CloseInput(slot_);
+    }
+
+private:
+    std::shared_ptr<JackClient> client_;
+    int slot_;
+    bool open_ = true;
+};
+
+class JackOut final : public MidiOut {
+public:
+    JackOut(std::shared_ptr<JackClient> client, int slot, std::uint32_t generation)
+        : client_(std::move(client)), slot_(slot), generation_(generation)
+    {
+    }
+    ~JackOut() override { JackOut::Close(); }
+    void Send(ShortMsg msg) noexcept override
+    {
+        if (open_.load(std::memory_order_acquire))
+            client_->Send(slot_, generation_, msg);
+    }
+    void Reset() noexcept override
+    {
+        if (!open_.load(std::memory_order_acquire))
+            return;
+        for (int c = 0; c < 16; ++c) {
+            client_->SendWaiting(slot_, generation_, MakeMsg(0xB0 | c, 64, 0));  // sustain off
+            client_->SendWaiting(slot_, generation_, MakeMsg(0xB0 | c, 123, 0)); // all notes off
+        }
+    }
+    void Close() noexcept override
+    {
+        if (!open_.exchange(false))
+            return;
+        client_->CloseOutput(slot_);
+    }
+
+private:
+    std::shared_ptr<JackClient> client_;
+    int slot_;
+    std::uint32_t generation_;
+    std::atomic<bool> open_{true};
+};
+
+} // namespace
+
+JackMidiService::JackMidiService() : JackMidiService(Options{}) {}
+
+JackMidiService::JackMidiService(Options options)
+    : options_(std::move(options)), counters_(std::make_shared<Counters>())
+{
+    // libjack reports a missing server on stderr at every attempt; no server is a normal
+    // state here, and a chosen device that cannot open is reported by device control.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] {
+        jack_set_error_function(&Silent);
+        jack_set_info_function(&Silent);
+    });
+}
+
+JackMidiService::~JackMidiService() = default;
+
+std::shared_ptr<JackClient> JackMidiService::EnsureClient() const
+{
+    if (client_ != nullptr && !client_->Alive())
+        client_.reset(); // its open handles keep it until they are closed
+    if (client_ == nullptr) {
+        auto client = std::make_shared<JackClient>(options_.ringCapacity, counters_);
+        if (client->Open(options_.clientName))
+            client_ = std::move(client);
+    }
+    return client_;
+}
+
+void JackMidiService::List(bool inputs) const
+{
+    std::vector<std::string>& names = inputs ? inputs_ : outputs_;
+    names.clear();
+    if (const auto client = EnsureClient())
+        names = client->Ports(inputs ? JackPortIsOutput : JackPortIsInput);
+}
+
+int JackMidiService::InputCount() const
+{
+    std::lock_guard lock(mutex_);
+    List(true);
+    return static_cast<int>(inputs_.size());
+}
+
+std::string JackMidiService::InputName(int index) const
+{
+    std::lock_guard lock(mutex_);
+    if (index < 0 || index >= static_cast<int>(inputs_.size()))
+        return {};
+    return PortDisplayName("JACK", inputs_[static_cast<std::size_t>(index)]);
+}
+
+int JackMidiService::OutputCount() const
+{
+    std::lock_guard lock(mutex_);
+    List(false);
+    return static_cast<int>(outputs_.size());
+}
+
+std::string JackMidiService::OutputName(int index) const
+{
+    std::lock_guard lock(mutex_);
+    if (index < 0 || index >= static_cast<int>(outputs_.size()))
+        return {};
+    return PortDisplayName("JACK", outputs_[static_cast<std::size_t>(index)]);
+}
+
+std::unique_ptr<MidiIn> JackMidiService::OpenInput(int index, MidiInputHandler& handler)
+{
+    std::lock_guard lock(mutex_);
+    if (inputs_.empty())
+        List(true);
+    if (index < 0 || index >= static_cast<int>(inputs_.size()))
+        return nullptr;
+    const auto client = EnsureClient();
+    if (client == nullptr)
+        return nullptr;
+    const int slot = client->OpenInput(inputs_[static_cast<std::size_t>(index)], handler);
+    if (slot < 0)
+        return nullptr;
+    return std::make_unique<JackIn>(client, slot);
+}
+
+std::unique_ptr<MidiOut> JackMidiService::OpenOutput(int index)
+{
+    std::lock_guard lock(mutex_);
+    if (outputs_.empty())
+        List(false);
+    if (index < 0 || index >= static_cast<int>(outputs_.size()))
+        return nullptr;
+    const auto client = EnsureClient();
+    if (client == nullptr)
+        return nullptr;
+    std::uint32_t generation = 0;
+    const int slot = client->OpenOutput(outputs_[static_cast<std::size_t>(index)], generation);
+    if (slot < 0)
+        return nullptr;
+    return std::make_unique<JackOut>(client, slot, generation);
+}
+
+bool JackMidiService::Connect()
+{
+    std::lock_guard lock(mutex_);
+    return EnsureClient() != nullptr;
+}
+
+bool JackMidiService::Connected() const
+{
+    std::lock_guard lock(mutex_);
+    return client_ != nullptr && client_->Alive();
+}
+
+std::string JackMidiService::ClientName() const
+{
+    std::lock_guard lock(mutex_);
+    if (client_ == nullptr || !client_->Alive())
+        return {};
+    return jack_get_client_name(client_->Handle());
+}
+
+std::uint64_t JackMidiService::DroppedMessages() const noexcept
+{
+    return counters_->dropped.load(std::memory_order_relaxed);
+}
+
+} // namespace velkor
+
+#endif // VELKOR_HAVE_JACK

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "MidiPort.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace velkor {
+
+class JackClient;
+
+// The MIDI ports of a JACK server, reached through one client of the program ("velkor"),
+// which is opened when ports are first listed or opened and opened again after its server
+// went away. Each open device is a port of that client ("in_1", "out_1", ...) connected
+// to the chosen JACK port.
+//
+// Timing: the process callback reads the input ports and calls OnMidiInput right there,
+// once per event, in frame order. Whatever is sent from inside that call is written into
+// the output port in the same cycle at the frame of the input event that caused it, so a
+// relay adds no latency. Sends from any other thread (UI, tick thread) go through a
+// lock-free ring per output that the next cycle writes out at frame 0; a full ring drops
+// the message and counts it. The process thread never allocates, locks nor waits.
+//
+// When the server goes away every open port of the old client acts as closed (sends are
+// dropped, Close returns at once) and the next listing or open connects again.
+class JackMidiService final : public MidiService {
+public:
+    struct Options {
+        std::string clientName = "velkor";
+        // Messages each output can hold between two cycles when sent from outside the
+        // process callback; enough for a flush of the whole timing wheel.
+        std::size_t ringCapacity = 32768;
+    };
+
+    JackMidiService();
+    explicit JackMidiService(Options options);
+    ~JackMidiService() override;
+    JackMidiService(const JackMidiService&) = delete;
+    JackMidiService& operator=(const JackMidiService&) = delete;
+
+    // Counting lists the ports anew: JACK ports of MIDI type except the program's own, in
+    // natural name order, named "JACK: <client>:<port>". Names and opens refer to the
+    // latest listing. Without a server there are none.
+    int InputCount() const override;
+    std::string InputName(int index) const override;
+    int OutputCount() const override;
+    std::string OutputName(int index) const override;
+    std::unique_ptr<MidiIn> OpenInput(int index, MidiInputHandler& handler) override;
+    std::unique_ptr<MidiOut> OpenOutput(int index) override;
+
+    // True while the client is open and its server runs; Connect tries to open it first.
+    bool Connect();
+    bool Connected() const;
+    // The name the server gave the client ("velkor", or "velkor-01" when that is taken);
+    // empty while not connected.
+    std::string ClientName() const;
+    // Messages dropped because an output's ring or its port buffer was full, since start.
+    std::uint64_t DroppedMessages() const noexcept;
+
+    struct Counters; // shared with the clients, which may outlive the service
+
+private:
+    std::shared_ptr<JackClient> EnsureClient() const; // mutex_ held
+    void List(bool inputs) const;                      // mutex_ held
+
+    Options options_;
+    std::shared_ptr<Counters> counters_;
+    mutable std::mutex mutex_;
+    mutable std::shared_ptr<JackClient> client_;
+    mutable std::vector<std::string> inputs_;  // full JACK port names of the last listing
+    mutable std::vector<std::string> outputs_;
+};
+
+} // namespace velkor

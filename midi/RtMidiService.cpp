@@ -1,0 +1,359 @@
+#include "RtMidiService.h"
+
+#include "PortNames.h"
+
+#ifdef VELKOR_HAVE_RTMIDI
+
+#include "PortCallbackGate.h"
+
+#include <RtMidi.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace velkor {
+
+namespace {
+
+constexpr const char* kClientName = "velkor";
+
+constexpr RtMidi::Api kApi =
+#if defined(__linux__)
+    RtMidi::LINUX_ALSA;
+#elif defined(_WIN32)
+    RtMidi::WINDOWS_MM;
+#elif defined(__APPLE__)
+    RtMidi::MACOSX_CORE;
+#else
+    RtMidi::RTMIDI_DUMMY;
+#endif
+
+bool ApiCompiled()
+{
+    std::vector<RtMidi::Api> apis;
+    RtMidi::getCompiledApi(apis);
+    return kApi != RtMidi::RTMIDI_DUMMY && std::find(apis.begin(), apis.end(), kApi) != apis.end();
+}
+
+// RtMidi reports errors through this once it is set, instead of throwing or printing.
+void KeepError(RtMidiError::Type type, const std::string& text, void* user)
+{
+    if (type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING && user != nullptr)
+        *static_cast<std::string*>(user) = text;
+}
+
+// The name as listed: without the parts that change between runs.
+std::string StableName(const std::string& name)
+{
+#if defined(__linux__)
+    return std::string(WithoutAlsaAddress(name));
+#else
+    // WinMM names carry the device number at the end ("Keyboard 1") to tell equal names apart.
+    std::size_t end = name.size();
+    while (end > 0 && name[end - 1] >= '0' && name[end - 1] <= '9')
+        --end;
+    if (end < name.size() && end > 0 && name[end - 1] == ' ')
+        return name.substr(0, end - 1);
+    return name;
+#endif
+}
+
+bool OwnPort(const std::string& stableName) { return PortClient(stableName) == kClientName; }
+
+template <class Port> std::vector<std::string> ListPorts(Port& port)
+{
+    std::vector<std::string> names;
+    const unsigned int count = port.getPortCount();
+    for (unsigned int i = 0; i < count; ++i) {
+        std::string name = StableName(port.getPortName(i));
+        if (!name.empty() && !OwnPort(name))
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
+// Finds the port that was listed as names[index] on a freshly created RtMidi object: by
+// name, taking the same occurrence when several ports share it. -1 when it is gone.
+template <class Port> int FindPort(Port& port, const std::vector<std::string>& names, std::size_t index)
+{
+    const std::string& wanted = names[index];
+    const auto occurrence = std::count(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(index), wanted);
+    long seen = 0;
+    const unsigned int count = port.getPortCount();
+    for (unsigned int i = 0; i < count; ++i) {
+        if (StableName(port.getPortName(i)) == wanted && seen++ == occurrence)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+class RtIn final : public MidiIn {
+public:
+    RtIn(std::unique_ptr<RtMidiIn> port, MidiInputHandler& handler) : port_(std::move(port)), handler_(handler) {}
+    ~RtIn() override { RtIn::Close(); }
+
+    // Before the port opens, so that nothing arrives before the gate is ready.
+    static void Prepare(RtMidiIn& port, RtIn* self)
+    {
+        port.ignoreTypes(true, false, false); // drop sysex; pass timing clock and active sensing
+        port.setCallback(&RtIn::Received, self);
+    }
+
+    void Start() override { started_.store(true, std::memory_order_release); }
+
+    void Close() noexcept override
+    {
+        if (port_ == nullptr)
+            return;
+        gate_.Shut();
+        try {
+            port_->cancelCallback();
+            port_->closePort(); // stops and joins RtMidi's input thread
+        } catch (...) {
+        }
+        port_.reset();
+    }
+
+    void OpenGate() noexcept { gate_.Open(); }
+
+private:
+    static void Received(double, std::vector<unsigned char>* message, void* user)
+    {
+        auto* self = static_cast<RtIn*>(user);
+        if (message == nullptr || message->empty() || message->size() > 3 || !self->gate_.Enter())
+            return;
+        const std::vector<unsigned char>& m = *message;
+        if (self->started_.load(std::memory_order_acquire) && m[0] >= 0x80 && m[0] != 0xF0 && m[0] != 0xF7) {
+            ShortMsg msg = m[0];
+            if (m.size() > 1)
+                msg |= static_cast<ShortMsg>(m[1] & 0x7F) << 8;
+            if (m.size() > 2)
+                msg |= static_cast<ShortMsg>(m[2] & 0x7F) << 16;
+            self->handler_.OnMidiInput(msg);
+        }
+        self->gate_.Leave();
+    }
+
+    std::unique_ptr<RtMidiIn> port_;
+    MidiInputHandler& handler_;
+    PortCallbackGate gate_;
+    std::atomic<bool> started_{false};
+};
+
+class RtOut final : public MidiOut {
+public:
+    explicit RtOut(std::unique_ptr<RtMidiOut> port) : port_(std::move(port)) {}
+    ~RtOut() override { RtOut::Close(); }
+
+    void Send(ShortMsg msg) noexcept override
+    {
+        const int length = MsgLength(msg);
+        if (port_ == nullptr || length == 0)
+            return;
+        const unsigned char bytes[3] = {static_cast<unsigned char>(MsgStatus(msg)),
+            static_cast<unsigned char>(MsgData1(msg)), static_cast<unsigned char>(MsgData2(msg))};
+        try {
+            port_->sendMessage(bytes, static_cast<std::size_t>(length));
+        } catch (...) {
+        }
+    }
+
+    void Reset() noexcept override
+    {
+        for (int c = 0; c < 16; ++c) {
+            Send(MakeMsg(0xB0 | c, 64, 0));  // sustain off
+            Send(MakeMsg(0xB0 | c, 123, 0)); // all notes off
+        }
+    }
+
+    void Close() noexcept override
+    {
+        if (port_ == nullptr)
+            return;
+        try {
+            port_->closePort();
+        } catch (...) {
+        }
+        port_.reset();
+    }
+
+private:
+    std::unique_ptr<RtMidiOut> port_;
+};
+
+} // namespace
+
+// The objects that list the ports; each is a client of the MIDI system without ports.
+struct RtMidiService::Probe {
+    std::unique_ptr<RtMidiIn> in;
+    std::unique_ptr<RtMidiOut> out;
+    std::string error;
+};
+
+RtMidiService::RtMidiService() = default;
+RtMidiService::~RtMidiService() = default;
+
+const char* RtMidiService::ApiName() noexcept
+{
+#if defined(__linux__)
+    return "ALSA";
+#elif defined(_WIN32)
+    return "WinMM";
+#elif defined(__APPLE__)
+    return "CoreMIDI";
+#else
+    return "MIDI";
+#endif
+}
+
+void RtMidiService::List(bool inputs) const
+{
+    std::vector<std::string>& names = inputs ? inputs_ : outputs_;
+    names.clear();
+    if (!ApiCompiled()) {
+        lastError_ = "RtMidi was built without this platform's MIDI API.";
+        return;
+    }
+    try {
+        if (probe_ == nullptr) {
+            // Throws where the system is missing (no /dev/snd/seq): then nothing is listed,
+            // and the next listing tries again.
+            auto probe = std::make_unique<Probe>();
+            probe->in = std::make_unique<RtMidiIn>(kApi, kClientName);
+            probe->out = std::make_unique<RtMidiOut>(kApi, kClientName);
+            probe->in->setErrorCallback(&KeepError, &probe->error);
+            probe->out->setErrorCallback(&KeepError, &probe->error);
+            probe_ = std::move(probe);
+        }
+        names = inputs ? ListPorts(*probe_->in) : ListPorts(*probe_->out);
+        lastError_.clear();
+    } catch (const std::exception& e) {
+        probe_.reset();
+        lastError_ = e.what();
+    }
+}
+
+int RtMidiService::InputCount() const
+{
+    std::lock_guard lock(mutex_);
+    List(true);
+    return static_cast<int>(inputs_.size());
+}
+
+std::string RtMidiService::InputName(int index) const
+{
+    std::lock_guard lock(mutex_);
+    if (index < 0 || index >= static_cast<int>(inputs_.size()))
+        return {};
+    return PortDisplayName(ApiName(), inputs_[static_cast<std::size_t>(index)]);
+}
+
+int RtMidiService::OutputCount() const
+{
+    std::lock_guard lock(mutex_);
+    List(false);
+    return static_cast<int>(outputs_.size());
+}
+
+std::string RtMidiService::OutputName(int index) const
+{
+    std::lock_guard lock(mutex_);
+    if (index < 0 || index >= static_cast<int>(outputs_.size()))
+        return {};
+    return PortDisplayName(ApiName(), outputs_[static_cast<std::size_t>(index)]);
+}
+
+std::unique_ptr<MidiIn> RtMidiService::OpenInput(int index, MidiInputHandler& handler)
+{
+    std::lock_guard lock(mutex_);
+    if (inputs_.empty())
+        List(true);
+    if (index < 0 || index >= static_cast<int>(inputs_.size()))
+        return nullptr;
+    std::string error;
+    try {
+        auto port = std::make_unique<RtMidiIn>(kApi, kClientName);
+        port->setErrorCallback(&KeepError, &error);
+        const int number = FindPort(*port, inputs_, static_cast<std::size_t>(index));
+        if (number < 0)
+            return nullptr;
+        RtMidiIn& raw = *port;
+        auto in = std::make_unique<RtIn>(std::move(port), handler);
+        RtIn::Prepare(raw, in.get());
+        in->OpenGate();
+        raw.openPort(static_cast<unsigned int>(number), "in");
+        if (!raw.isPortOpen()) {
+            lastError_ = error;
+            return nullptr; // ~RtIn shuts the gate and releases the object
+        }
+        raw.setErrorCallback(&KeepError, nullptr); // the local text goes out of scope
+        return in;
+    } catch (const std::exception& e) {
+        lastError_ = e.what();
+        return nullptr;
+    }
+}
+
+std::unique_ptr<MidiOut> RtMidiService::OpenOutput(int index)
+{
+    std::lock_guard lock(mutex_);
+    if (outputs_.empty())
+        List(false);
+    if (index < 0 || index >= static_cast<int>(outputs_.size()))
+        return nullptr;
+    std::string error;
+    try {
+        auto port = std::make_unique<RtMidiOut>(kApi, kClientName);
+        port->setErrorCallback(&KeepError, &error);
+        const int number = FindPort(*port, outputs_, static_cast<std::size_t>(index));
+        if (number < 0)
+            return nullptr;
+        port->openPort(static_cast<unsigned int>(number), "out");
+        if (!port->isPortOpen()) {
+            lastError_ = error;
+            return nullptr;
+        }
+        port->setErrorCallback(&KeepError, nullptr); // the local text goes out of scope
+        return std::make_unique<RtOut>(std::move(port));
+    } catch (const std::exception& e) {
+        lastError_ = e.what();
+        return nullptr;
+    }
+}
+
+bool RtMidiService::Available() const
+{
+    std::lock_guard lock(mutex_);
+    return probe_ != nullptr;
+}
+
+std::string RtMidiService::LastError() const
+{
+    std::lock_guard lock(mutex_);
+    return lastError_;
+}
+
+} // namespace velkor
+
+#else // no RtMidi: the platform API is missing
+
+namespace velkor {
+
+struct RtMidiService::Probe {};
+
+RtMidiService::RtMidiService() = default;
+RtMidiService::~RtMidiService() = default;
+const char* RtMidiService::ApiName() noexcept { return "MIDI"; }
+void RtMidiService::List(bool) const {}
+int RtMidiService::InputCount() const { return 0; }
+std::string RtMidiService::InputName(int) const { return {}; }
+int RtMidiService::OutputCount() const { return 0; }
+std::string RtMidiService::OutputName(int) const { return {}; }
+std::unique_ptr<MidiIn> RtMidiService::OpenInput(int, MidiInputHandler&) { return nullptr; }
+std::unique_ptr<MidiOut> RtMidiService::OpenOutput(int) { return nullptr; }
+bool RtMidiService::Available() const { return false; }
+std::string RtMidiService::LastError() const { return "The program was built without RtMidi."; }
+
+} // namespace velkor
+
+#endif

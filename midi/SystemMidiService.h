@@ -1,0 +1,51 @@
+#pragma once
+
+#include "MidiPort.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace velkor {
+
+// The service the program uses: the platform's MIDI system through RtMidi (the ALSA
+// sequencer on Linux) first, then the JACK server's ports through the native JACK
+// backend, numbered on from the last ALSA port. Names tell the API ("ALSA: ...",
+// "JACK: ..."); an API that is not there lists nothing and the rest works on.
+class SystemMidiService final : public MidiService {
+public:
+    SystemMidiService();
+    // The given backends, listed in this order (tests pass their own).
+    explicit SystemMidiService(std::vector<std::unique_ptr<MidiService>> backends);
+    ~SystemMidiService() override;
+    SystemMidiService(const SystemMidiService&) = delete;
+    SystemMidiService& operator=(const SystemMidiService&) = delete;
+
+    // Counting lists every backend anew; names and opens refer to the latest listing.
+    int InputCount() const override;
+    std::string InputName(int index) const override;
+    int OutputCount() const override;
+    std::string OutputName(int index) const override;
+    std::unique_ptr<MidiIn> OpenInput(int index, MidiInputHandler& handler) override;
+    std::unique_ptr<MidiOut> OpenOutput(int index) override;
+
+    // Messages the JACK outputs dropped because their ring or buffer was full.
+    std::uint64_t DroppedMessages() const noexcept;
+
+private:
+    // The backend that holds port index, and the index within it; nullptr when none.
+    MidiService* Find(const std::vector<int>& counts, int& index) const; // mutex_ held
+    int ListInputs() const;                                              // mutex_ held
+    int ListOutputs() const;                                             // mutex_ held
+
+    std::vector<std::unique_ptr<MidiService>> backends_;
+    mutable std::mutex mutex_;
+    mutable std::vector<int> inputCounts_;
+    mutable std::vector<int> outputCounts_;
+    mutable bool inputsListed_ = false; // an open before any listing lists first
+    mutable bool outputsListed_ = false;
+};
+
+} // namespace velkor

@@ -1,0 +1,21 @@
+# Port backends: RtMidi for the platform's MIDI system (ALSA sequencer, WinMM, CoreMIDI)
+# and the native JACK client. Either may be missing; its service then lists nothing.
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+    pkg_check_modules(RTMIDI QUIET IMPORTED_TARGET GLOBAL rtmidi)
+    pkg_check_modules(JACK QUIET IMPORTED_TARGET GLOBAL jack)
+endif()
+
+if(RTMIDI_FOUND)
+    target_link_libraries(midi PRIVATE PkgConfig::RTMIDI)
+    target_compile_definitions(midi PUBLIC VELKOR_HAVE_RTMIDI)
+else()
+    message(WARNING "RtMidi not found: the program will list no ALSA/WinMM/CoreMIDI ports")
+endif()
+
+if(JACK_FOUND)
+    target_link_libraries(midi PRIVATE PkgConfig::JACK)
+    target_compile_definitions(midi PUBLIC VELKOR_HAVE_JACK)
+else()
+    message(STATUS "JACK not found: building without the JACK backend")
+endif()
