@@ -42,12 +42,12 @@ int FindDevice(std::string_view name, int count, const std::function<std::string
     return -1;
 }
 
-// A name as the reader gets it back: one line.
+// A name as the reader gets it back: one line, with no line feed in it.
 std::string StoredName(std::string_view name)
 {
     std::string text(name);
     for (char& c : text)
-        if (c == '\n' || c == '\r')
+        if (c == '\n')
             c = ' ';
     return text;
 }

@@ -20,12 +20,12 @@ constexpr int kNewestVersion = 11;
 constexpr int kSixNumbersVersion = 10;
 constexpr std::size_t kNameChars = 255;
 
-// The name as the reader gets it back: at most 255 characters on one line.
+// The name as the reader gets it back: at most 255 characters, with no line feed in them.
 std::string StoredName(std::string_view name)
 {
     std::string text(name.substr(0, kNameChars));
     for (char& c : text)
-        if (c == '\n' || c == '\r')
+        if (c == '\n')
             c = ' ';
     return text;
 }

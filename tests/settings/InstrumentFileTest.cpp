@@ -332,7 +332,7 @@ TEST(InstrumentFile, NamesAreWrittenSoTheyReadBack)
     in.clear();
     in.str(Written(inst));
     ReadInstrument(in, read);
-    EXPECT_EQ(GetText(read.name), "two lines ");
+    EXPECT_EQ(GetText(read.name), "two lines\r"); // a CR not before a line feed is text
     EXPECT_EQ(read.layers, inst.layers);
 }
 
