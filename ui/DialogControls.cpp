@@ -1,0 +1,106 @@
+#include "DialogControls.h"
+
+#include "ControlIds.h"
+#include "GroupFrame.h"
+#include "TrackBar.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
+namespace velkor {
+namespace {
+
+QWidget* CreateControl(QWidget& parent, const ControlSpec& spec)
+{
+    const QString caption = QString::fromUtf8(spec.caption);
+    switch (spec.kind) {
+    case ControlKind::Group:
+        return new GroupFrame(caption, &parent);
+    case ControlKind::Label: {
+        auto* label = new QLabel(caption, &parent);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignTop | ((spec.style & style::kCentre) ? Qt::AlignHCenter : Qt::AlignLeft));
+        label->setWordWrap(false);
+        return label;
+    }
+    case ControlKind::Edit: {
+        auto* edit = new QLineEdit(caption, &parent);
+        if (spec.style & style::kDigits)
+            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        return edit;
+    }
+    case ControlKind::CheckBox:
+        return new QCheckBox(caption, &parent);
+    case ControlKind::PushButton: {
+        auto* button = new QPushButton(caption, &parent);
+        if (spec.style & style::kDefault)
+            button->setDefault(true);
+        return button;
+    }
+    case ControlKind::RadioPush: {
+        auto* button = new QPushButton(caption, &parent);
+        button->setCheckable(true);
+        return button;
+    }
+    case ControlKind::ComboBox:
+        return new QComboBox(&parent);
+    case ControlKind::HSlider:
+    case ControlKind::VSlider: {
+        return new TrackBar(spec.kind == ControlKind::HSlider ? Qt::Horizontal : Qt::Vertical, &parent);
+    }
+    case ControlKind::Picture:
+    case ControlKind::Icon: {
+        auto* picture = new QLabel(&parent);
+        picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+        return picture;
+    }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QSize DialogControls::WindowSize(const DialogTemplate& dialog, DialogBaseUnits base)
+{
+    return {DialogX(dialog.width, base), DialogY(dialog.height, base)};
+}
+
+void DialogControls::Build(QWidget& parent, const DialogTemplate& dialog, DialogBaseUnits base)
+{
+    QList<QWidget*> frames;
+    for (const ControlSpec& spec : dialog.controls) {
+        QWidget* widget = CreateControl(parent, spec);
+        QRect rect = MapDialogRect(spec.x, spec.y, spec.width, spec.height, base);
+        if (spec.kind == ControlKind::ComboBox) {
+            // The template height is that of the opened list; the closed box is one line.
+            rect.setHeight(widget->fontMetrics().height() + 8);
+        }
+        widget->setGeometry(rect);
+        if (spec.kind == ControlKind::Group)
+            frames.append(widget);
+        if (spec.kind == ControlKind::RadioPush) {
+            if (radioGroup_ == nullptr || (spec.style & style::kGroupStart)) {
+                radioGroup_ = new QButtonGroup(&parent);
+                radioGroup_->setExclusive(true);
+            }
+            radioGroup_->addButton(static_cast<QAbstractButton*>(widget), spec.id);
+        }
+        if (widget->focusPolicy() != Qt::NoFocus && !(spec.style & style::kTabStop))
+            widget->setFocusPolicy(Qt::ClickFocus);
+        if (spec.style & style::kDisabled)
+            widget->setEnabled(false);
+        if (spec.id != ctl::kStatic) {
+            widget->setObjectName(ObjectName(spec.id));
+            widgets_.insert(spec.id, widget);
+        }
+    }
+    for (QWidget* frame : frames)
+        frame->lower();
+}
+
+} // namespace velkor

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QFont>
+#include <QRect>
+
+namespace velkor {
+
+// Dialog base units of a font, measured as Windows measures them: the average width of
+// "a".."z" "A".."Z" rounded to whole pixels, and the font's height. A dialog unit is a
+// quarter of the horizontal and an eighth of the vertical base unit.
+struct DialogBaseUnits {
+    int x = 6;  // pixels per 4 horizontal dialog units
+    int y = 13; // pixels per 8 vertical dialog units
+};
+
+DialogBaseUnits MeasureBaseUnits(const QFont& font);
+
+// Dialog units to pixels, rounded to the nearest pixel (halves away from zero).
+int DialogX(int units, DialogBaseUnits base) noexcept;
+int DialogY(int units, DialogBaseUnits base) noexcept;
+QRect MapDialogRect(int x, int y, int width, int height, DialogBaseUnits base) noexcept;
+
+// The dialogs' font: 8-point "MS Sans Serif" when the Wine fonts are installed (a bitmap
+// font of 13-pixel cells), otherwise the desktop's own font. Needs a running QGuiApplication.
+QFont LoadDialogFont();
+
+} // namespace velkor

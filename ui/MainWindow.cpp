@@ -1,0 +1,388 @@
+#include "MainWindow.h"
+
+#include "AboutBox.h"
+#include "CommandLine.h"
+#include "ControlIds.h"
+#include "DeviceChoiceDialog.h"
+#include "InstrumentEditor.h"
+#include "KeyboardGeometry.h"
+#include "KeyboardPanel.h"
+#include "Resources.h"
+#include "UserDialogs.h"
+
+#include <AllInOneFile.h>
+#include <ConfigFile.h>
+#include <Engine.h>
+#include <FileError.h>
+#include <InstrumentFile.h>
+#include <KeyboardFile.h>
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+
+#include <algorithm>
+#include <mutex>
+
+namespace velkor {
+namespace {
+
+QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+template <class F> void PostToSelf(QObject* target, F&& f) noexcept
+{
+    try {
+        QMetaObject::invokeMethod(target, std::forward<F>(f), Qt::QueuedConnection);
+    } catch (...) {
+        // Out of memory on the way to the UI thread: the redraw or reset is lost, input goes on.
+    }
+}
+
+} // namespace
+
+int ScanCodeOf(const QKeyEvent& event) noexcept
+{
+    const auto native = static_cast<int>(event.nativeScanCode());
+#ifdef Q_OS_WIN
+    return native & 0xFF;
+#else
+    return native >= 8 ? native - 8 : 0;
+#endif
+}
+
+MainWindow::MainWindow(Engine& engine, MidiService& midi, UserDialogs& dialogs, std::string commandLine, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+              | Qt::WindowCloseButtonHint),
+      engine_(engine), midi_(midi), dialogs_(dialogs), model_(engine), router_(engine, model_, *this),
+      pcKeyboard_(engine, router_), devices_(engine, midi, router_, pcKeyboard_, *this),
+      commandLine_(std::move(commandLine))
+{
+    setFont(LoadDialogFont());
+    base_ = MeasureBaseUnits(font());
+    const DialogTemplate& layout = MainWindowTemplate();
+    setWindowTitle(QString::fromUtf8(layout.caption));
+    controls_.Build(*this, layout, base_);
+    setFixedSize(DialogControls::WindowSize(layout, base_));
+
+    icon_ = ProgramIcon();
+    setWindowIcon(icon_);
+
+    // The picture takes the bitmap's own size; the range strip stands in the gap above
+    // it, level with "Range:", its x at the picture's left edge so that every bar's ends
+    // stand over the keys they name.
+    auto* picture = controls_.Get<QLabel>(ctl::kKeyboardPicture);
+    picture->setPixmap(QPixmap::fromImage(KeyboardPicture()));
+    picture->resize(keys::kPictureWidth, keys::kPictureHeight);
+    ranges_.SetOrigin(QPoint(picture->x(), picture->y() - RangeDisplay::kHeight));
+
+    editor_ = std::make_unique<InstrumentEditor>(controls_, engine_, model_);
+    SectionPanel::Hooks hooks{[this](int section) { SelectSection(section); }, [this] { InvalidateRanges(); }};
+    keyboardPanel_ = std::make_unique<KeyboardPanel>(controls_, engine_, hooks, nullptr);
+    keyboardPanel_->SetRanges();
+
+    {
+        std::lock_guard lock(engine_.Mutex());
+        engine_.keyboard.currentSection = 0;
+        model_.Bind(&engine_.keyboard.sections[0].instrument);
+        engine_.config.SetInitialValues();
+    }
+    keyboardPanel_->CheckSectionButton(0);
+    configChanged_ = false;
+
+    connect(controls_.Get<QPushButton>(ctl::kClose), &QPushButton::clicked, this, &MainWindow::reject);
+    connect(controls_.Get<QPushButton>(ctl::kAbout), &QPushButton::clicked, this, &MainWindow::ShowAbout);
+    connect(controls_.Get<QPushButton>(ctl::kConfiguration), &QPushButton::clicked, this,
+        &MainWindow::OpenConfiguration);
+    connect(controls_.Get<QPushButton>(ctl::kReset), &QPushButton::clicked, this, [this] { devices_.ResetAll(); });
+    auto* play = controls_.Get<QPushButton>(ctl::kPlayPcKeyboard);
+    connect(play, &QPushButton::clicked, play, [play] { play->setFocus(Qt::OtherFocusReason); });
+    play->installEventFilter(this);
+
+    const CommandLine line(commandLine_);
+    const std::string directory = line.ProgramDirectory();
+    configPath_ = directory.empty() ? std::string(CommandLine::kConfigFileName)
+                                    : ConfigFilePath(std::filesystem::path(directory)).string();
+    LoadStartFiles(line.Files());
+
+    keyboardPanel_->ShowKeyboard();
+    editor_->ShowInstrument();
+
+    engine_.Scheduler().Start();
+    QMetaObject::invokeMethod(this, &MainWindow::DeferredStart, Qt::QueuedConnection);
+}
+
+MainWindow::~MainWindow()
+{
+    devices_.CloseDevices();
+    engine_.Scheduler().Stop();
+}
+
+void MainWindow::ShowFileError(const std::string& text)
+{
+    dialogs_.Show(this, ToQString(text), QStringLiteral("ERROR"), UserDialogs::Icon::Error);
+}
+
+void MainWindow::LoadStartFiles(const std::vector<std::string>& files)
+{
+    // Each file is read into a copy outside the engine lock and copied in under it, loaded
+    // or not: a failed load leaves the record as its error says.
+    int nextSection = 0;
+    for (const std::string& file : files) {
+        const std::filesystem::path path(file);
+        switch (CommandLine::KindOf(file)) {
+        case CommandLine::FileKind::Instrument: {
+            Instrument instrument;
+            {
+                std::lock_guard lock(engine_.Mutex());
+                instrument = engine_.keyboard.sections[nextSection].instrument;
+            }
+            bool loaded = false;
+            std::string error;
+            try {
+                LoadInstrument(path, instrument);
+                loaded = true;
+            } catch (const FileError& e) {
+                error = e.what();
+            }
+            {
+                std::lock_guard lock(engine_.Mutex());
+                engine_.keyboard.sections[nextSection].instrument = instrument;
+            }
+            if (loaded)
+                nextSection = std::min(nextSection + 1, kSectionCount - 1);
+            else
+                ShowFileError(error);
+            break;
+        }
+        case CommandLine::FileKind::Keyboard:
+        case CommandLine::FileKind::AllInOne: {
+            const bool allInOne = CommandLine::KindOf(file) == CommandLine::FileKind::AllInOne;
+            MasterKeyboard keyboard;
+            {
+                std::lock_guard lock(engine_.Mutex());
+                keyboard = engine_.keyboard;
+            }
+            std::string error;
+            try {
+                if (allInOne)
+                    LoadAllInOne(path, keyboard);
+                else
+                    LoadKeyboard(path, keyboard);
+            } catch (const FileError& e) {
+                error = e.what();
+            }
+            {
+                std::lock_guard lock(engine_.Mutex());
+                engine_.keyboard = keyboard;
+            }
+            if (!error.empty())
+                ShowFileError(error);
+            break;
+        }
+        case CommandLine::FileKind::Ignored:
+            break;
+        }
+    }
+}
+
+void MainWindow::LoadConfiguration()
+{
+    Config config;
+    {
+        std::lock_guard lock(engine_.Mutex());
+        config = engine_.config;
+    }
+    try {
+        LoadConfig(std::filesystem::path(configPath_), config, midi_);
+    } catch (const FileError& e) {
+        if (std::string_view(e.what()) != files::kCantReadConfig) {
+            configChanged_ = false;
+            std::lock_guard lock(engine_.Mutex());
+            engine_.config = config;
+        }
+        throw;
+    }
+    configChanged_ = false;
+    std::lock_guard lock(engine_.Mutex());
+    engine_.config = config;
+}
+
+void MainWindow::ApplyAllSections()
+{
+    std::lock_guard lock(engine_.Mutex());
+    velkor::ApplyAllSections(engine_.Scheduler(), engine_.keyboard, engine_.config);
+}
+
+void MainWindow::DeferredStart()
+{
+    if (deferredStartDone_)
+        return;
+    deferredStartDone_ = true;
+    std::string error;
+    try {
+        LoadConfiguration();
+        devices_.OpenDevices();
+    } catch (const FileError& e) {
+        error = e.what();
+    } catch (const DeviceError& e) {
+        error = e.what();
+    }
+    if (!error.empty()) {
+        if (error.front() == '#')
+            dialogs_.Show(this, ToQString(error).mid(1), QStringLiteral("Welcome"), UserDialogs::Icon::Information);
+        else
+            dialogs_.Show(this, ToQString(error), QStringLiteral("Configuration"), UserDialogs::Icon::Error);
+        QMetaObject::invokeMethod(this, &MainWindow::OpenConfiguration, Qt::QueuedConnection);
+    }
+    editor_->ShowInstrument();
+    editor_->UpdateBankFields();
+    ApplyAllSections();
+}
+
+void MainWindow::OpenConfiguration()
+{
+    Config before;
+    {
+        std::lock_guard lock(engine_.Mutex());
+        before = engine_.config;
+    }
+    DeviceChoiceDialog dialog(this, midi_, before);
+    if (dialogs_.Run(dialog) != QDialog::Accepted)
+        return;
+    const Config after = dialog.Chosen();
+    if (after.midiInSelection != before.midiInSelection || after.midiOutDevice != before.midiOutDevice)
+        configChanged_ = true;
+    {
+        std::lock_guard lock(engine_.Mutex());
+        engine_.config = after;
+    }
+    try {
+        devices_.ReopenDevices();
+    } catch (const DeviceError& e) {
+        ShowFileError(e.what());
+    }
+    editor_->ShowInstrument();
+    editor_->UpdateBankFields();
+    ApplyAllSections();
+}
+
+void MainWindow::ShowAbout()
+{
+    AboutBox box(this);
+    dialogs_.Run(box);
+}
+
+void MainWindow::SelectSection(int section)
+{
+    editor_->SelectSection(section);
+    InvalidateRanges();
+}
+
+void MainWindow::InvalidateRanges() { ranges_.Invalidate(*this); }
+
+void MainWindow::reject()
+{
+    if (!dialogs_.Ask(this, QString::fromUtf8(kExitQuestion), QStringLiteral("Exit")))
+        return;
+    if (configChanged_
+        && dialogs_.Ask(this, QStringLiteral("Configuration has been changed. Save?"), QStringLiteral("Save config"))) {
+        Config config;
+        {
+            std::lock_guard lock(engine_.Mutex());
+            config = engine_.config;
+        }
+        try {
+            SaveConfig(std::filesystem::path(configPath_), config);
+            configChanged_ = false;
+        } catch (const FileError& e) {
+            ShowFileError(e.what());
+        }
+    }
+    QDialog::reject();
+}
+
+void MainWindow::done(int result)
+{
+    QDialog::done(result);
+    // The window is hidden: its devices close before the window goes, the tick thread
+    // stops only when the window object is destroyed.
+    devices_.CloseDevices();
+}
+
+void MainWindow::RequestReset() noexcept
+{
+    PostToSelf(this, [this] { devices_.ResetAll(); });
+}
+
+void MainWindow::RedrawField(int control) noexcept
+{
+    PostToSelf(this, [this, control] { editor_->RedrawField(control); });
+}
+
+void MainWindow::RedrawEditor() noexcept
+{
+    PostToSelf(this, [this] { editor_->RedrawAll(); });
+}
+
+void MainWindow::ShowError(std::string_view text)
+{
+    dialogs_.Show(this, ToQString(text), QStringLiteral("ERROR"), UserDialogs::Icon::Error);
+}
+
+void MainWindow::paintEvent(QPaintEvent* event)
+{
+    RangeState state;
+    {
+        std::lock_guard lock(engine_.Mutex());
+        state = RangeState::Of(engine_.keyboard);
+    }
+    QPainter painter(this);
+    ranges_.Paint(painter, state, palette().color(QPalette::Window));
+    QDialog::paintEvent(event);
+}
+
+void MainWindow::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    const QRect picture = controls_.Widget(ctl::kKeyboardPicture)->geometry();
+    const bool left = event->button() == Qt::LeftButton;
+    if ((left || event->button() == Qt::RightButton) && picture.contains(point)) {
+        const QPoint at = point - picture.topLeft();
+        const int note = keys::KeyAtPoint(at.x(), at.y());
+        {
+            std::lock_guard lock(engine_.Mutex());
+            if (left)
+                SetLowKeyAt(engine_.keyboard, note);
+            else
+                SetHighKeyAt(engine_.keyboard, note);
+        }
+        InvalidateRanges();
+    }
+    QDialog::mousePressEvent(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The PC keyboard plays while button 1081 has the focus. Keys with Alt go on to the
+    // window (mnemonics such as Alt+R still work); Tab moves the focus away.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease)
+        && watched == controls_.Widget(ctl::kPlayPcKeyboard)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & Qt::AltModifier)
+            return false;
+        const int scanCode = ScanCodeOf(*key);
+        if (type == QEvent::KeyPress)
+            return pcKeyboard_.KeyDown(scanCode);
+        // The window system's repeats come as release and press pairs: only the last
+        // release counts.
+        if (key->isAutoRepeat())
+            return scanCode != PcKeyboard::kTabScanCode;
+        return pcKeyboard_.KeyUp(scanCode);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace velkor

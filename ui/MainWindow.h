@@ -1,0 +1,111 @@
+#pragma once
+
+#include "DialogControls.h"
+#include "RangeDisplay.h"
+
+#include <DeviceControl.h>
+#include <EditorModel.h>
+#include <InputRouter.h>
+#include <OwnerThread.h>
+#include <PcKeyboard.h>
+
+#include <QDialog>
+#include <QIcon>
+
+#include <memory>
+#include <string>
+
+namespace velkor {
+
+class Engine;
+class InstrumentEditor;
+class KeyboardPanel;
+class MidiService;
+class UserDialogs;
+
+// The program's one window (dialog 102): the instrument editor, the master keyboard's
+// controls and section panels, the range strip over the keyboard picture, and the frame
+// that starts and ends the program. It owns the editor's field model, the input router,
+// the PC keyboard and device control; the engine, the MIDI service and the dialogs are
+// handed in.
+class MainWindow final : public QDialog, public OwnerThread {
+    Q_OBJECT
+public:
+    static constexpr const char* kExitQuestion = "Exit from program?\n\n(Warning: Changes of Instruments, "
+                                                 "MasterKeyboard\nor 'All in one' settings isn't saved automaticaly.)";
+
+    // Sets the window up as far as it goes without the configuration: the controls, the
+    // range strip's place, slider ranges, section 1 current, the configuration defaults,
+    // the files named on the command line (one text, program path first), the keyboard
+    // and the instrument shown, the tick thread started. The deferred start (configuration
+    // file and devices) follows once the event loop runs.
+    MainWindow(Engine& engine, MidiService& midi, UserDialogs& dialogs, std::string commandLine,
+        QWidget* parent = nullptr);
+    ~MainWindow() override; // devices closed (if still open), then the tick thread stopped
+
+    const DialogControls& Controls() const noexcept { return controls_; }
+    DialogBaseUnits BaseUnits() const noexcept { return base_; }
+    const RangeDisplay& Ranges() const noexcept { return ranges_; }
+    const std::string& ConfigPath() const noexcept { return configPath_; }
+    bool ConfigChanged() const noexcept { return configChanged_; }
+    void SetConfigChanged(bool changed) noexcept { configChanged_ = changed; }
+    DeviceControl& Devices() noexcept { return devices_; }
+    InputRouter& Router() noexcept { return router_; }
+    InstrumentEditor& Editor() noexcept { return *editor_; }
+    KeyboardPanel& Keyboard() noexcept { return *keyboardPanel_; }
+    bool DeferredStartDone() const noexcept { return deferredStartDone_; }
+
+    // Command 101: configuration file, devices, then every section's settings sent.
+    void DeferredStart();
+    // Command 1001: the configuration dialog.
+    void OpenConfiguration();
+    void ShowAbout();
+    void SelectSection(int section);
+    void InvalidateRanges();
+
+    // Closing by any way (Close, Esc, the close box) asks "Exit" and, when the
+    // configuration changed, "Save config".
+    void reject() override;
+    void done(int result) override;
+
+    // OwnerThread: called on the MIDI input thread, they queue the work for this thread.
+    void RequestReset() noexcept override;
+    void RedrawField(int control) noexcept override;
+    void RedrawEditor() noexcept override;
+    void ShowError(std::string_view text) override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void LoadStartFiles(const std::vector<std::string>& files);
+    void LoadConfiguration();
+    void ApplyAllSections();
+    void ShowFileError(const std::string& text);
+
+    Engine& engine_;
+    MidiService& midi_;
+    UserDialogs& dialogs_;
+    DialogBaseUnits base_;
+    DialogControls controls_;
+    EditorModel model_;
+    InputRouter router_;
+    PcKeyboard pcKeyboard_;
+    DeviceControl devices_;
+    std::unique_ptr<InstrumentEditor> editor_;
+    std::unique_ptr<KeyboardPanel> keyboardPanel_;
+    RangeDisplay ranges_;
+    QIcon icon_;
+    std::string commandLine_;
+    std::string configPath_;
+    bool configChanged_ = false;
+    bool deferredStartDone_ = false;
+};
+
+// The scan code (set 1) of a key event: X11 and Wayland report keycode - 8, Windows
+// the scan code itself.
+int ScanCodeOf(const class QKeyEvent& event) noexcept;
+
+} // namespace velkor

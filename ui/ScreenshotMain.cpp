@@ -1,0 +1,71 @@
+// Saves pictures of the windows as they look on this display: main.png (after the
+// deferred start) and about.png, into the folder given; the other arguments are passed
+// on as the program's command line. Questions are answered No and messages are printed.
+#include "AboutBox.h"
+#include "CommandLine.h"
+#include "DialogStyle.h"
+#include "MainWindow.h"
+#include "SystemMidi.h"
+#include "UserDialogs.h"
+
+#include <Engine.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+
+#include <cstdio>
+
+namespace {
+
+class QuietDialogs final : public velkor::UserDialogs {
+public:
+    bool Ask(QWidget*, const QString& text, const QString& caption) override
+    {
+        std::fprintf(stderr, "[%s] %s -> No\n", qPrintable(caption), qPrintable(text));
+        return false;
+    }
+    void Show(QWidget*, const QString& text, const QString& caption, Icon) override
+    {
+        std::fprintf(stderr, "[%s] %s\n", qPrintable(caption), qPrintable(text));
+    }
+    std::optional<QString> OpenFile(QWidget*, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> SaveFile(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
+    int Run(QDialog&) override { return 0; }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setStyle(new velkor::DialogStyle);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FOLDER [FILE...]\n", argv[0]);
+        return 2;
+    }
+    const QDir dir(QString::fromLocal8Bit(argv[1]));
+    dir.mkpath(QStringLiteral("."));
+    std::vector<std::string> arguments{QCoreApplication::applicationFilePath().toStdString()};
+    for (int i = 2; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+
+    velkor::Engine engine;
+    const auto midi = velkor::CreateSystemMidiService();
+    QuietDialogs dialogs;
+    velkor::MainWindow window(engine, *midi, dialogs, velkor::CommandLine::Join(arguments));
+    window.show();
+    while (!window.DeferredStartDone())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+    bool ok = window.grab().save(dir.filePath(QStringLiteral("main.png")));
+
+    velkor::AboutBox about(&window);
+    about.show();
+    QCoreApplication::processEvents();
+    ok = about.grab().save(dir.filePath(QStringLiteral("about.png"))) && ok;
+    return ok ? 0 : 1;
+}

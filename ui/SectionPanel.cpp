@@ -1,0 +1,160 @@
+#include "SectionPanel.h"
+
+#include "DialogControls.h"
+#include "TrackBar.h"
+
+#include <Engine.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include <mutex>
+
+namespace velkor {
+namespace {
+
+void SetBox(QCheckBox* box, std::int32_t value)
+{
+    const QSignalBlocker block(box);
+    box->setChecked(value == 1);
+}
+
+void SetPosition(TrackBar* slider, int position)
+{
+    const QSignalBlocker block(slider);
+    slider->setValue(position);
+}
+
+} // namespace
+
+SectionPanel::SectionPanel(int index, const DialogControls& controls, Engine& engine, Hooks hooks)
+    : index_(index), engine_(engine),
+      hooks_(std::move(hooks))
+{
+    const ctl::SectionIds& ids = Ids();
+    select_ = controls.Get<QPushButton>(ids.select);
+    active_ = controls.Get<QCheckBox>(ids.active);
+    sustain_ = controls.Get<QCheckBox>(ids.sustain);
+    pitchBend_ = controls.Get<QCheckBox>(ids.pitchBend);
+    controllersThrough_ = controls.Get<QCheckBox>(ids.controllersThrough);
+    volume_ = controls.Get<TrackBar>(ids.volume);
+    reverb_ = controls.Get<TrackBar>(ids.reverb);
+    chorus_ = controls.Get<TrackBar>(ids.chorus);
+    transpose_ = controls.Get<TrackBar>(ids.transpose);
+    transposeValue_ = controls.Get<QLabel>(ids.transposeValue);
+
+    volume_->setToolTip(tr("Volume"));
+    reverb_->setToolTip(tr("Reverb"));
+    chorus_->setToolTip(tr("Chorus"));
+    transpose_->setToolTip(tr("Transposition"));
+
+    connect(select_, &QPushButton::clicked, this, [this] { hooks_.selectSection(index_); });
+    connect(active_, &QCheckBox::clicked, this, [this] { OnActiveClicked(); });
+    for (QCheckBox* box : {sustain_, pitchBend_, controllersThrough_}) {
+        const int id = box == sustain_ ? ids.sustain : box == pitchBend_ ? ids.pitchBend : ids.controllersThrough;
+        connect(box, &QCheckBox::clicked, this, [this, id] { OnSwitchClicked(id); });
+    }
+    connect(volume_, &TrackBar::notified, this, &SectionPanel::OnVolume);
+    connect(reverb_, &TrackBar::notified, this, &SectionPanel::OnReverb);
+    connect(chorus_, &TrackBar::notified, this, &SectionPanel::OnChorus);
+    connect(transpose_, &TrackBar::notified, this, &SectionPanel::OnTranspose);
+}
+
+void SectionPanel::SetRanges()
+{
+    for (TrackBar* slider : {volume_, reverb_, chorus_}) {
+        const QSignalBlocker block(slider);
+        slider->setRange(0, 127);
+    }
+    const QSignalBlocker block(transpose_);
+    transpose_->setRange(-36, 36);
+    transpose_->setPageStep(12);
+    transpose_->setSingleStep(1);
+    // Minimum at the top, and the up keys move the thumb up, towards the minimum: the
+    // position is the negated transposition, so pushing the thumb up raises the pitch.
+    transpose_->setInvertedAppearance(true);
+    transpose_->setInvertedControls(true);
+}
+
+void SectionPanel::ShowSwitches(const Section& section)
+{
+    SetBox(active_, section.active);
+    SetBox(sustain_, section.sustainEnabled);
+    SetBox(pitchBend_, section.pitchBendEnabled);
+    SetBox(controllersThrough_, section.controllersThrough);
+}
+
+void SectionPanel::ShowMix(const Section& section)
+{
+    SetPosition(volume_, section.volume);
+    SetPosition(reverb_, section.reverb);
+    SetPosition(chorus_, section.chorus);
+}
+
+void SectionPanel::ShowTranspose(const Section& section)
+{
+    SetPosition(transpose_, -section.transpose);
+    OnTranspose(transpose_->value());
+}
+
+void SectionPanel::OnActiveClicked()
+{
+    const std::int32_t active = active_->isChecked() ? 1 : 0;
+    {
+        std::lock_guard lock(engine_.Mutex());
+        Section& section = engine_.keyboard.sections[index_];
+        section.active = active;
+        if (active == 1)
+            ApplySection(engine_.Scheduler(), section, engine_.config);
+    }
+    hooks_.invalidateRanges();
+}
+
+void SectionPanel::OnSwitchClicked(int id)
+{
+    const ctl::SectionIds& ids = Ids();
+    std::lock_guard lock(engine_.Mutex());
+    Section& section = engine_.keyboard.sections[index_];
+    if (id == ids.sustain)
+        section.sustainEnabled = sustain_->isChecked() ? 1 : 0;
+    else if (id == ids.pitchBend)
+        section.pitchBendEnabled = pitchBend_->isChecked() ? 1 : 0;
+    else if (id == ids.controllersThrough)
+        section.controllersThrough = controllersThrough_->isChecked() ? 1 : 0;
+}
+
+void SectionPanel::OnVolume(int position)
+{
+    std::lock_guard lock(engine_.Mutex());
+    engine_.keyboard.sections[index_].SetVolume(engine_.Scheduler(), position);
+}
+
+void SectionPanel::OnReverb(int position)
+{
+    std::lock_guard lock(engine_.Mutex());
+    engine_.keyboard.sections[index_].SetReverb(engine_.Scheduler(), position);
+}
+
+void SectionPanel::OnChorus(int position)
+{
+    std::lock_guard lock(engine_.Mutex());
+    engine_.keyboard.sections[index_].SetChorus(engine_.Scheduler(), position);
+}
+
+void SectionPanel::OnTranspose(int position)
+{
+    {
+        std::lock_guard lock(engine_.Mutex());
+        engine_.keyboard.sections[index_].transpose = -position;
+    }
+    transposeValue_->setText(TransposeText(-position));
+}
+
+QString SectionPanel::TransposeText(int transpose)
+{
+    return transpose > 0 ? QStringLiteral("+%1").arg(transpose) : QString::number(transpose);
+}
+
+} // namespace velkor

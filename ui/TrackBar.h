@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QSlider>
+
+namespace velkor {
+
+// A slider that notifies as a track bar does: at each step of a drag, each key, page or
+// wheel step, and once more when a drag, a click or a key press ends, each time with the
+// current position, whether or not it changed. Positions set from code raise nothing.
+class TrackBar final : public QSlider {
+    Q_OBJECT
+public:
+    TrackBar(Qt::Orientation orientation, QWidget* parent);
+
+signals:
+    void notified(int position);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+};
+
+} // namespace velkor

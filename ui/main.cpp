@@ -1,0 +1,34 @@
+// The program: one window, run until the user closes it.
+#include "CommandLine.h"
+#include "DialogStyle.h"
+#include "MainWindow.h"
+#include "SystemMidi.h"
+#include "UserDialogs.h"
+
+#include <Engine.h>
+
+#include <QApplication>
+
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setStyle(new velkor::DialogStyle);
+
+    // The command line as one text, program path first. The program's real path stands
+    // first: argv[0] need not name the program's folder.
+    std::vector<std::string> arguments{QCoreApplication::applicationFilePath().toStdString()};
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+
+    velkor::Engine engine;
+    const auto midi = velkor::CreateSystemMidiService();
+    velkor::QtUserDialogs dialogs;
+    {
+        velkor::MainWindow window(engine, *midi, dialogs, velkor::CommandLine::Join(arguments));
+        window.exec();
+    } // devices closed, then the tick thread stopped
+    return 0;
+}
