@@ -190,7 +190,7 @@ fs::path ConfigFilePath(const fs::path& programDir)
 
 fs::path ConfigFilePath(const fs::path& programDir, const EnvLookup& env)
 {
-    const fs::path beside = programDir / kConfigFileName;
+    fs::path beside = programDir / kConfigFileName;
     std::error_code ec;
     if (!programDir.empty() && (fs::exists(beside, ec) || IsWritableFolder(programDir)))
         return beside;
