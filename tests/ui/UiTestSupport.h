@@ -1,0 +1,138 @@
+#pragma once
+
+// Fixtures of the window tests: dialogs answered from a script, and a main window over the
+// recording MIDI service with a configuration file of its own.
+
+#include <ControlIds.h>
+#include <DialogControls.h>
+#include <InstrumentEditor.h>
+#include <KeyboardPanel.h>
+#include <MainWindow.h>
+#include <UserDialogs.h>
+
+#include <Engine.h>
+#include <RecordingMidiPort.h>
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velkor::test {
+
+// Every box the program showed or asked, in order; questions answered from `answers`
+// (No when it runs out), file dialogs cancelled, modal dialogs answered with runResult.
+class ScriptedDialogs final : public UserDialogs {
+public:
+    struct Box {
+        QString caption;
+        QString text;
+        Icon icon;
+        bool question;
+    };
+
+    bool Ask(QWidget*, const QString& text, const QString& caption) override
+    {
+        boxes.push_back({caption, text, Icon::Question, true});
+        if (answers.empty())
+            return false;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void Show(QWidget*, const QString& text, const QString& caption, Icon icon) override
+    {
+        boxes.push_back({caption, text, icon, false});
+    }
+    std::optional<QString> OpenFile(QWidget*, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> SaveFile(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
+    int Run(QDialog& dialog) override
+    {
+        ran.push_back(dialog.windowTitle());
+        return runResult;
+    }
+
+    QStringList Captions() const
+    {
+        QStringList captions;
+        for (const Box& box : boxes)
+            captions.append(box.caption);
+        return captions;
+    }
+
+    std::deque<bool> answers;
+    std::vector<Box> boxes;
+    QStringList ran; // titles of the modal dialogs run
+    int runResult = QDialog::Rejected;
+};
+
+// The configuration that opens the recording service's output and no input.
+inline const char* const kConfigWithOutput = "VELKOR V1.23\nOnly PC keyboard\nTest Out\n0\n0\n0\n0\n1\n";
+
+// A main window as the program builds it, in a folder of its own that holds "velkor.ini"
+// (when config is given) and the files a test writes.
+class WindowHarness {
+public:
+    explicit WindowHarness(const char* config = kConfigWithOutput) { WriteFile("velkor.ini", config); }
+
+    QString Path(const QString& name) const { return dir.filePath(name); }
+    void WriteFile(const QString& name, const char* text) const
+    {
+        if (text == nullptr)
+            return;
+        QFile file(Path(name));
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(text);
+    }
+
+    // Builds the window with the command line "<folder>/velkor <arguments>".
+    MainWindow& Open(const std::string& arguments = {})
+    {
+        std::string line = '"' + Path(QStringLiteral("velkor")).toStdString() + '"';
+        if (!arguments.empty())
+            line += ' ' + arguments;
+        window = std::make_unique<MainWindow>(engine, midi, dialogs, line);
+        return *window;
+    }
+    // Builds it and runs the deferred start.
+    MainWindow& Start(const std::string& arguments = {})
+    {
+        Open(arguments);
+        RunDeferredStart();
+        return *window;
+    }
+    void RunDeferredStart()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!window->DeferredStartDone() && timer.elapsed() < 5000)
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    template <class T> T* Get(int id) const { return window->Controls().Get<T>(id); }
+    std::vector<std::vector<int>> Bytes() const { return midi.Bytes(); }
+    void ClearBytes() { midi.Clear(); }
+
+    QTemporaryDir dir;
+    Engine engine;
+    RecordingMidiService midi;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<MainWindow> window;
+};
+
+// Bytes of several messages, for comparing with Bytes().
+using ByteList = std::vector<std::vector<int>>;
+
+} // namespace velkor::test
