@@ -36,6 +36,7 @@ void KeyboardPanel::SetRanges()
     {
         const QSignalBlocker block(velocityOffset_);
         velocityOffset_->setRange(1, 127);
+        velocityOffset_->setPageStep(TrackBar::DefaultPageStep(1, 127));
     }
     for (auto& section : sections_)
         section->SetRanges();

@@ -67,6 +67,7 @@ void SectionPanel::SetRanges()
     for (TrackBar* slider : {volume_, reverb_, chorus_}) {
         const QSignalBlocker block(slider);
         slider->setRange(0, 127);
+        slider->setPageStep(TrackBar::DefaultPageStep(0, 127));
     }
     const QSignalBlocker block(transpose_);
     transpose_->setRange(-36, 36);

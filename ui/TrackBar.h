@@ -12,6 +12,12 @@ class TrackBar final : public QSlider {
 public:
     TrackBar(Qt::Orientation orientation, QWidget* parent);
 
+    // A track bar's page when none is set: a fifth of its range.
+    static constexpr int DefaultPageStep(int minimum, int maximum) noexcept
+    {
+        return (maximum - minimum) / 5 > 0 ? (maximum - minimum) / 5 : 1;
+    }
+
 signals:
     void notified(int position);
 
