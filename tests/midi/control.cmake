@@ -25,3 +25,14 @@ gtest_discover_tests(midi_router_alloc_tests DISCOVERY_TIMEOUT 60)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(midi_router_alloc_tests PRIVATE -Wno-mismatched-new-delete)
 endif()
+
+# End to end on real ports: a private JACK server per test program (see JackTestServer.h).
+# "threading": JACK's process thread runs the router against the test's owner thread.
+# One JACK server at a time: a handful of servers running at once exhausts libjack's
+# shared registry, and clients then fail to open.
+if(TARGET midi_test_support)
+    add_executable(midi_control_jack_tests ${midi_control_dir}/ControlJackTest.cpp)
+    target_link_libraries(midi_control_jack_tests PRIVATE midi midi_test_support GTest::gtest_main)
+    gtest_discover_tests(midi_control_jack_tests DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS threading TIMEOUT 120 RESOURCE_LOCK jackd)
+endif()
