@@ -68,6 +68,11 @@ public:
     }
     ~JackClient()
     {
+        {
+            std::lock_guard lock(registryMutex_);
+            registry_.erase(std::remove(registry_.begin(), registry_.end(), this), registry_.end());
+        }
+        std::lock_guard lock(control_);
         if (client_ != nullptr)
             jack_client_close(client_); // deactivates first: no callback runs after this
     }
@@ -76,10 +81,18 @@ public:
 
     bool Open(const std::string& name)
     {
+        std::lock_guard lock(registryMutex_);
+        // libjack (1.9.21) corrupts its state when a client is opened while a client whose
+        // server went away is still open: closing that one later crashes. So every dead
+        // client of the process is closed first; its handles then act as closed.
+        for (JackClient* other : registry_)
+            if (other->dead_.load(std::memory_order_acquire))
+                other->CloseDead();
         jack_status_t status{};
         client_ = jack_client_open(name.c_str(), JackNoStartServer, &status);
         if (client_ == nullptr)
             return false;
+        registry_.push_back(this);
         jack_set_process_callback(client_, &JackClient::ProcessThunk, this);
         jack_on_info_shutdown(client_, &JackClient::ShutdownThunk, this);
         if (jack_activate(client_) != 0)
@@ -91,14 +104,20 @@ public:
         return true;
     }
 
-    bool Alive() const noexcept { return client_ != nullptr && !dead_.load(std::memory_order_acquire); }
-    jack_client_t* Handle() const noexcept { return client_; }
+    // Only after a successful Open.
+    bool Alive() const noexcept { return !dead_.load(std::memory_order_acquire); }
+    std::string Name()
+    {
+        std::lock_guard lock(control_);
+        return Alive() && client_ != nullptr ? jack_get_client_name(client_) : std::string();
+    }
     bool OnProcessThread() const noexcept { return tCycleClient == this; }
 
-    std::vector<std::string> Ports(unsigned long flags) const
+    std::vector<std::string> Ports(unsigned long flags)
     {
+        std::lock_guard lock(control_);
         std::vector<std::string> names;
-        if (!Alive())
+        if (!Alive() || client_ == nullptr)
             return names;
         const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
         if (ports == nullptr)
@@ -254,6 +273,15 @@ public:
     }
 
 private:
+    // registryMutex_ held. Releases the client of a server that went away.
+    void CloseDead() noexcept
+    {
+        std::lock_guard lock(control_);
+        if (client_ != nullptr)
+            jack_client_close(client_);
+        client_ = nullptr;
+    }
+
     struct InSlot {
         std::atomic<int> state{kFree};
         std::atomic<bool> started{false};
@@ -378,6 +406,8 @@ private:
     }
 
     static thread_local const JackClient* tCycleClient;
+    static std::mutex registryMutex_;
+    static std::vector<JackClient*> registry_; // open clients of the process
 
     const std::size_t ringCapacity_;
     std::shared_ptr<JackMidiService::Counters> counters_;
@@ -395,6 +425,8 @@ private:
 };
 
 thread_local const JackClient* JackClient::tCycleClient = nullptr;
+std::mutex JackClient::registryMutex_;
+std::vector<JackClient*> JackClient::registry_;
 
 namespace {
 
@@ -572,9 +604,7 @@ bool JackMidiService::Connected() const
 std::string JackMidiService::ClientName() const
 {
     std::lock_guard lock(mutex_);
-    if (client_ == nullptr || !client_->Alive())
-        return {};
-    return jack_get_client_name(client_->Handle());
+    return client_ != nullptr ? client_->Name() : std::string();
 }
 
 std::uint64_t JackMidiService::DroppedMessages() const noexcept

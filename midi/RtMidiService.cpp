@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#if defined(__linux__)
+#include <unistd.h>
+#endif
 
 namespace velkor {
 
@@ -28,8 +31,14 @@ constexpr RtMidi::Api kApi =
     RtMidi::RTMIDI_DUMMY;
 #endif
 
-bool ApiCompiled()
+bool ApiPresent()
 {
+#if defined(__linux__)
+    // RtMidi's ALSA constructor throws without the sequencer device, after ALSA and RtMidi
+    // have both printed to stderr; no need to go through that at every listing.
+    if (access("/dev/snd/seq", F_OK) != 0)
+        return false;
+#endif
     std::vector<RtMidi::Api> apis;
     RtMidi::getCompiledApi(apis);
     return kApi != RtMidi::RTMIDI_DUMMY && std::find(apis.begin(), apis.end(), kApi) != apis.end();
@@ -210,8 +219,8 @@ void RtMidiService::List(bool inputs) const
 {
     std::vector<std::string>& names = inputs ? inputs_ : outputs_;
     names.clear();
-    if (!ApiCompiled()) {
-        lastError_ = "RtMidi was built without this platform's MIDI API.";
+    if (!ApiPresent()) {
+        lastError_ = "This system offers no " + std::string(ApiName()) + " MIDI.";
         return;
     }
     try {
