@@ -3,8 +3,6 @@
 // that raise no edit events.
 #include "UiTestSupport.h"
 
-#include <MessageSink.h>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,20 +16,7 @@ using velkor::test::WindowHarness;
 
 namespace {
 
-// What ApplySection of a section sends, worked out on a copy.
-class BytesSink final : public MessageSink {
-public:
-    void SendOrSchedule(ShortMsg msg, int) noexcept override { bytes.push_back(MessageBytes(msg)); }
-    ByteList bytes;
-};
-
-ByteList ApplyBytes(Engine& engine, int section)
-{
-    BytesSink sink;
-    std::lock_guard lock(engine.Mutex());
-    ApplySection(sink, engine.keyboard.sections[section], engine.config);
-    return sink.bytes;
-}
+using velkor::test::ApplyBytes;
 
 void Retype(QLineEdit* edit, const QString& text)
 {

@@ -11,6 +11,7 @@
 #include <UserDialogs.h>
 
 #include <Engine.h>
+#include <MessageSink.h>
 #include <RecordingMidiPort.h>
 
 #include <QCoreApplication>
@@ -134,5 +135,28 @@ public:
 
 // Bytes of several messages, for comparing with Bytes().
 using ByteList = std::vector<std::vector<int>>;
+
+// What ApplySection of one section, or of all three, sends: worked out on the records.
+class BytesSink final : public MessageSink {
+public:
+    void SendOrSchedule(ShortMsg msg, int) noexcept override { bytes.push_back(MessageBytes(msg)); }
+    ByteList bytes;
+};
+
+inline ByteList ApplyBytes(Engine& engine, int section)
+{
+    BytesSink sink;
+    std::lock_guard lock(engine.Mutex());
+    ApplySection(sink, engine.keyboard.sections[section], engine.config);
+    return sink.bytes;
+}
+
+inline ByteList ApplyAllBytes(Engine& engine)
+{
+    BytesSink sink;
+    std::lock_guard lock(engine.Mutex());
+    ApplyAllSections(sink, engine.keyboard, engine.config);
+    return sink.bytes;
+}
 
 } // namespace velkor::test

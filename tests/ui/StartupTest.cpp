@@ -1,0 +1,403 @@
+// Start-up and shutdown: the command line and the files it names, the deferred start
+// with its boxes, and the Exit flow with the order of the shutdown.
+#include "UiTestSupport.h"
+
+#include <CommandLine.h>
+
+#include <AllInOneFile.h>
+#include <InstrumentFile.h>
+#include <KeyboardFile.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <fstream>
+
+using namespace velkor;
+using velkor::test::ByteList;
+using velkor::test::ScriptedDialogs;
+using velkor::test::WindowHarness;
+
+namespace {
+
+void WriteInstrumentFile(const WindowHarness& h, const QString& name, const char* instrumentName)
+{
+    Instrument instrument;
+    SetText(instrument.name, instrumentName);
+    std::ofstream out(h.Path(name).toStdString(), std::ios::binary);
+    WriteInstrument(out, instrument);
+}
+
+// one.vki "One", "two words.vki" "Two", three.vki "Three", four.vki "Four", ONE.VKI (a
+// copy of one.vki), state.vka with "A1", "A2", "A3" and section 2 switched on, kb.vkk with
+// section 3 switched on and velocity offset 99.
+void WriteStartFiles(const WindowHarness& h)
+{
+    WriteInstrumentFile(h, QStringLiteral("one.vki"), "One");
+    WriteInstrumentFile(h, QStringLiteral("two words.vki"), "Two");
+    WriteInstrumentFile(h, QStringLiteral("three.vki"), "Three");
+    WriteInstrumentFile(h, QStringLiteral("four.vki"), "Four");
+    WriteInstrumentFile(h, QStringLiteral("ONE.VKI"), "One");
+    MasterKeyboard state;
+    SetText(state.sections[0].instrument.name, "A1");
+    SetText(state.sections[1].instrument.name, "A2");
+    SetText(state.sections[2].instrument.name, "A3");
+    state.sections[1].active = 1;
+    {
+        std::ofstream out(h.Path(QStringLiteral("state.vka")).toStdString(), std::ios::binary);
+        WriteAllInOne(out, state);
+    }
+    MasterKeyboard keyboard;
+    keyboard.sections[2].active = 1;
+    keyboard.velocityOffset = 99;
+    std::ofstream out(h.Path(QStringLiteral("kb.vkk")).toStdString(), std::ios::binary);
+    WriteKeyboard(out, keyboard);
+}
+
+QStringList Names(Engine& engine)
+{
+    std::lock_guard lock(engine.Mutex());
+    QStringList names;
+    for (const Section& section : engine.keyboard.sections)
+        names.append(QString::fromStdString(std::string(GetText(section.instrument.name))));
+    return names;
+}
+
+} // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+private slots:
+    void commandLine_data();
+    void commandLine();
+    void fileKinds_data();
+    void fileKinds();
+    void joinQuotesArgumentsWithSpaces();
+    void filesOnTheCommandLine_data();
+    void filesOnTheCommandLine();
+    void startsWithoutArguments();
+    void deferredStart_data();
+    void deferredStart();
+    void deferredStartTakesTheOptions();
+    void exitFlow_data();
+    void exitFlow();
+    void everyWayOfClosingAsks();
+    void shutdownClosesDevicesBeforeTheTickThreadStops();
+};
+
+void StartupTest::commandLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("configPath");
+    QTest::newRow("program only") << "/opt/velkor/velkor" << QStringList{"/opt/velkor/velkor"}
+                                  << "/opt/velkor/velkor.ini";
+    QTest::newRow("no directory") << "velkor" << QStringList{"velkor"} << "velkor.ini";
+    QTest::newRow("backslashes, quoted path")
+        << R"("C:\Program Files\Velkor\velkor.exe" a.vki)" << QStringList{R"(C:\Program Files\Velkor\velkor.exe)", "a.vki"}
+        << R"(C:\Program Files\Velkor\velkor.ini)";
+    QTest::newRow("runs of spaces") << "/v/velkor  x.vki   y.vkk " << QStringList{"/v/velkor", "x.vki", "y.vkk"}
+                                    << "/v/velkor.ini";
+    QTest::newRow("empty quotes skipped") << R"(velkor "" "a b.vki")" << QStringList{"velkor", "a b.vki"}
+                                          << "velkor.ini";
+    QTest::newRow("quotes inside a word") << R"(velkor ab"c d"e.vki)" << QStringList{"velkor", "abc de.vki"}
+                                          << "velkor.ini";
+    QTest::newRow("unclosed quote") << R"(velkor "my file.vki other.vkk)"
+                                    << QStringList{"velkor", "my file.vki other.vkk"} << "velkor.ini";
+    QTest::newRow("tab is ordinary") << "velkor a\tb.vki" << QStringList{"velkor", "a\tb.vki"} << "velkor.ini";
+    const QString fits = QStringLiteral("velkor ") + QString(245, QLatin1Char('a')) + QStringLiteral(".vki");
+    QTest::newRow("256 characters") << fits << QStringList{"velkor", fits.mid(7)} << "velkor.ini";
+    // One character more: the last name loses its 'i' and ends in 'k'.
+    const QString longer = QStringLiteral("velkor ") + QString(246, QLatin1Char('a')) + QStringLiteral(".vki");
+    QTest::newRow("257 characters") << longer << QStringList{"velkor", longer.mid(7, 249)} << "velkor.ini";
+}
+
+void StartupTest::commandLine()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, configPath);
+    const CommandLine parsed(line.toStdString());
+    QStringList got;
+    for (const std::string& argument : parsed.Arguments())
+        got.append(QString::fromStdString(argument));
+    QCOMPARE(got, arguments);
+    QCOMPARE(QString::fromStdString(parsed.ConfigPath()), configPath);
+}
+
+void StartupTest::fileKinds_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("instrument") << "piano.vki" << int(CommandLine::FileKind::Instrument);
+    QTest::newRow("keyboard") << "live.vkk" << int(CommandLine::FileKind::Keyboard);
+    QTest::newRow("all in one") << "song.vka" << int(CommandLine::FileKind::AllInOne);
+    QTest::newRow("capital I") << "PIANO.VKI" << int(CommandLine::FileKind::Ignored);
+    QTest::newRow("capital K") << "live.VKK" << int(CommandLine::FileKind::Ignored);
+    QTest::newRow("any name ending in a") << "data" << int(CommandLine::FileKind::AllInOne);
+    QTest::newRow("other") << "notes.txt" << int(CommandLine::FileKind::Ignored);
+}
+
+void StartupTest::fileKinds()
+{
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    QCOMPARE(int(CommandLine::KindOf(name.toStdString())), kind);
+}
+
+void StartupTest::joinQuotesArgumentsWithSpaces()
+{
+    const std::string line = CommandLine::Join({"/home/me/my apps/velkor", "a.vki", "b c.vkk", ""});
+    QCOMPARE(QString::fromStdString(line), QStringLiteral(R"("/home/me/my apps/velkor" a.vki "b c.vkk" "")"));
+    const CommandLine parsed(line);
+    QCOMPARE(parsed.Files(), (std::vector<std::string>{"a.vki", "b c.vkk"}));
+    QCOMPARE(QString::fromStdString(parsed.ConfigPath()), QStringLiteral("/home/me/my apps/velkor.ini"));
+}
+
+void StartupTest::filesOnTheCommandLine_data()
+{
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QStringList>("errors");
+    const QStringList none;
+    const QStringList undefined{"Undefined", "Undefined", "Undefined"};
+    QTest::newRow("two, the second quoted") << R"(one.vki "two words.vki")"
+                                            << QStringList{"One", "Two", "Undefined"} << none;
+    QTest::newRow("four: the fourth replaces the third") << R"(one.vki "two words.vki" three.vki four.vki)"
+                                                         << QStringList{"One", "Two", "Four"} << none;
+    QTest::newRow("a failed load keeps its section") << R"(missing.vki "two words.vki")"
+                                                     << QStringList{"Two", "Undefined", "Undefined"}
+                                                     << QStringList{"Can't open instrument file."};
+    QTest::newRow("capital extension ignored") << "ONE.VKI" << undefined << none;
+    QTest::newRow("all in one replaces the instruments") << "one.vki state.vka" << QStringList{"A1", "A2", "A3"}
+                                                         << none;
+    QTest::newRow("instrument after all in one") << "state.vka one.vki" << QStringList{"One", "A2", "A3"} << none;
+    QTest::newRow("missing keyboard") << "gone.vkk" << undefined << QStringList{"Can't open keyboard file."};
+}
+
+void StartupTest::filesOnTheCommandLine()
+{
+    QFETCH(QString, arguments);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, errors);
+    WindowHarness h;
+    WriteStartFiles(h);
+    // File names relative to the folder, as a shell in it would pass them.
+    QString line;
+    bool quoted = false;
+    QString current;
+    auto flush = [&] {
+        if (!current.isEmpty())
+            line += QStringLiteral(" \"") + h.Path(current) + QLatin1Char('"');
+        current.clear();
+    };
+    for (QChar c : arguments) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (c == QLatin1Char(' ') && !quoted)
+            flush();
+        else
+            current += c;
+    }
+    flush();
+    MainWindow& w = h.Open(line.trimmed().toStdString());
+    QCOMPARE(Names(h.engine), names);
+    QStringList shown;
+    for (const ScriptedDialogs::Box& box : h.dialogs.boxes) {
+        QCOMPARE(box.caption, QStringLiteral("ERROR"));
+        QCOMPARE(box.icon, UserDialogs::Icon::Error);
+        shown.append(box.text);
+    }
+    QCOMPARE(shown, errors);
+    // The editor shows section 1's instrument; nothing was sent before the deferred start.
+    QCOMPARE(h.Get<QLineEdit>(ctl::kName)->text(), names.front());
+    QVERIFY(h.Bytes().empty());
+    h.RunDeferredStart();
+    QCOMPARE(h.Bytes(), test::ApplyAllBytes(h.engine));
+    QCOMPARE(w.ConfigPath(), h.Path(QStringLiteral("velkor.ini")).toStdString());
+}
+
+void StartupTest::startsWithoutArguments()
+{
+    WindowHarness h;
+    MainWindow& w = h.Start();
+    QCOMPARE(w.ConfigPath(), h.Path(QStringLiteral("velkor.ini")).toStdString());
+    QVERIFY(h.dialogs.boxes.empty());
+    QVERIFY(w.Devices().OutputOpen());
+    QVERIFY(h.Get<QPushButton>(1016)->isChecked());
+    // Every section's program, wheel and mix values, switched on or off: section 1 on
+    // channel 0, 2 on channel 5, 3 on channel 10.
+    ByteList expected;
+    for (int channel : {0, 5, 10}) {
+        const ByteList section = {{0xC0 | channel, 0}, {0xE0 | channel, 0, 64}, {0xB0 | channel, 7, 64},
+            {0xB0 | channel, 91, 0}, {0xB0 | channel, 93, 0}};
+        expected.insert(expected.end(), section.begin(), section.end());
+    }
+    QCOMPARE(h.Bytes(), expected);
+}
+
+void StartupTest::deferredStart_data()
+{
+    QTest::addColumn<QString>("config"); // "-" for no file
+    QTest::addColumn<bool>("outputFails");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<bool>("outputOpen");
+    const int error = int(UserDialogs::Icon::Error), information = int(UserDialogs::Icon::Information);
+    QTest::newRow("no configuration file") << "-" << false << "Configuration" << "Can't read config file." << error
+                                           << false;
+    QTest::newRow("first start") << "VELKOR V1.23\n*FIRST_START*\n" << false << "Welcome"
+                                 << "Select MIDI IN and MIDI OUT device, please." << information << false;
+    QTest::newRow("wrong header") << "VELKOR V1.22\n" << false << "Configuration" << "Incompatible config file."
+                                  << error << false;
+    QTest::newRow("output undefined") << "VELKOR V1.23\nOnly PC keyboard\n*UNDEFINED*\n0\n0\n0\n0\n1\n" << false
+                                      << "Configuration" << "MIDI OUT device is undefined." << error << false;
+    QTest::newRow("output gone") << "VELKOR V1.23\nOnly PC keyboard\nOther Out\n0\n0\n0\n0\n1\n" << false
+                                 << "Configuration" << "MIDI OUT device is undefined." << error << false;
+    QTest::newRow("output fails to open") << test::kConfigWithOutput << true << "Configuration"
+                                          << "Can't open selected MIDI OUT device." << error << false;
+    QTest::newRow("input and output") << "VELKOR V1.23\nTest In\nTest Out\n0\n0\n0\n0\n1\n" << false << "" << ""
+                                      << error << true;
+}
+
+void StartupTest::deferredStart()
+{
+    QFETCH(QString, config);
+    QFETCH(bool, outputFails);
+    QFETCH(QString, caption);
+    QFETCH(QString, text);
+    QFETCH(int, icon);
+    QFETCH(bool, outputOpen);
+    const QByteArray bytes = config.toUtf8();
+    WindowHarness h(config == QLatin1String("-") ? nullptr : bytes.constData());
+    h.midi.SetOutputFails(outputFails);
+    MainWindow& w = h.Start();
+    QCOMPARE(w.Devices().OutputOpen(), outputOpen);
+    if (caption.isEmpty()) {
+        QVERIFY(h.dialogs.boxes.empty());
+        QVERIFY(h.dialogs.ran.isEmpty());
+        QVERIFY(w.Devices().InputOpen());
+        return;
+    }
+    QCOMPARE(h.dialogs.boxes.size(), std::size_t(1));
+    QCOMPARE(h.dialogs.boxes[0].caption, caption);
+    QCOMPARE(h.dialogs.boxes[0].text, text);
+    QCOMPARE(int(h.dialogs.boxes[0].icon), icon);
+    // Then the configuration dialog, once the deferred start has finished.
+    QTRY_COMPARE(h.dialogs.ran, QStringList{QStringLiteral("Configuration")});
+}
+
+void StartupTest::deferredStartTakesTheOptions()
+{
+    // Bank selection and programs counted from 1.
+    WindowHarness h("VELKOR V1.23\nOnly PC keyboard\nTest Out\n1\n0\n1\n0\n1\n");
+    MainWindow& w = h.Open();
+    QVERIFY(!h.Get<QLineEdit>(1090)->isEnabled());
+    QCOMPARE(h.Get<QLineEdit>(1044)->text(), QStringLiteral("0"));
+    h.RunDeferredStart();
+    QVERIFY(w.DeferredStartDone());
+    QVERIFY(h.Get<QLineEdit>(1090)->isEnabled());
+    QCOMPARE(h.Get<QLineEdit>(1044)->text(), QStringLiteral("1"));
+    // Bank select goes before each program change now.
+    const ByteList bytes = h.Bytes();
+    QCOMPARE(bytes.at(0), (std::vector<int>{0xB0, 0, 0}));
+    QCOMPARE(bytes.at(1), (std::vector<int>{0xB0, 32, 0}));
+    QCOMPARE(bytes.at(2), (std::vector<int>{0xC0, 0}));
+}
+
+void StartupTest::exitFlow_data()
+{
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<bool>("changed");
+    QTest::addColumn<bool>("saveFails");
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("No stays") << QList<bool>{false} << true << false << QStringList{"Exit"} << false << false;
+    QTest::newRow("Yes, nothing changed") << QList<bool>{true} << false << false << QStringList{"Exit"} << true
+                                          << false;
+    QTest::newRow("Yes, changed, save") << QList<bool>{true, true} << true << false
+                                        << QStringList{"Exit", "Save config"} << true << true;
+    QTest::newRow("Yes, changed, don't save") << QList<bool>{true, false} << true << false
+                                              << QStringList{"Exit", "Save config"} << true << false;
+    QTest::newRow("save fails, exits all the same") << QList<bool>{true, true} << true << true
+                                                    << QStringList{"Exit", "Save config", "ERROR"} << true << false;
+}
+
+void StartupTest::exitFlow()
+{
+    QFETCH(QList<bool>, answers);
+    QFETCH(bool, changed);
+    QFETCH(bool, saveFails);
+    QFETCH(QStringList, captions);
+    QFETCH(bool, closed);
+    QFETCH(bool, saved);
+    WindowHarness h;
+    MainWindow& w = h.Start();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.SetConfigChanged(changed);
+    {
+        // A choice made in the configuration dialog, so that a saved file differs.
+        std::lock_guard lock(h.engine.Mutex());
+        h.engine.config.localControl = 1;
+    }
+    const QString ini = h.Path(QStringLiteral("velkor.ini"));
+    if (saveFails) {
+        QFile::remove(ini);
+        QVERIFY(QDir(h.dir.path()).mkdir(QStringLiteral("velkor.ini"))); // cannot be written as a file
+    }
+    for (bool answer : answers)
+        h.dialogs.answers.push_back(answer);
+    h.dialogs.boxes.clear();
+    QTest::mouseClick(h.Get<QPushButton>(ctl::kClose), Qt::LeftButton);
+    QCOMPARE(h.dialogs.Captions(), captions);
+    QCOMPARE(h.dialogs.boxes[0].text, QString::fromUtf8(MainWindow::kExitQuestion));
+    QCOMPARE(w.isVisible(), !closed);
+    QCOMPARE(w.Devices().OutputOpen(), !closed);
+    QFile file(ini);
+    const bool readable = file.open(QIODevice::ReadOnly);
+    const QByteArray content = readable ? file.readAll() : QByteArray();
+    QCOMPARE(content.contains("\n0\r\n1\r\n1"), saved); // local control 1, then all controllers through
+    if (saved)
+        QVERIFY(!w.ConfigChanged());
+}
+
+void StartupTest::everyWayOfClosingAsks()
+{
+    WindowHarness h;
+    MainWindow& w = h.Start();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    h.dialogs.boxes.clear();
+    QTest::keyClick(&w, Qt::Key_Escape);
+    w.close(); // the close box
+    QCOMPARE(h.dialogs.Captions(), (QStringList{"Exit", "Exit"}));
+    QVERIFY(w.isVisible());
+    h.dialogs.answers = {true};
+    w.close();
+    QVERIFY(!w.isVisible());
+}
+
+void StartupTest::shutdownClosesDevicesBeforeTheTickThreadStops()
+{
+    WindowHarness h("VELKOR V1.23\nOnly PC keyboard\nTest Out\n0\n0\n0\n1\n1\n");
+    MainWindow& w = h.Start();
+    QVERIFY(h.engine.Scheduler().Running());
+    h.ClearBytes();
+    h.dialogs.answers = {true};
+    w.reject();
+    // Local control on, then the output's reset, then its close; the tick thread still runs.
+    const auto entries = h.midi.Entries();
+    QCOMPARE(entries.size(), std::size_t(3));
+    QCOMPARE(MessageBytes(entries[0].msg), (std::vector<int>{0xB0, 122, 127}));
+    QCOMPARE(entries[1].kind, RecordingMidiService::Kind::Reset);
+    QCOMPARE(entries[2].kind, RecordingMidiService::Kind::Close);
+    QVERIFY(h.engine.Scheduler().Running());
+    h.window.reset();
+    QVERIFY(!h.engine.Scheduler().Running());
+}
+
+QTEST_MAIN(StartupTest)
+#include "StartupTest.moc"
