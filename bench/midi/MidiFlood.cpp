@@ -97,7 +97,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", server.Error().c_str());
         return 2;
     }
-    JackTestClient client("keys", "synth", std::size_t{1} << 22);
+    // Large enough for every event of the default flood, so nothing is cleared meanwhile.
+    constexpr std::size_t kLogCapacity = std::size_t{1} << 22;
+    JackTestClient client("keys", "synth", kLogCapacity);
     if (!client.Open()) {
         std::fprintf(stderr, "%s\n", client.Error().c_str());
         return 2;
@@ -139,8 +141,6 @@ int main(int argc, char** argv)
     // Each batch leaves in one cycle of its own: notes on and off on the master keyboard,
     // a controller, a pass-through note and timing clock.
     std::vector<JackTestClient::Timed> batch(static_cast<std::size_t>(perBatch));
-    std::size_t received = 0;
-    std::size_t sent = 0;
     double worstUiMs = 0;
     const Clock::time_point start = Clock::now();
     const int batches = seconds * 1000 / kBatchMs;
@@ -179,17 +179,15 @@ int main(int argc, char** argv)
             }
             worstUiMs = std::max(worstUiMs, std::chrono::duration<double, std::milli>(Clock::now() - before).count());
         }
-        if (b % 100 == 99) { // keep the client's logs from filling
-            received += client.ReceivedCount();
-            sent += client.Sent().size();
-            client.Clear();
-        }
         std::this_thread::sleep_until(start + std::chrono::milliseconds((b + 1) * kBatchMs));
     }
     client.WaitSent(std::chrono::seconds(5));
     const double floodSeconds = std::chrono::duration<double>(Clock::now() - start).count();
-    sent += client.Sent().size();
-    received += client.ReceivedCount();
+    // No waiting for the delayed layer's last notes: the reset flushes them first.
+    const std::size_t sent = client.Sent().size();
+    const std::size_t received = client.ReceivedCount();
+    if (std::max(sent, received) >= kLogCapacity)
+        std::printf("  (the test client's log is full: counts are lower bounds)\n");
     client.Clear();
 
     const Clock::time_point resetStart = Clock::now();
@@ -205,14 +203,15 @@ int main(int argc, char** argv)
     }
     std::printf("flood: %d messages/s for %d s (period %d frames, %u Hz), %.2f s wall\n", rate, seconds, period,
         client.Rate(), floodSeconds);
-    std::printf("  requested %lld, left the test source %zu, reached the test sink %zu\n",
+    std::printf("  requested %lld, left the test source %zu, reached the test sink before the reset %zu\n",
         static_cast<long long>(batches) * perBatch, sent, received);
     std::printf("  program output drops (ring or port buffer full): %llu\n",
         static_cast<unsigned long long>(service.DroppedMessages()));
     std::printf("  timing wheel drops (pool full): %llu\n", static_cast<unsigned long long>(poolDrops));
     std::printf("  UI-thread edit under the engine lock, worst: %.3f ms\n", worstUiMs);
-    std::printf("  ResetAll: %.1f ms, %zu messages after it, notes sounding after it: %d\n", resetMs, after.size(),
-        sounding);
+    std::printf("  ResetAll: %.1f ms; from its start %zu messages (flushed delayed layer included), notes sounding "
+                "after it: %d\n",
+        resetMs, after.size(), sounding);
     std::printf("  still running: input %s, output %s\n", devices.InputOpen() ? "open" : "closed",
         devices.OutputOpen() ? "open" : "closed");
 
