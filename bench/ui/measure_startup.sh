@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Time from process start to the main window being mapped, and private memory (RssAnon +
+# RssFile) a few seconds after start, over several runs on a virtual X display.
+#
+#     bash bench/ui/measure_startup.sh [BUILD_DIR] [RUNS]
+#
+# The program runs in a folder of its own, a copy beside a velkor.ini that chooses the PC
+# keyboard and no output, so the deferred start shows its "Configuration" box as a start
+# without a sound module does; the window is mapped before it.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$top/build}
+runs=${2:-10}
+timer=$build/bench/ui/ui_map_timer
+program=$build/ui/velkor
+[ -x "$timer" ] && [ -x "$program" ] || { echo "build $timer and $program first" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$program" "$work/velkor"
+printf 'VELKOR V1.23\r\nOnly PC keyboard\r\n*UNDEFINED*\r\n0\r\n0\r\n0\r\n0\r\n1\r\n' > "$work/velkor.ini"
+
+cat > "$work/run-all.sh" <<SCRIPT
+"$timer" --settle 0.5 "$work/velkor" >/dev/null 2>&1 || true # warm the file cache
+for i in \$(seq $runs); do
+    "$timer" --settle 3 "$work/velkor" 2>/dev/null
+done
+SCRIPT
+results=$(xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/run-all.sh")
+echo "$results"
+echo "$results" | python3 -c '
+import statistics, sys
+rows = [dict(f.split("=", 1) for f in line.split() if "=" in f) for line in sys.stdin if line.startswith("map_ms")]
+ms = [float(r["map_ms"]) for r in rows]
+mb = [int(r["rss_kb"]) / 1024 for r in rows]
+print("runs %d: map_ms median %.1f (min %.1f, max %.1f); private memory median %.1f MB (min %.1f, max %.1f)"
+      % (len(rows), statistics.median(ms), min(ms), max(ms), statistics.median(mb), min(mb), max(mb)))
+'
