@@ -18,7 +18,7 @@
 namespace velkor {
 
 struct JackMidiService::Counters {
-    std::atomic<std::uint64_t> dropped{0};
+    std::atomic<std::uint64_t> dropped{ 0 };
 };
 
 namespace {
@@ -31,12 +31,14 @@ constexpr int kMaxPorts = 16; // per direction and client
 // -> Free; the process thread only reads it.
 enum SlotState : int {
     kFree,
-    kActive,   // in use: inputs are read, outputs written
-    kClosing,  // output only: its buffer is still cleared every cycle, nothing is written
+    kActive, // in use: inputs are read, outputs written
+    kClosing, // output only: its buffer is still cleared every cycle, nothing is written
     kDetached, // the process thread leaves the port alone
 };
 
-void Silent(const char*) {}
+void Silent(const char*)
+{
+}
 
 // Waits until an odd (in progress) value of a phase counter has moved on. The phases it
 // guards take microseconds.
@@ -63,7 +65,8 @@ void Bytes(ShortMsg msg, jack_midi_data_t (&bytes)[3]) noexcept
 class JackClient {
 public:
     JackClient(std::size_t ringCapacity, std::shared_ptr<JackMidiService::Counters> counters)
-        : ringCapacity_(ringCapacity), counters_(std::move(counters))
+        : ringCapacity_(ringCapacity)
+        , counters_(std::move(counters))
     {
     }
     ~JackClient()
@@ -144,7 +147,8 @@ public:
             return -1;
         InSlot& s = inputs_[slot];
         const std::string name = "in_" + std::to_string(slot + 1);
-        jack_port_t* port = jack_port_register(client_, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        jack_port_t* port
+            = jack_port_register(client_, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         if (port == nullptr)
             return -1;
         const int rc = jack_connect(client_, source.c_str(), jack_port_name(port));
@@ -190,8 +194,8 @@ public:
             return -1;
         OutSlot& s = outputs_[slot];
         const std::string name = "out_" + std::to_string(slot + 1);
-        jack_port_t* port =
-            jack_port_register(client_, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_port_t* port
+            = jack_port_register(client_, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         if (port == nullptr)
             return -1;
         const int rc = jack_connect(client_, jack_port_name(port), destination.c_str());
@@ -219,7 +223,8 @@ public:
         if (OnProcessThread() && s.cycleBuffer != nullptr && s.cycleGeneration == generation) {
             jack_midi_data_t bytes[3];
             Bytes(msg, bytes);
-            if (jack_midi_event_write(s.cycleBuffer, currentFrame_, bytes, static_cast<std::size_t>(length)) != 0)
+            if (jack_midi_event_write(s.cycleBuffer, currentFrame_, bytes, static_cast<std::size_t>(length))
+                != 0)
                 Drop();
             return;
         }
@@ -283,9 +288,9 @@ private:
     }
 
     struct InSlot {
-        std::atomic<int> state{kFree};
-        std::atomic<bool> started{false};
-        jack_port_t* port = nullptr;          // set before the state becomes active
+        std::atomic<int> state{ kFree };
+        std::atomic<bool> started{ false };
+        jack_port_t* port = nullptr; // set before the state becomes active
         MidiInputHandler* handler = nullptr; // likewise
         // Process thread only, within one cycle.
         void* buffer = nullptr;
@@ -295,7 +300,7 @@ private:
         jack_midi_event_t event{};
     };
     struct OutSlot {
-        std::atomic<int> state{kFree};
+        std::atomic<int> state{ kFree };
         jack_port_t* port = nullptr;
         std::unique_ptr<MidiRing> ring; // allocated at the first open, kept for the client's life
         std::uint32_t generation = 0;
@@ -381,7 +386,8 @@ private:
                 if (s.next < s.count && (first == nullptr || s.event.time < first->event.time))
                     first = &s;
             const jack_midi_event_t& ev = first->event;
-            if (first->deliver && ev.size >= 1 && ev.size <= 3 && ev.buffer[0] >= 0x80 && ev.buffer[0] != 0xF0) {
+            if (first->deliver && ev.size >= 1 && ev.size <= 3 && ev.buffer[0] >= 0x80
+                && ev.buffer[0] != 0xF0) {
                 ShortMsg msg = ev.buffer[0];
                 if (ev.size > 1)
                     msg |= static_cast<ShortMsg>(ev.buffer[1] & 0x7F) << 8;
@@ -390,7 +396,8 @@ private:
                 currentFrame_ = ev.time < frames ? ev.time : frames - 1;
                 first->handler->OnMidiInput(msg);
             }
-            if (++first->next >= first->count || jack_midi_event_get(&first->event, first->buffer, first->next) != 0) {
+            if (++first->next >= first->count
+                || jack_midi_event_get(&first->event, first->buffer, first->next) != 0) {
                 first->next = first->count;
                 --pending;
             }
@@ -412,16 +419,16 @@ private:
     const std::size_t ringCapacity_;
     std::shared_ptr<JackMidiService::Counters> counters_;
     jack_client_t* client_ = nullptr;
-    std::atomic<bool> dead_{false};
+    std::atomic<bool> dead_{ false };
     std::int64_t periodUs_ = 0;
     std::mutex control_; // opens and closes; never taken by the process thread
 
     std::array<InSlot, kMaxPorts> inputs_{};
     std::array<OutSlot, kMaxPorts> outputs_{};
     jack_nframes_t currentFrame_ = 0; // process thread only
-    std::atomic<std::uint32_t> outputPhase_{0}; // odd while the process thread handles outputs
-    std::atomic<std::uint32_t> inputPhase_{0};  // odd while it reads inputs and delivers
-    std::atomic<std::uint64_t> cyclesDone_{0};
+    std::atomic<std::uint32_t> outputPhase_{ 0 }; // odd while the process thread handles outputs
+    std::atomic<std::uint32_t> inputPhase_{ 0 }; // odd while it reads inputs and delivers
+    std::atomic<std::uint64_t> cyclesDone_{ 0 };
 };
 
 thread_local const JackClient* JackClient::tCycleClient = nullptr;
@@ -432,7 +439,11 @@ namespace {
 
 class JackIn final : public MidiIn {
 public:
-    JackIn(std::shared_ptr<JackClient> client, int slot) : client_(std::move(client)), slot_(slot) {}
+    JackIn(std::shared_ptr<JackClient> client, int slot)
+        : client_(std::move(client))
+        , slot_(slot)
+    {
+    }
     ~JackIn() override { JackIn::Close(); }
     void Start() override
     {
@@ -456,7 +467,9 @@ private:
 class JackOut final : public MidiOut {
 public:
     JackOut(std::shared_ptr<JackClient> client, int slot, std::uint32_t generation)
-        : client_(std::move(client)), slot_(slot), generation_(generation)
+        : client_(std::move(client))
+        , slot_(slot)
+        , generation_(generation)
     {
     }
     ~JackOut() override { JackOut::Close(); }
@@ -470,7 +483,7 @@ public:
         if (!open_.load(std::memory_order_acquire))
             return;
         for (int c = 0; c < 16; ++c) {
-            client_->SendWaiting(slot_, generation_, MakeMsg(0xB0 | c, 64, 0));  // sustain off
+            client_->SendWaiting(slot_, generation_, MakeMsg(0xB0 | c, 64, 0)); // sustain off
             client_->SendWaiting(slot_, generation_, MakeMsg(0xB0 | c, 123, 0)); // all notes off
         }
     }
@@ -485,15 +498,19 @@ private:
     std::shared_ptr<JackClient> client_;
     int slot_;
     std::uint32_t generation_;
-    std::atomic<bool> open_{true};
+    std::atomic<bool> open_{ true };
 };
 
 } // namespace
 
-JackMidiService::JackMidiService() : JackMidiService(Options{}) {}
+JackMidiService::JackMidiService()
+    : JackMidiService(Options{})
+{
+}
 
 JackMidiService::JackMidiService(Options options)
-    : options_(std::move(options)), counters_(std::make_shared<Counters>())
+    : options_(std::move(options))
+    , counters_(std::make_shared<Counters>())
 {
     // libjack reports a missing server on stderr at every attempt; no server is a normal
     // state here, and a chosen device that cannot open is reported by device control.

@@ -65,13 +65,13 @@ public:
 
 private:
     std::shared_ptr<JackClient> EnsureClient() const; // mutex_ held
-    void List(bool inputs) const;                      // mutex_ held
+    void List(bool inputs) const; // mutex_ held
 
     Options options_;
     std::shared_ptr<Counters> counters_;
     mutable std::mutex mutex_;
     mutable std::shared_ptr<JackClient> client_;
-    mutable std::vector<std::string> inputs_;  // full JACK port names of the last listing
+    mutable std::vector<std::string> inputs_; // full JACK port names of the last listing
     mutable std::vector<std::string> outputs_;
 };
 

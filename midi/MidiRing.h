@@ -98,14 +98,14 @@ public:
 
 private:
     struct Cell {
-        std::atomic<std::uint32_t> seq{0};
+        std::atomic<std::uint32_t> seq{ 0 };
         ShortMsg value = 0;
     };
 
     std::unique_ptr<Cell[]> cells_;
     std::uint32_t mask_ = 0;
-    alignas(64) std::atomic<std::uint32_t> head_{0};
-    alignas(64) std::atomic<std::uint32_t> tail_{0};
+    alignas(64) std::atomic<std::uint32_t> head_{ 0 };
+    alignas(64) std::atomic<std::uint32_t> tail_{ 0 };
 };
 
 } // namespace velkor

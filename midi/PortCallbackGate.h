@@ -33,8 +33,8 @@ public:
     }
 
 private:
-    std::atomic<bool> open_{false};
-    std::atomic<int> busy_{0};
+    std::atomic<bool> open_{ false };
+    std::atomic<int> busy_{ 0 };
 };
 
 } // namespace velkor

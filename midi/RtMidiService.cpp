@@ -67,7 +67,10 @@ std::string StableName(const std::string& name)
 #endif
 }
 
-bool OwnPort(const std::string& stableName) { return PortClient(stableName) == kClientName; }
+bool OwnPort(const std::string& stableName)
+{
+    return PortClient(stableName) == kClientName;
+}
 
 template <class Port> std::vector<std::string> ListPorts(Port& port)
 {
@@ -86,7 +89,8 @@ template <class Port> std::vector<std::string> ListPorts(Port& port)
 template <class Port> int FindPort(Port& port, const std::vector<std::string>& names, std::size_t index)
 {
     const std::string& wanted = names[index];
-    const auto occurrence = std::count(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(index), wanted);
+    const auto occurrence
+        = std::count(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(index), wanted);
     long seen = 0;
     const unsigned int count = port.getPortCount();
     for (unsigned int i = 0; i < count; ++i) {
@@ -98,7 +102,11 @@ template <class Port> int FindPort(Port& port, const std::vector<std::string>& n
 
 class RtIn final : public MidiIn {
 public:
-    RtIn(std::unique_ptr<RtMidiIn> port, MidiInputHandler& handler) : port_(std::move(port)), handler_(handler) {}
+    RtIn(std::unique_ptr<RtMidiIn> port, MidiInputHandler& handler)
+        : port_(std::move(port))
+        , handler_(handler)
+    {
+    }
     ~RtIn() override { RtIn::Close(); }
 
     // Before the port opens, so that nothing arrives before the gate is ready.
@@ -146,12 +154,15 @@ private:
     std::unique_ptr<RtMidiIn> port_;
     MidiInputHandler& handler_;
     PortCallbackGate gate_;
-    std::atomic<bool> started_{false};
+    std::atomic<bool> started_{ false };
 };
 
 class RtOut final : public MidiOut {
 public:
-    explicit RtOut(std::unique_ptr<RtMidiOut> port) : port_(std::move(port)) {}
+    explicit RtOut(std::unique_ptr<RtMidiOut> port)
+        : port_(std::move(port))
+    {
+    }
     ~RtOut() override { RtOut::Close(); }
 
     void Send(ShortMsg msg) noexcept override
@@ -159,8 +170,8 @@ public:
         const int length = MsgLength(msg);
         if (port_ == nullptr || length == 0)
             return;
-        const unsigned char bytes[3] = {static_cast<unsigned char>(MsgStatus(msg)),
-            static_cast<unsigned char>(MsgData1(msg)), static_cast<unsigned char>(MsgData2(msg))};
+        const unsigned char bytes[3] = { static_cast<unsigned char>(MsgStatus(msg)),
+            static_cast<unsigned char>(MsgData1(msg)), static_cast<unsigned char>(MsgData2(msg)) };
         try {
             port_->sendMessage(bytes, static_cast<std::size_t>(length));
         } catch (...) {
@@ -170,7 +181,7 @@ public:
     void Reset() noexcept override
     {
         for (int c = 0; c < 16; ++c) {
-            Send(MakeMsg(0xB0 | c, 64, 0));  // sustain off
+            Send(MakeMsg(0xB0 | c, 64, 0)); // sustain off
             Send(MakeMsg(0xB0 | c, 123, 0)); // all notes off
         }
     }
@@ -348,20 +359,49 @@ std::string RtMidiService::LastError() const
 
 namespace velkor {
 
-struct RtMidiService::Probe {};
+struct RtMidiService::Probe { };
 
 RtMidiService::RtMidiService() = default;
 RtMidiService::~RtMidiService() = default;
-const char* RtMidiService::ApiName() noexcept { return "MIDI"; }
-void RtMidiService::List(bool) const {}
-int RtMidiService::InputCount() const { return 0; }
-std::string RtMidiService::InputName(int) const { return {}; }
-int RtMidiService::OutputCount() const { return 0; }
-std::string RtMidiService::OutputName(int) const { return {}; }
-std::unique_ptr<MidiIn> RtMidiService::OpenInput(int, MidiInputHandler&) { return nullptr; }
-std::unique_ptr<MidiOut> RtMidiService::OpenOutput(int) { return nullptr; }
-bool RtMidiService::Available() const { return false; }
-std::string RtMidiService::LastError() const { return "The program was built without RtMidi."; }
+const char* RtMidiService::ApiName() noexcept
+{
+    return "MIDI";
+}
+void RtMidiService::List(bool) const
+{
+}
+int RtMidiService::InputCount() const
+{
+    return 0;
+}
+std::string RtMidiService::InputName(int) const
+{
+    return {};
+}
+int RtMidiService::OutputCount() const
+{
+    return 0;
+}
+std::string RtMidiService::OutputName(int) const
+{
+    return {};
+}
+std::unique_ptr<MidiIn> RtMidiService::OpenInput(int, MidiInputHandler&)
+{
+    return nullptr;
+}
+std::unique_ptr<MidiOut> RtMidiService::OpenOutput(int)
+{
+    return nullptr;
+}
+bool RtMidiService::Available() const
+{
+    return false;
+}
+std::string RtMidiService::LastError() const
+{
+    return "The program was built without RtMidi.";
+}
 
 } // namespace velkor
 

@@ -21,10 +21,15 @@ std::vector<std::unique_ptr<MidiService>> PlatformBackends()
 
 } // namespace
 
-SystemMidiService::SystemMidiService() : SystemMidiService(PlatformBackends()) {}
+SystemMidiService::SystemMidiService()
+    : SystemMidiService(PlatformBackends())
+{
+}
 
 SystemMidiService::SystemMidiService(std::vector<std::unique_ptr<MidiService>> backends)
-    : backends_(std::move(backends)), inputCounts_(backends_.size(), 0), outputCounts_(backends_.size(), 0)
+    : backends_(std::move(backends))
+    , inputCounts_(backends_.size(), 0)
+    , outputCounts_(backends_.size(), 0)
 {
 }
 

@@ -37,8 +37,8 @@ public:
 private:
     // The backend that holds port index, and the index within it; nullptr when none.
     MidiService* Find(const std::vector<int>& counts, int& index) const; // mutex_ held
-    int ListInputs() const;                                              // mutex_ held
-    int ListOutputs() const;                                             // mutex_ held
+    int ListInputs() const; // mutex_ held
+    int ListOutputs() const; // mutex_ held
 
     std::vector<std::unique_ptr<MidiService>> backends_;
     mutable std::mutex mutex_;

@@ -20,17 +20,18 @@ namespace velkor::bench {
 class QuietOwner final : public OwnerThread {
 public:
     void RequestReset() noexcept override { resets.fetch_add(1); }
-    void RedrawField(int) noexcept override {}
-    void RedrawEditor() noexcept override {}
+    void RedrawField(int) noexcept override { }
+    void RedrawEditor() noexcept override { }
     void ShowError(std::string_view text) override
     {
         std::fprintf(stderr, "ERROR box: %.*s\n", static_cast<int>(text.size()), text.data());
     }
-    std::atomic<int> resets{0};
+    std::atomic<int> resets{ 0 };
 };
 
 struct ProgramRig {
-    explicit ProgramRig(MidiService& midi) : service(midi)
+    explicit ProgramRig(MidiService& midi)
+        : service(midi)
     {
         std::lock_guard lock(engine->Mutex());
         editor.Bind(&engine->keyboard.CurrentSection().instrument);
@@ -62,10 +63,10 @@ struct ProgramRig {
     MidiService& service;
     std::unique_ptr<Engine> engine = std::make_unique<Engine>();
     QuietOwner owner;
-    EditorModel editor{*engine};
-    InputRouter router{*engine, editor, owner};
-    PcKeyboard pc{*engine, router};
-    DeviceControl devices{*engine, service, router, pc, owner};
+    EditorModel editor{ *engine };
+    InputRouter router{ *engine, editor, owner };
+    PcKeyboard pc{ *engine, router };
+    DeviceControl devices{ *engine, service, router, pc, owner };
 };
 
 } // namespace velkor::bench

@@ -84,7 +84,7 @@ void RtRelay(double, std::vector<unsigned char>* message, void* user)
 
 bool Measure(int period, int messages, bool withRtMidi, bool synchronous)
 {
-    JackTestServer server({.period = period, .synchronous = synchronous});
+    JackTestServer server({ .period = period, .synchronous = synchronous });
     if (!server.Start()) {
         std::fprintf(stderr, "%s\n", server.Error().c_str());
         return false;
@@ -112,7 +112,8 @@ bool Measure(int period, int messages, bool withRtMidi, bool synchronous)
         return false;
     }
 
-    std::vector<Path> paths = {{"direct JACK connection", &direct, {}}, {"velkor (router, engine, JACK port)", &client, {}}};
+    std::vector<Path> paths = { { "direct JACK connection", &direct, {} },
+        { "velkor (router, engine, JACK port)", &client, {} } };
 #ifdef VELKOR_BENCH_RTMIDI
     std::unique_ptr<RtMidiIn> rtIn;
     std::unique_ptr<RtMidiOut> rtOut;
@@ -124,9 +125,9 @@ bool Measure(int period, int messages, bool withRtMidi, bool synchronous)
             rtIn->setCallback(&RtRelay, rtOut.get());
             rtIn->openVirtualPort("in");
             rtOut->openVirtualPort("out");
-            if (client.Connect(client.OutputPort(), "rtmidi-relay:in") &&
-                client.Connect("rtmidi-relay-out:out", rtSink.InputPort()))
-                paths.push_back({"relay through RtMidi's JACK API", &rtSink, {}});
+            if (client.Connect(client.OutputPort(), "rtmidi-relay:in")
+                && client.Connect("rtmidi-relay-out:out", rtSink.InputPort()))
+                paths.push_back({ "relay through RtMidi's JACK API", &rtSink, {} });
             else
                 std::fprintf(stderr, "RtMidi's JACK ports were not found; no RtMidi path\n");
         } catch (const std::exception& e) {
@@ -147,8 +148,9 @@ bool Measure(int period, int messages, bool withRtMidi, bool synchronous)
         client.Clear();
         const std::uint32_t frame = static_cast<std::uint32_t>(random() % static_cast<unsigned>(period));
         const std::uint8_t key = static_cast<std::uint8_t>(48 + (i / 2) % 24);
-        client.Send({{i % 2 == 0 ? std::vector<std::uint8_t>{0x90, key, 100} : std::vector<std::uint8_t>{0x80, key, 0},
-            frame}});
+        client.Send({ { i % 2 == 0 ? std::vector<std::uint8_t>{ 0x90, key, 100 }
+                                   : std::vector<std::uint8_t>{ 0x80, key, 0 },
+            frame } });
         client.WaitSent();
         const auto sent = client.Sent();
         long direct = -1;
@@ -174,18 +176,20 @@ bool Measure(int period, int messages, bool withRtMidi, bool synchronous)
         }
     }
 
-    std::printf("\nperiod %d frames at %u Hz, %s server, %d messages (note on / note off, one per cycle at a random "
-                "frame)\n",
+    std::printf(
+        "\nperiod %d frames at %u Hz, %s server, %d messages (note on / note off, one per cycle at a random "
+        "frame)\n",
         period, client.Rate(), synchronous ? "synchronous" : "asynchronous", messages);
-    std::printf("  %-36s %6s %7s %6s %6s %12s %5s\n", "path (frames after leaving the source)", "min", "median",
-        "p99", "max", "same frame", "lost");
+    std::printf("  %-36s %6s %7s %6s %6s %12s %5s\n", "path (frames after leaving the source)", "min",
+        "median", "p99", "max", "same frame", "lost");
     for (const Path& p : paths) {
         const Stats s = Summarise(p.latency);
-        std::printf("  %-36s %6ld %7ld %6ld %6ld %7d/%-4zu %5d\n", p.name, s.min, s.median, s.p99, s.max, p.sameFrame,
-            p.latency.size(), p.lost);
+        std::printf("  %-36s %6ld %7ld %6ld %6ld %7d/%-4zu %5d\n", p.name, s.min, s.median, s.p99, s.max,
+            p.sameFrame, p.latency.size(), p.lost);
     }
     const Stats a = Summarise(added);
-    std::printf("  %-36s %6ld %7ld %6ld %6ld\n", "added by velkor over direct", a.min, a.median, a.p99, a.max);
+    std::printf(
+        "  %-36s %6ld %7ld %6ld %6ld\n", "added by velkor over direct", a.min, a.median, a.p99, a.max);
     std::printf("  program output drops: %llu\n", static_cast<unsigned long long>(service.DroppedMessages()));
 
 #ifdef VELKOR_BENCH_RTMIDI
@@ -203,7 +207,7 @@ bool Measure(int period, int messages, bool withRtMidi, bool synchronous)
 int main(int argc, char** argv)
 {
     int messages = 1000;
-    std::vector<int> periods = {64, 256};
+    std::vector<int> periods = { 64, 256 };
     bool rtmidi = true;
     bool synchronous = true;
     for (int i = 1; i < argc; ++i) {
@@ -220,7 +224,8 @@ int main(int argc, char** argv)
         } else if (std::strcmp(argv[i], "--async") == 0) {
             synchronous = false;
         } else {
-            std::fprintf(stderr, "usage: %s [--messages N] [--periods 64,256] [--no-rtmidi] [--async]\n", argv[0]);
+            std::fprintf(
+                stderr, "usage: %s [--messages N] [--periods 64,256] [--no-rtmidi] [--async]\n", argv[0]);
             return 2;
         }
     }

@@ -29,7 +29,10 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+double Ms(Clock::time_point since)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
+}
 
 int Arg(int argc, char** argv, const char* name, int fallback)
 {
@@ -45,13 +48,14 @@ long PlayThrough(JackTestClient& client, std::uint8_t key)
 {
     client.WaitCycles(4);
     client.Clear();
-    client.Send({{{0x90, key, 100}, 10}});
+    client.Send({ { { 0x90, key, 100 }, 10 } });
     if (!client.WaitSent())
         return -1;
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
     while (Clock::now() < deadline) {
         for (const auto& e : client.Received())
-            if (e.data[0] == 0x90 && e.data[1] >= key && e.data[1] <= key + 2) // the UI edits the transposition
+            if (e.data[0] == 0x90 && e.data[1] >= key
+                && e.data[1] <= key + 2) // the UI edits the transposition
                 return static_cast<long>(e.Time()) - static_cast<long>(client.Sent().at(0).Time());
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -68,7 +72,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "jackd is not installed\n");
         return 2;
     }
-    JackTestServer server({.period = period});
+    JackTestServer server({ .period = period });
     if (!server.Start()) {
         std::fprintf(stderr, "%s\n", server.Error().c_str());
         return 2;
@@ -96,8 +100,8 @@ int main(int argc, char** argv)
     program.devices.OpenDevices();
 
     // The UI thread's part: an edit committed and sent every 2 ms all along.
-    std::atomic<bool> stop{false};
-    std::atomic<long> edits{0};
+    std::atomic<bool> stop{ false };
+    std::atomic<long> edits{ 0 };
     std::thread ui([&] {
         while (!stop.load()) {
             {
@@ -111,8 +115,9 @@ int main(int argc, char** argv)
     });
 
     int failures = 0;
-    std::printf("server stop and start, %d rounds, period %d frames; the UI thread commits an edit every 2 ms\n", rounds,
-        period);
+    std::printf(
+        "server stop and start, %d rounds, period %d frames; the UI thread commits an edit every 2 ms\n",
+        rounds, period);
     std::printf("  %5s %7s %8s %11s %12s %6s %9s %13s %6s\n", "round", "before", "stop ms", "noticed ms",
         "reopen down", "ms", "start ms", "reopen up ms", "after");
     for (int round = 1; round <= rounds; ++round) {
@@ -162,7 +167,9 @@ int main(int argc, char** argv)
         if (before < 0 || after < 0 || !reopened)
             ++failures;
         std::printf("  %5d %7ld %8.1f %11.1f %12s %6.1f %9.1f %13.1f %6ld\n", round, before, stopMs, noticed,
-            downText == "Can't open selected MIDI IN device.|Can't open selected MIDI OUT device." ? "both fail" : "??",
+            downText == "Can't open selected MIDI IN device.|Can't open selected MIDI OUT device."
+                ? "both fail"
+                : "??",
             downMs, startMs, upMs, after);
         if (downText != "Can't open selected MIDI IN device.|Can't open selected MIDI OUT device.")
             std::printf("        reopen without a server said: %s\n", downText.c_str());
@@ -170,9 +177,12 @@ int main(int argc, char** argv)
     stop.store(true);
     ui.join();
     std::printf("  before/after: frames from the source to the sink for a note played through (-1: lost)\n");
-    std::printf("  stop: SIGTERM until jackd exited; noticed: from then until the program lists no JACK port\n");
-    std::printf("  reopen down: ReopenDevices without a server (both opens fail, no hang); up: after the restart\n");
+    std::printf(
+        "  stop: SIGTERM until jackd exited; noticed: from then until the program lists no JACK port\n");
+    std::printf(
+        "  reopen down: ReopenDevices without a server (both opens fail, no hang); up: after the restart\n");
     std::printf("  UI edits meanwhile: %ld; program output drops: %llu; %s\n", edits.load(),
-        static_cast<unsigned long long>(service.DroppedMessages()), failures == 0 ? "all rounds passed" : "FAILED");
+        static_cast<unsigned long long>(service.DroppedMessages()),
+        failures == 0 ? "all rounds passed" : "FAILED");
     return failures == 0 ? 0 : 1;
 }

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
-#include <sys/file.h>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -26,10 +26,10 @@ using Clock = std::chrono::steady_clock;
 
 std::string UniqueName()
 {
-    static std::atomic<int> counter{0};
+    static std::atomic<int> counter{ 0 };
     const auto ticks = Clock::now().time_since_epoch().count();
-    return "velkor-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
-        std::to_string(ticks % 1000000);
+    return "velkor-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-"
+        + std::to_string(ticks % 1000000);
 }
 
 void QuietJack()
@@ -46,9 +46,11 @@ jack_client_t* OpenClient(const std::string& name, const std::string& server)
 {
     jack_status_t status{};
     if (server.empty())
-        return jack_client_open(name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
+        return jack_client_open(
+            name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
     return jack_client_open(name.c_str(),
-        static_cast<jack_options_t>(JackNoStartServer | JackUseExactName | JackServerName), &status, server.c_str());
+        static_cast<jack_options_t>(JackNoStartServer | JackUseExactName | JackServerName), &status,
+        server.c_str());
 }
 
 std::string ReadFile(const std::string& path)
@@ -70,7 +72,8 @@ class StartLock {
 public:
     StartLock()
     {
-        const std::string path = (std::filesystem::temp_directory_path() / "velkor-jackd-start.lock").string();
+        const std::string path
+            = (std::filesystem::temp_directory_path() / "velkor-jackd-start.lock").string();
         fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
         if (fd_ >= 0)
             flock(fd_, LOCK_EX);
@@ -104,9 +107,14 @@ bool JackTestServer::Installed()
     return false;
 }
 
-JackTestServer::JackTestServer() : JackTestServer(Options{}) {}
+JackTestServer::JackTestServer()
+    : JackTestServer(Options{})
+{
+}
 
-JackTestServer::JackTestServer(Options options) : options_(options), name_(UniqueName())
+JackTestServer::JackTestServer(Options options)
+    : options_(options)
+    , name_(UniqueName())
 {
     QuietJack();
     if (const char* previous = std::getenv("JACK_DEFAULT_SERVER")) {
@@ -151,17 +159,17 @@ bool JackTestServer::Launch(bool& full)
     error_.clear();
     const std::string period = std::to_string(options_.period);
     const std::string rate = std::to_string(options_.rate);
-    std::vector<std::string> args = {"jackd"};
+    std::vector<std::string> args = { "jackd" };
     if (!options_.realtime)
         args.push_back("--no-realtime");
     if (options_.synchronous)
         args.push_back("--sync");
     // A generous client timeout: sanitizer builds run the clients' callbacks slowly.
-    for (const char* a : {"-t", "5000", "-n"})
+    for (const char* a : { "-t", "5000", "-n" })
         args.emplace_back(a);
     args.push_back(name_);
-    for (const std::string& a : {std::string("-d"), std::string("dummy"), std::string("-r"), rate,
-             std::string("-p"), period})
+    for (const std::string& a :
+        { std::string("-d"), std::string("dummy"), std::string("-r"), rate, std::string("-p"), period })
         args.push_back(a);
     std::vector<char*> argv;
     for (std::string& a : args)
@@ -173,7 +181,8 @@ bool JackTestServer::Launch(bool& full)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(
+        &actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, "jackd", &actions, nullptr, argv.data(), environ);
@@ -246,7 +255,10 @@ struct JackTestClient::Impl {
     };
     // A log with one writer (a process thread) and readers that see [base, count).
     struct Log {
-        explicit Log(std::size_t capacity) : events(capacity) {}
+        explicit Log(std::size_t capacity)
+            : events(capacity)
+        {
+        }
         void Append(const Event& e) noexcept
         {
             const std::size_t n = count.load(std::memory_order_relaxed);
@@ -269,11 +281,16 @@ struct JackTestClient::Impl {
         }
         void Clear() { base.store(count.load(std::memory_order_acquire), std::memory_order_release); }
         std::vector<Event> events;
-        std::atomic<std::size_t> count{0};
-        std::atomic<std::size_t> base{0};
+        std::atomic<std::size_t> count{ 0 };
+        std::atomic<std::size_t> base{ 0 };
     };
 
-    explicit Impl(std::size_t capacity) : queue(1 << 16), sent(capacity), received(capacity) {}
+    explicit Impl(std::size_t capacity)
+        : queue(1 << 16)
+        , sent(capacity)
+        , received(capacity)
+    {
+    }
 
     static int SourceProcess(jack_nframes_t frames, void* arg)
     {
@@ -328,20 +345,25 @@ struct JackTestClient::Impl {
     jack_port_t* out = nullptr;
     jack_port_t* in = nullptr;
     std::vector<Queued> queue; // single producer (the test), single consumer (source process)
-    std::atomic<std::size_t> write{0};
-    std::atomic<std::size_t> read{0};
-    std::atomic<std::uint64_t> cycles{0};
+    std::atomic<std::size_t> write{ 0 };
+    std::atomic<std::size_t> read{ 0 };
+    std::atomic<std::uint64_t> cycles{ 0 };
     Log sent;
     Log received;
 };
 
 JackTestClient::JackTestClient(std::string source, std::string sink, std::size_t capacity)
-    : source_(std::move(source)), sink_(std::move(sink)), impl_(std::make_unique<Impl>(capacity))
+    : source_(std::move(source))
+    , sink_(std::move(sink))
+    , impl_(std::make_unique<Impl>(capacity))
 {
     QuietJack();
 }
 
-JackTestClient::~JackTestClient() { Close(); }
+JackTestClient::~JackTestClient()
+{
+    Close();
+}
 
 bool JackTestClient::Open()
 {
@@ -367,7 +389,7 @@ bool JackTestClient::Open()
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2);
     for (;;) {
         bool visible = true;
-        for (const std::string& name : {OutputPort(), InputPort()}) {
+        for (const std::string& name : { OutputPort(), InputPort() }) {
             const char** ports = jack_get_ports(d.source, name.c_str(), JACK_DEFAULT_MIDI_TYPE, 0);
             visible = visible && ports != nullptr && ports[0] != nullptr;
             if (ports != nullptr)
@@ -386,7 +408,8 @@ bool JackTestClient::Open()
 
 bool JackTestClient::WaitCycles(int cycles, std::chrono::milliseconds timeout) const
 {
-    const std::uint64_t until = impl_->cycles.load(std::memory_order_acquire) + static_cast<std::uint64_t>(cycles);
+    const std::uint64_t until
+        = impl_->cycles.load(std::memory_order_acquire) + static_cast<std::uint64_t>(cycles);
     const Clock::time_point deadline = Clock::now() + timeout;
     while (impl_->cycles.load(std::memory_order_acquire) < until) {
         if (Clock::now() > deadline)
@@ -456,9 +479,18 @@ bool JackTestClient::WaitSent(std::chrono::milliseconds timeout) const
     return true;
 }
 
-std::vector<JackTestClient::Event> JackTestClient::Sent() const { return impl_->sent.Read(); }
-std::vector<JackTestClient::Event> JackTestClient::Received() const { return impl_->received.Read(); }
-std::size_t JackTestClient::ReceivedCount() const { return impl_->received.Size(); }
+std::vector<JackTestClient::Event> JackTestClient::Sent() const
+{
+    return impl_->sent.Read();
+}
+std::vector<JackTestClient::Event> JackTestClient::Received() const
+{
+    return impl_->received.Read();
+}
+std::size_t JackTestClient::ReceivedCount() const
+{
+    return impl_->received.Size();
+}
 
 std::vector<std::vector<int>> JackTestClient::ReceivedBytes() const
 {

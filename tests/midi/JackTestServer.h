@@ -40,10 +40,10 @@
 // by its process id; Start after Stop brings it back under the same name.
 
 // In a GoogleTest body: skip when jackd is not installed (and only then).
-#define VELKOR_REQUIRE_JACKD()                                                                             \
-    do {                                                                                                   \
-        if (!::velkor::test::JackTestServer::Installed())                                                  \
-            GTEST_SKIP() << "jackd is not installed";                                                      \
+#define VELKOR_REQUIRE_JACKD()                                                                               \
+    do {                                                                                                     \
+        if (!::velkor::test::JackTestServer::Installed())                                                    \
+            GTEST_SKIP() << "jackd is not installed";                                                        \
     } while (false)
 
 namespace velkor::test {
@@ -83,7 +83,7 @@ public:
 
 private:
     bool Launch(bool& full); // StartLock held
-    void StopProcess();      // StartLock held
+    void StopProcess(); // StartLock held
 
     Options options_;
     std::string name_;
@@ -100,7 +100,7 @@ public:
     struct Event {
         std::array<std::uint8_t, kMaxBytes> data{};
         std::uint8_t size = 0;
-        std::uint32_t frame = 0;      // offset within the cycle
+        std::uint32_t frame = 0; // offset within the cycle
         std::uint32_t cycleStart = 0; // frame time at the start of the cycle
         std::uint32_t Time() const { return cycleStart + frame; }
         std::vector<int> Bytes() const { return std::vector<int>(data.begin(), data.begin() + size); }
@@ -110,7 +110,8 @@ public:
         std::uint32_t frame = 0;
     };
 
-    explicit JackTestClient(std::string source = "keys", std::string sink = "synth", std::size_t capacity = 1 << 16);
+    explicit JackTestClient(
+        std::string source = "keys", std::string sink = "synth", std::size_t capacity = 1 << 16);
     ~JackTestClient();
     JackTestClient(const JackTestClient&) = delete;
     JackTestClient& operator=(const JackTestClient&) = delete;
@@ -139,7 +140,10 @@ public:
     // Queues events for one cycle of their own, each at its frame (ascending, below the
     // period); the next cycle that finds them sends them all. From one thread at a time.
     void Send(const std::vector<Timed>& events);
-    void Send(std::vector<std::uint8_t> bytes, std::uint32_t frame = 0) { Send({{std::move(bytes), frame}}); }
+    void Send(std::vector<std::uint8_t> bytes, std::uint32_t frame = 0)
+    {
+        Send({ { std::move(bytes), frame } });
+    }
     // Until every queued event has left.
     bool WaitSent(std::chrono::milliseconds timeout = std::chrono::seconds(2)) const;
 
@@ -148,9 +152,11 @@ public:
     std::vector<Event> Received() const;
     std::vector<std::vector<int>> ReceivedBytes() const;
     std::size_t ReceivedCount() const;
-    bool WaitForReceived(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(2)) const;
+    bool WaitForReceived(
+        std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(2)) const;
     // Waits until nothing has arrived for quiet, then returns what arrived.
-    std::vector<Event> ReceivedAfterQuiet(std::chrono::milliseconds quiet = std::chrono::milliseconds(100)) const;
+    std::vector<Event> ReceivedAfterQuiet(
+        std::chrono::milliseconds quiet = std::chrono::milliseconds(100)) const;
     void Clear();
 
 private:

@@ -16,7 +16,7 @@
 namespace {
 
 thread_local bool tCounted = false; // set on the process thread by the handler below
-std::atomic<long> gAllocations{0};
+std::atomic<long> gAllocations{ 0 };
 
 void* Allocate(std::size_t size)
 {
@@ -29,12 +29,30 @@ void* Allocate(std::size_t size)
 
 } // namespace
 
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new(std::size_t size)
+{
+    return Allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return Allocate(size);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace velkor {
 namespace {
@@ -82,12 +100,12 @@ TEST(JackProcessThread, NeverAllocates)
     }
     in->Start();
     ASSERT_TRUE(client.WaitCycles());
-    client.Send({0x90, 60, 1}); // marks the process thread
+    client.Send({ 0x90, 60, 1 }); // marks the process thread
     ASSERT_TRUE(client.WaitForReceived(1));
     gAllocations.store(0);
 
     for (int i = 0; i < 200; ++i) {
-        client.Send({{{0x90, 60, 100}, 3}, {{0xF8}, 30}, {{0x80, 60, 0}, 60}});
+        client.Send({ { { 0x90, 60, 100 }, 3 }, { { 0xF8 }, 30 }, { { 0x80, 60, 0 }, 60 } });
         {
             std::lock_guard lock(relay.mutex); // and through the ring, from this thread
             out->Send(MakeMsg(0xB0, 7, i % 128));

@@ -103,8 +103,9 @@ TEST_F(JackPortTest, ListsOtherClientsPortsInNaturalOrderButNeverItsOwn)
     jack_client_t* extra = jack_client_open("extra", JackNoStartServer, nullptr);
     ASSERT_NE(extra, nullptr);
     const std::string longPort(150, 'p');
-    for (const std::string& name : {std::string("cap_10"), std::string("cap_2"), longPort})
-        ASSERT_NE(jack_port_register(extra, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0), nullptr);
+    for (const std::string& name : { std::string("cap_10"), std::string("cap_2"), longPort })
+        ASSERT_NE(
+            jack_port_register(extra, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0), nullptr);
     // An audio port is no MIDI device.
     ASSERT_NE(jack_port_register(extra, "audio", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0), nullptr);
     ASSERT_EQ(jack_activate(extra), 0); // JACK connects only ports of active clients
@@ -115,14 +116,14 @@ TEST_F(JackPortTest, ListsOtherClientsPortsInNaturalOrderButNeverItsOwn)
     std::vector<std::string> inputs;
     for (int i = 0; i < service_.InputCount(); ++i)
         inputs.push_back(service_.InputName(i));
-    const std::vector<std::string> expected = {"JACK: extra:cap_2", "JACK: extra:cap_10",
-        ("JACK: extra:" + longPort).substr(0, 127), "JACK: keys:out"};
+    const std::vector<std::string> expected = { "JACK: extra:cap_2", "JACK: extra:cap_10",
+        ("JACK: extra:" + longPort).substr(0, 127), "JACK: keys:out" };
     EXPECT_EQ(inputs, expected);
 
     std::vector<std::string> outputs;
     for (int i = 0; i < service_.OutputCount(); ++i)
         outputs.push_back(service_.OutputName(i));
-    EXPECT_EQ(outputs, std::vector<std::string>{"JACK: synth:in"});
+    EXPECT_EQ(outputs, std::vector<std::string>{ "JACK: synth:in" });
 
     // The cut name still opens its port.
     Relay other;
@@ -136,17 +137,17 @@ TEST_F(JackPortTest, RelaysInTheSameCycleAtTheSameFrame)
 {
     OpenRelay(service_);
     const std::vector<JackTestClient::Timed> played = {
-        {{0x90, 60, 100}, 0},   // note on
-        {{0xC1, 5}, 17},        // program change: 2 bytes
-        {{0xB2, 7, 90}, 17},    // same frame: order kept
-        {{0xD3, 64}, 40},       // channel pressure
-        {{0xE4, 0, 64}, 41},    // pitch bend
-        {{0xF8}, 100},          // timing clock
-        {{0xFE}, 101},          // active sensing
-        {{0xF1, 0x23}, 120},    // MTC quarter frame
-        {{0xF2, 1, 2}, 130},    // song position
-        {{0xFA}, 131},          // start
-        {{0x80, 60, 0}, 255},   // last frame of the period
+        { { 0x90, 60, 100 }, 0 }, // note on
+        { { 0xC1, 5 }, 17 }, // program change: 2 bytes
+        { { 0xB2, 7, 90 }, 17 }, // same frame: order kept
+        { { 0xD3, 64 }, 40 }, // channel pressure
+        { { 0xE4, 0, 64 }, 41 }, // pitch bend
+        { { 0xF8 }, 100 }, // timing clock
+        { { 0xFE }, 101 }, // active sensing
+        { { 0xF1, 0x23 }, 120 }, // MTC quarter frame
+        { { 0xF2, 1, 2 }, 130 }, // song position
+        { { 0xFA }, 131 }, // start
+        { { 0x80, 60, 0 }, 255 }, // last frame of the period
     };
     client_.Send(played);
     ASSERT_TRUE(client_.WaitForReceived(played.size())) << client_.ReceivedCount();
@@ -165,14 +166,15 @@ TEST_F(JackPortTest, RelaysInTheSameCycleAtTheSameFrame)
 TEST_F(JackPortTest, SysexAndMessagesWithoutLengthNeverPass)
 {
     OpenRelay(service_);
-    client_.Send({{{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, 0}, {{0x90, 61, 1}, 10}});
+    client_.Send({ { { 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7 }, 0 }, { { 0x90, 61, 1 }, 10 } });
     ASSERT_TRUE(client_.WaitForReceived(1));
-    for (ShortMsg m : {MakeMsg(0xF0, 1, 2), MakeMsg(0xF7, 0), MakeMsg(0xF4, 0), MakeMsg(0xFD, 0), MakeMsg(0x40, 1, 2)})
+    for (ShortMsg m :
+        { MakeMsg(0xF0, 1, 2), MakeMsg(0xF7, 0), MakeMsg(0xF4, 0), MakeMsg(0xFD, 0), MakeMsg(0x40, 1, 2) })
         out_->Send(m);
     out_->Send(MakeMsg(0x90, 62, 2));
     ASSERT_TRUE(client_.WaitForReceived(2));
     EXPECT_EQ(client_.ReceivedAfterQuiet(50ms).size(), 2u);
-    EXPECT_EQ(client_.ReceivedBytes(), (std::vector<std::vector<int>>{{0x90, 61, 1}, {0x90, 62, 2}}));
+    EXPECT_EQ(client_.ReceivedBytes(), (std::vector<std::vector<int>>{ { 0x90, 61, 1 }, { 0x90, 62, 2 } }));
     std::lock_guard lock(relay_.mutex);
     EXPECT_EQ(relay_.count, 1); // the sysex never reached the handler
 }
@@ -197,13 +199,13 @@ TEST_F(JackPortTest, SendsFromOtherThreadsArriveInOrderAtFrameZero)
     std::thread ui(sender, 1);
     std::thread tick(sender, 2);
     for (int i = 0; i < 20; ++i) {
-        client_.Send({{{0x90, 60, 100}, 33}});
+        client_.Send({ { { 0x90, 60, 100 }, 33 } });
         std::this_thread::sleep_for(2ms);
     }
     ui.join();
     tick.join();
     ASSERT_TRUE(client_.WaitForReceived(2 * kPerThread + 20, 5s)) << client_.ReceivedCount();
-    int next[3] = {0, 0, 0};
+    int next[3] = { 0, 0, 0 };
     int notes = 0;
     for (const auto& e : client_.Received()) {
         if (e.data[0] == 0x90) {
@@ -225,7 +227,7 @@ TEST_F(JackPortTest, SendsFromOtherThreadsArriveInOrderAtFrameZero)
 // A ring that is full drops the message and counts it; sending never waits.
 TEST_F(JackPortTest, FullRingDropsAndCounts)
 {
-    JackMidiService small({"velkor", 16});
+    JackMidiService small({ "velkor", 16 });
     OpenRelay(small);
     constexpr int kSent = 5000;
     for (int i = 0; i < kSent; ++i)
@@ -260,10 +262,10 @@ TEST_F(JackPortTest, ResetLeavesBeforeTheOutputCloses)
     jack_client_close(probe);
     const auto got = client_.ReceivedBytes();
     ASSERT_EQ(got.size(), 33u);
-    EXPECT_EQ(got[0], (std::vector<int>{0xB0, 122, 127}));
+    EXPECT_EQ(got[0], (std::vector<int>{ 0xB0, 122, 127 }));
     for (int c = 0; c < 16; ++c) {
-        EXPECT_EQ(got[1 + 2 * c], (std::vector<int>{0xB0 | c, 64, 0}));
-        EXPECT_EQ(got[2 + 2 * c], (std::vector<int>{0xB0 | c, 123, 0}));
+        EXPECT_EQ(got[1 + 2 * c], (std::vector<int>{ 0xB0 | c, 64, 0 }));
+        EXPECT_EQ(got[2 + 2 * c], (std::vector<int>{ 0xB0 | c, 123, 0 }));
     }
     out_->Send(MakeMsg(0x90, 1, 1)); // closed: dropped
     out_->Reset();
@@ -277,19 +279,19 @@ TEST_F(JackPortTest, InputDeliversFromStartUntilClose)
     in_ = service_.OpenInput(in, relay_);
     ASSERT_NE(in_, nullptr);
     ASSERT_TRUE(client_.WaitCycles());
-    client_.Send({0x90, 60, 1});
+    client_.Send({ 0x90, 60, 1 });
     ASSERT_TRUE(client_.WaitSent());
     std::this_thread::sleep_for(30ms); // a few cycles
     EXPECT_EQ(relay_.count, 0);
     in_->Start();
-    client_.Send({0x90, 60, 2});
+    client_.Send({ 0x90, 60, 2 });
     ASSERT_TRUE(client_.WaitSent());
     for (int i = 0; i < 200 && relay_.count == 0; ++i)
         std::this_thread::sleep_for(5ms);
     in_->Close();
     const int count = relay_.count;
     EXPECT_EQ(count, 1);
-    client_.Send({0x90, 60, 3});
+    client_.Send({ 0x90, 60, 3 });
     ASSERT_TRUE(client_.WaitSent());
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(relay_.count, count);
@@ -307,8 +309,8 @@ TEST_F(JackPortTest, CloseWaitsForTheRunningCallback)
             calls.fetch_add(1);
             inside.store(false);
         }
-        std::atomic<bool> inside{false};
-        std::atomic<int> calls{0};
+        std::atomic<bool> inside{ false };
+        std::atomic<int> calls{ 0 };
     } slow;
     const int in = FindPort(service_, client_.OutputDevice(), true);
     ASSERT_GE(in, 0);
@@ -316,13 +318,13 @@ TEST_F(JackPortTest, CloseWaitsForTheRunningCallback)
     ASSERT_NE(in_, nullptr);
     in_->Start();
     ASSERT_TRUE(client_.WaitCycles());
-    client_.Send({0x90, 60, 1});
+    client_.Send({ 0x90, 60, 1 });
     while (!slow.inside.load())
         std::this_thread::sleep_for(1ms);
     in_->Close();
     EXPECT_FALSE(slow.inside.load());
     EXPECT_EQ(slow.calls.load(), 1);
-    client_.Send({0x90, 60, 2});
+    client_.Send({ 0x90, 60, 2 });
     ASSERT_TRUE(client_.WaitSent());
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(slow.calls.load(), 1);
@@ -341,12 +343,12 @@ TEST_F(JackPortTest, SeveralInputsAreMergedInFrameOrder)
     ASSERT_NE(in2, nullptr);
     in2->Start();
     ASSERT_TRUE(client_.WaitCycles());
-    client_.Send({{{0x90, 1, 1}, 5}, {{0x90, 2, 2}, 90}, {{0x90, 3, 3}, 91}});
+    client_.Send({ { { 0x90, 1, 1 }, 5 }, { { 0x90, 2, 2 }, 90 }, { { 0x90, 3, 3 }, 91 } });
     ASSERT_TRUE(client_.WaitForReceived(6));
     std::vector<std::uint32_t> frames;
     for (const auto& e : client_.ReceivedAfterQuiet(30ms))
         frames.push_back(e.frame);
-    EXPECT_EQ(frames, (std::vector<std::uint32_t>{5, 5, 90, 90, 91, 91}));
+    EXPECT_EQ(frames, (std::vector<std::uint32_t>{ 5, 5, 90, 90, 91, 91 }));
     in2->Close();
 }
 
@@ -356,7 +358,7 @@ TEST_F(JackPortTest, ServerGoneAndBack)
 {
     SystemMidiService service; // the program's own service (no ALSA here: JACK only)
     OpenRelay(service);
-    client_.Send({0x90, 60, 1});
+    client_.Send({ 0x90, 60, 1 });
     ASSERT_TRUE(client_.WaitForReceived(1));
 
     client_.Close();
@@ -374,10 +376,10 @@ TEST_F(JackPortTest, ServerGoneAndBack)
     ASSERT_TRUE(client_.Open()) << client_.Error();
     client_.Clear();
     OpenRelay(service);
-    client_.Send({{{0x90, 64, 2}, 77}});
+    client_.Send({ { { 0x90, 64, 2 }, 77 } });
     ASSERT_TRUE(client_.WaitForReceived(1));
     EXPECT_EQ(client_.Received()[0].frame, 77u);
-    EXPECT_EQ(client_.Received()[0].Bytes(), (std::vector<int>{0x90, 64, 2}));
+    EXPECT_EQ(client_.Received()[0].Bytes(), (std::vector<int>{ 0x90, 64, 2 }));
 }
 
 } // namespace

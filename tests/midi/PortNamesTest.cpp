@@ -38,13 +38,13 @@ TEST(PortNames, AlsaAddressIsDropped)
         const char* stable;
     };
     const Case cases[] = {
-        {"Midi Through:Midi Through Port-0 14:0", "Midi Through:Midi Through Port-0"},
-        {"USB Keys:USB Keys MIDI 1 20:0", "USB Keys:USB Keys MIDI 1"},
-        {"Synth:out 128:12", "Synth:out"},
-        {"Synth:out", "Synth:out"},     // nothing to drop
-        {"Synth:out 14", "Synth:out 14"}, // not an address
-        {"Synth:out :0", "Synth:out :0"},
-        {"14:0", "14:0"},
+        { "Midi Through:Midi Through Port-0 14:0", "Midi Through:Midi Through Port-0" },
+        { "USB Keys:USB Keys MIDI 1 20:0", "USB Keys:USB Keys MIDI 1" },
+        { "Synth:out 128:12", "Synth:out" },
+        { "Synth:out", "Synth:out" }, // nothing to drop
+        { "Synth:out 14", "Synth:out 14" }, // not an address
+        { "Synth:out :0", "Synth:out :0" },
+        { "14:0", "14:0" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(WithoutAlsaAddress(c.listed), c.stable) << c.listed;
@@ -52,11 +52,12 @@ TEST(PortNames, AlsaAddressIsDropped)
 
 TEST(PortNames, NaturalOrderIsTotal)
 {
-    std::vector<std::string> names = {"system:midi_capture_10", "b:in", "system:midi_capture_2", "a:z",
-        "system:midi_capture_1", "a:Z", "x:p01", "x:p1"};
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return PortNameLess(a, b); });
-    const std::vector<std::string> expected = {"a:Z", "a:z", "b:in", "system:midi_capture_1", "system:midi_capture_2",
-        "system:midi_capture_10", "x:p01", "x:p1"};
+    std::vector<std::string> names = { "system:midi_capture_10", "b:in", "system:midi_capture_2", "a:z",
+        "system:midi_capture_1", "a:Z", "x:p01", "x:p1" };
+    std::sort(names.begin(), names.end(),
+        [](const std::string& a, const std::string& b) { return PortNameLess(a, b); });
+    const std::vector<std::string> expected = { "a:Z", "a:z", "b:in", "system:midi_capture_1",
+        "system:midi_capture_2", "system:midi_capture_10", "x:p01", "x:p1" };
     EXPECT_EQ(names, expected);
     for (const std::string& n : names)
         EXPECT_FALSE(PortNameLess(n, n));
@@ -66,10 +67,10 @@ TEST(PortNames, NaturalOrderIsTotal)
 // every call to the backend that owns the port.
 TEST(SystemMidiService, NumbersBackendsOneAfterTheOther)
 {
-    auto alsa = std::make_unique<RecordingMidiService>(std::vector<std::string>{"ALSA: a:1", "ALSA: a:2"},
-        std::vector<std::string>{"ALSA: a:out"});
-    auto jack = std::make_unique<RecordingMidiService>(std::vector<std::string>{"JACK: keys:out"},
-        std::vector<std::string>{"JACK: synth:in", "JACK: fluid:midi"});
+    auto alsa = std::make_unique<RecordingMidiService>(
+        std::vector<std::string>{ "ALSA: a:1", "ALSA: a:2" }, std::vector<std::string>{ "ALSA: a:out" });
+    auto jack = std::make_unique<RecordingMidiService>(std::vector<std::string>{ "JACK: keys:out" },
+        std::vector<std::string>{ "JACK: synth:in", "JACK: fluid:midi" });
     RecordingMidiService& alsaRef = *alsa;
     RecordingMidiService& jackRef = *jack;
     std::vector<std::unique_ptr<MidiService>> backends;
@@ -87,7 +88,7 @@ TEST(SystemMidiService, NumbersBackendsOneAfterTheOther)
     EXPECT_EQ(service.OutputName(2), "JACK: fluid:midi");
 
     struct Handler : MidiInputHandler {
-        void OnMidiInput(ShortMsg) noexcept override {}
+        void OnMidiInput(ShortMsg) noexcept override { }
     } handler;
     auto in = service.OpenInput(2, handler);
     ASSERT_NE(in, nullptr);
@@ -112,7 +113,7 @@ TEST(JackMidiService, WithoutServerListsNothing)
     EXPECT_EQ(service.OutputCount(), 0);
     EXPECT_EQ(service.InputName(0), "");
     struct Handler : MidiInputHandler {
-        void OnMidiInput(ShortMsg) noexcept override {}
+        void OnMidiInput(ShortMsg) noexcept override { }
     } handler;
     EXPECT_EQ(service.OpenInput(0, handler), nullptr);
     EXPECT_EQ(service.OpenOutput(0), nullptr);

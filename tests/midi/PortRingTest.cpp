@@ -40,7 +40,7 @@ TEST(MidiRing, ProducersAndConsumerLoseNothingAccepted)
     constexpr int kProducers = 3;
     constexpr ShortMsg kPerProducer = 200000;
     MidiRing ring(64);
-    std::atomic<int> running{kProducers};
+    std::atomic<int> running{ kProducers };
     std::vector<std::uint64_t> accepted(kProducers, 0);
     std::vector<std::thread> producers;
     for (int p = 0; p < kProducers; ++p) {

@@ -1,5 +1,5 @@
-#include "RtMidiService.h"
 #include "RecordingMidiPort.h"
+#include "RtMidiService.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,13 @@
 namespace velkor {
 namespace {
 
-bool HaveAlsaSequencer() { return access("/dev/snd/seq", R_OK | W_OK) == 0; }
+bool HaveAlsaSequencer()
+{
+    return access("/dev/snd/seq", R_OK | W_OK) == 0;
+}
 
 struct NullHandler : MidiInputHandler {
-    void OnMidiInput(ShortMsg) noexcept override {}
+    void OnMidiInput(ShortMsg) noexcept override { }
 };
 
 TEST(RtMidiService, WithoutTheSequencerListsNothing)
@@ -111,8 +114,8 @@ TEST_F(AlsaPortTest, LoopsBackEveryShortMessage)
     ASSERT_NE(in, nullptr);
     ASSERT_NE(out, nullptr);
     in->Start();
-    const std::vector<ShortMsg> sent = {MakeMsg(0x90, 60, 100), MakeMsg(0xC1, 5), MakeMsg(0xF8, 0), MakeMsg(0xFE, 0),
-        MakeMsg(0xE2, 0, 64), MakeMsg(0xD3, 90), MakeMsg(0xF2, 1, 2)};
+    const std::vector<ShortMsg> sent = { MakeMsg(0x90, 60, 100), MakeMsg(0xC1, 5), MakeMsg(0xF8, 0),
+        MakeMsg(0xFE, 0), MakeMsg(0xE2, 0, 64), MakeMsg(0xD3, 90), MakeMsg(0xF2, 1, 2) };
     out->Send(MakeMsg(0xF0, 1, 2)); // length 0: never sent
     for (ShortMsg m : sent)
         out->Send(m);
