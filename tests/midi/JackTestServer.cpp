@@ -18,6 +18,17 @@
 
 extern char** environ;
 
+// For ThreadSanitizer builds of every program that links this library: libjack is not
+// instrumented, so TSan cannot see how JACK orders the clients' process threads through
+// its shared memory and semaphores, and it would report every MIDI byte one client writes
+// and the next one reads in the same cycle as a race. Weak: a test program may give its
+// own list.
+extern "C" __attribute__((weak)) const char* __tsan_default_suppressions()
+{
+    return "race:jack_midi_event_write\n"
+           "race:jack_midi_clear_buffer\n";
+}
+
 namespace velkor::test {
 
 namespace {

@@ -42,7 +42,7 @@ public:
     }
     std::mutex mutex;
     MidiOut* out = nullptr;
-    int count = 0;
+    std::atomic<int> count { 0 }; // read without the lock by the tests
 };
 
 class JackPortTest : public ::testing::Test {
@@ -176,7 +176,7 @@ TEST_F(JackPortTest, SysexAndMessagesWithoutLengthNeverPass)
     EXPECT_EQ(client_.ReceivedAfterQuiet(50ms).size(), 2u);
     EXPECT_EQ(client_.ReceivedBytes(), (std::vector<std::vector<int>>{ { 0x90, 61, 1 }, { 0x90, 62, 2 } }));
     std::lock_guard lock(relay_.mutex);
-    EXPECT_EQ(relay_.count, 1); // the sysex never reached the handler
+    EXPECT_EQ(relay_.count.load(), 1); // the sysex never reached the handler
 }
 
 // Two threads standing in for the UI and the tick thread send through the ring while
