@@ -1,9 +1,10 @@
 // Latency in frames that the program adds to immediate messages, beside a direct JACK
 // connection measured on the same messages in the same run.
 //
-//     midi_port_latency [--messages N] [--periods 64,256] [--no-rtmidi] [--async]
+//     midi_port_latency [--messages N] [--periods 64,256] [--no-rtmidi] [--async] [--realtime]
 //
-// On a private JACK server (dummy backend, 48 kHz, synchronous unless --async) a test source plays note
+// On a private JACK server (dummy backend, 48 kHz, synchronous unless --async,
+// real-time scheduling only with --realtime) a test source plays note
 // on / note off alternately, one message per cycle at a random frame, into three paths:
 //   direct  keys:out -> direct:in
 //   velkor  keys:out -> velkor (router, engine, JACK backend, as the window builds it) -> synth:in
@@ -82,9 +83,9 @@ void RtRelay(double, std::vector<unsigned char>* message, void* user)
 }
 #endif
 
-bool Measure(int period, int messages, bool withRtMidi, bool synchronous)
+bool Measure(int period, int messages, bool withRtMidi, bool synchronous, bool realtime)
 {
-    JackTestServer server({ .period = period, .synchronous = synchronous });
+    JackTestServer server({ .period = period, .realtime = realtime, .synchronous = synchronous });
     if (!server.Start()) {
         std::fprintf(stderr, "%s\n", server.Error().c_str());
         return false;
@@ -180,6 +181,8 @@ bool Measure(int period, int messages, bool withRtMidi, bool synchronous)
         "\nperiod %d frames at %u Hz, %s server, %d messages (note on / note off, one per cycle at a random "
         "frame)\n",
         period, client.Rate(), synchronous ? "synchronous" : "asynchronous", messages);
+    if (realtime)
+        std::printf("  (real-time scheduling requested)\n");
     std::printf("  %-36s %6s %7s %6s %6s %12s %5s\n", "path (frames after leaving the source)", "min",
         "median", "p99", "max", "same frame", "lost");
     for (const Path& p : paths) {
@@ -210,6 +213,7 @@ int main(int argc, char** argv)
     std::vector<int> periods = { 64, 256 };
     bool rtmidi = true;
     bool synchronous = true;
+    bool realtime = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--messages") == 0 && i + 1 < argc) {
             messages = std::atoi(argv[++i]);
@@ -223,9 +227,12 @@ int main(int argc, char** argv)
             rtmidi = false;
         } else if (std::strcmp(argv[i], "--async") == 0) {
             synchronous = false;
+        } else if (std::strcmp(argv[i], "--realtime") == 0) {
+            realtime = true;
         } else {
-            std::fprintf(
-                stderr, "usage: %s [--messages N] [--periods 64,256] [--no-rtmidi] [--async]\n", argv[0]);
+            std::fprintf(stderr,
+                "usage: %s [--messages N] [--periods 64,256] [--no-rtmidi] [--async] [--realtime]\n",
+                argv[0]);
             return 2;
         }
     }
@@ -234,7 +241,7 @@ int main(int argc, char** argv)
         return 2;
     }
     for (int period : periods)
-        if (!Measure(period, messages, rtmidi, synchronous))
+        if (!Measure(period, messages, rtmidi, synchronous, realtime))
             return 1;
     return 0;
 }

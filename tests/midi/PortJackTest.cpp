@@ -42,7 +42,7 @@ public:
     }
     std::mutex mutex;
     MidiOut* out = nullptr;
-    std::atomic<int> count { 0 }; // read without the lock by the tests
+    std::atomic<int> count{ 0 }; // read without the lock by the tests
 };
 
 class JackPortTest : public ::testing::Test {
