@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -103,7 +103,7 @@ private:
 
 } // namespace
 
-bool JackTestServer::Installed()
+std::string JackdPath()
 {
     const char* path = std::getenv("PATH");
     std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
@@ -112,10 +112,15 @@ bool JackTestServer::Installed()
         const std::size_t end = std::min(dirs.find(':', start), dirs.size());
         const std::string file = dirs.substr(start, end - start) + "/jackd";
         if (end > start && access(file.c_str(), X_OK) == 0)
-            return true;
+            return file;
         start = end + 1;
     }
-    return false;
+    return {};
+}
+
+bool JackTestServer::Installed()
+{
+    return !JackdPath().empty();
 }
 
 JackTestServer::JackTestServer()
@@ -189,16 +194,36 @@ bool JackTestServer::Launch(bool& full)
 
     // jackd's output goes to a log beside the lock, shown when it fails to start.
     const std::string log = (std::filesystem::temp_directory_path() / (name_ + ".log")).string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(
-        &actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, "jackd", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
+    const std::string jackd = JackdPath();
+    if (jackd.empty()) {
+        error_ = "jackd is not installed";
+        return false;
+    }
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        env.push_back(*e);
+    env.push_back(nullptr);
+    // Forked by hand rather than spawned, to tie the server to this thread's life: a test
+    // that crashes must not leave its server running (JACK allows only 8 per user). Only
+    // async-signal-safe calls between fork and exec.
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL); // a server whose client was killed may hang on SIGTERM
+        if (getppid() != parent)
+            _exit(127); // the parent is already gone
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in >= 0)
+            dup2(in, STDIN_FILENO);
+        if (out >= 0) {
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
+        }
+        execve(jackd.c_str(), argv.data(), env.data());
+        _exit(127);
+    }
+    if (pid < 0) {
         error_ = "cannot start jackd";
         return false;
     }

@@ -37,7 +37,8 @@
 // received.Time() - sent.Time().
 //
 // The server runs with the dummy backend under a name unique to the run and is stopped
-// by its process id; Start after Stop brings it back under the same name.
+// by its process id (and by the kernel when the thread that started it ends, so a crashed
+// test leaves no server behind); Start after Stop brings it back under the same name.
 
 // In a GoogleTest body: skip when jackd is not installed (and only then).
 #define VELKOR_REQUIRE_JACKD()                                                                               \
