@@ -118,7 +118,9 @@ public:
     JackTestClient& operator=(const JackTestClient&) = delete;
 
     // Opens both clients on the server that JACK_DEFAULT_SERVER names, and returns once
-    // other clients can see their ports.
+    // other clients can see their ports. After the server was stopped, Close this client
+    // before the program lists or opens ports again: libjack (1.9.21) crashes when a
+    // client of a dead server is closed after another client was opened or tried.
     bool Open();
     void Close();
     const std::string& Error() const { return error_; }
