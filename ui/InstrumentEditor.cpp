@@ -78,11 +78,15 @@ void InstrumentEditor::Bind(Instrument* instrument)
 
 void InstrumentEditor::ShowInstrument()
 {
-    std::lock_guard lock(engine_.Mutex());
-    if (model_.Bound() == nullptr)
-        return;
-    model_.ShowInstrument();
-    ForEachField([this](int id) { WriteField(id); });
+    std::vector<FieldValue> values;
+    {
+        std::lock_guard lock(engine_.Mutex());
+        if (model_.Bound() == nullptr)
+            return;
+        model_.ShowInstrument();
+        values = ReadAllFields();
+    }
+    WriteFields(values);
 }
 
 void InstrumentEditor::CommitInstrument()
@@ -93,20 +97,28 @@ void InstrumentEditor::CommitInstrument()
 
 void InstrumentEditor::CommitAndApply(bool reshow)
 {
-    std::lock_guard lock(engine_.Mutex());
-    model_.CommitAndApply(reshow);
-    if (reshow && model_.Bound() != nullptr)
-        ForEachField([this](int id) { WriteField(id); });
+    std::vector<FieldValue> values;
+    {
+        std::lock_guard lock(engine_.Mutex());
+        model_.CommitAndApply(reshow);
+        if (reshow && model_.Bound() != nullptr)
+            values = ReadAllFields();
+    }
+    WriteFields(values);
 }
 
 void InstrumentEditor::SelectSection(int section)
 {
-    std::lock_guard lock(engine_.Mutex());
-    engine_.keyboard.currentSection = section;
-    model_.CommitInstrument();
-    model_.Bind(&engine_.keyboard.sections[section].instrument);
-    model_.ShowInstrument();
-    ForEachField([this](int id) { WriteField(id); });
+    std::vector<FieldValue> values;
+    {
+        std::lock_guard lock(engine_.Mutex());
+        engine_.keyboard.currentSection = section;
+        model_.CommitInstrument();
+        model_.Bind(&engine_.keyboard.sections[section].instrument);
+        model_.ShowInstrument();
+        values = ReadAllFields();
+    }
+    WriteFields(values);
 }
 
 void InstrumentEditor::UpdateBankFields()
@@ -126,37 +138,78 @@ void InstrumentEditor::UpdateBankFields()
 
 void InstrumentEditor::RedrawField(int control)
 {
-    std::lock_guard lock(engine_.Mutex());
-    WriteField(control);
+    FieldValue value;
+    {
+        std::lock_guard lock(engine_.Mutex());
+        value = ReadField(control);
+    }
+    WriteField(value);
 }
 
 void InstrumentEditor::RedrawAll()
 {
-    std::lock_guard lock(engine_.Mutex());
-    ForEachField([this](int id) { WriteField(id); });
+    std::vector<FieldValue> values;
+    {
+        std::lock_guard lock(engine_.Mutex());
+        values = ReadAllFields();
+    }
+    WriteFields(values);
 }
 
-void InstrumentEditor::WriteField(int control)
+InstrumentEditor::FieldValue InstrumentEditor::ReadField(int control) const
 {
-    QWidget* widget = controls_.Widget(control);
+    FieldValue value;
+    value.control = control;
+    switch (editor::KindOf(control)) {
+    case editor::FieldKind::Text:
+        value.text = FromModel(model_.Text(control));
+        break;
+    case editor::FieldKind::Check:
+        value.checked = model_.Checked(control);
+        break;
+    case editor::FieldKind::List:
+        value.selection = model_.Selection(control);
+        break;
+    case editor::FieldKind::None:
+        break;
+    }
+    return value;
+}
+
+std::vector<InstrumentEditor::FieldValue> InstrumentEditor::ReadAllFields() const
+{
+    std::vector<FieldValue> values;
+    values.reserve(2 + 8 * editor::kLayers.size());
+    ForEachField([&](int id) { values.push_back(ReadField(id)); });
+    return values;
+}
+
+void InstrumentEditor::WriteFields(const std::vector<FieldValue>& values)
+{
+    for (const FieldValue& value : values)
+        WriteField(value);
+}
+
+void InstrumentEditor::WriteField(const FieldValue& value)
+{
+    QWidget* widget = controls_.Widget(value.control);
     if (widget == nullptr)
         return;
     const QSignalBlocker block(widget);
-    switch (editor::KindOf(control)) {
+    switch (editor::KindOf(value.control)) {
     case editor::FieldKind::Text:
         if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-            const QString text = FromModel(model_.Text(control));
-            if (edit->text() != text)
-                edit->setText(text);
+            if (edit->text() != value.text)
+                edit->setText(value.text);
         } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-            label->setText(FromModel(model_.Text(control)));
+            label->setText(value.text);
         }
         break;
     case editor::FieldKind::Check:
-        static_cast<QCheckBox*>(widget)->setChecked(model_.Checked(control));
+        static_cast<QCheckBox*>(widget)->setChecked(value.checked);
         break;
     case editor::FieldKind::List:
-        static_cast<QComboBox*>(widget)->setCurrentIndex(model_.Selection(control));
+        static_cast<QComboBox*>(widget)->setCurrentIndex(value.selection);
         break;
     case editor::FieldKind::None:
         break;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -42,7 +45,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void WriteField(int control); // engine lock held
+    struct FieldValue {
+        int control = 0;
+        QString text;
+        bool checked = false;
+        int selection = -1;
+    };
+    // Fields are read from the model under the engine lock and written into the widgets
+    // after it is released.
+    FieldValue ReadField(int control) const; // engine lock held
+    std::vector<FieldValue> ReadAllFields() const; // engine lock held
+    void WriteField(const FieldValue& value);
+    void WriteFields(const std::vector<FieldValue>& values);
     void OnTextEdited(int control, const QString& text);
 
     const DialogControls& controls_;

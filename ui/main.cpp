@@ -3,6 +3,7 @@
 #include "DialogStyle.h"
 #include "MainWindow.h"
 #include "SystemMidi.h"
+#include "TerminationSignals.h"
 #include "UserDialogs.h"
 
 #include <Engine.h>
@@ -28,6 +29,10 @@ int main(int argc, char** argv)
     velkor::QtUserDialogs dialogs;
     {
         velkor::MainWindow window(engine, *midi, dialogs, velkor::CommandLine::Join(arguments));
+        // A termination signal ends the window without the Exit question.
+        velkor::TerminationSignals termination;
+        QObject::connect(&termination, &velkor::TerminationSignals::terminate, &window,
+            [&window] { window.done(QDialog::Rejected); });
         window.exec();
     } // devices closed, then the tick thread stopped
     return 0;

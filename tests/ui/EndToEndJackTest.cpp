@@ -55,10 +55,21 @@ void EndToEndJackTest::deferredStartSendsEverySection()
     }
     const bool arrived = client.WaitForReceived(expected.size(), std::chrono::seconds(20));
     const auto received = client.ReceivedBytes();
-    velkor.kill();
-    velkor.waitForFinished();
+    // A termination signal closes the devices (each output's reset: sustain off and All
+    // Notes Off per channel) before the program ends.
+    client.Clear();
+    velkor.terminate();
+    const bool finished = velkor.waitForFinished(10000);
+    if (!finished)
+        velkor.kill();
     QVERIFY2(arrived, qPrintable(QStringLiteral("%1 messages arrived").arg(received.size())));
     QCOMPARE(received, expected);
+    QVERIFY(finished);
+    QCOMPARE(velkor.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(velkor.exitCode(), 0);
+    const auto reset = client.ReceivedBytes();
+    QVERIFY(!reset.empty());
+    QCOMPARE(reset.back(), (std::vector<int>{0xBF, 123, 0}));
 }
 
 QTEST_GUILESS_MAIN(EndToEndJackTest)
