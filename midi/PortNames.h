@@ -6,8 +6,10 @@
 
 namespace velkor {
 
-// Device names are "<API>: <client>:<port>", at most this many bytes.
-inline constexpr std::size_t kMaxPortNameLength = 127;
+// Device names are "<API>: <client>:<port>", at most this many bytes. The configuration
+// file reads a name line of at most 127 characters; a 127-character name would leave its
+// line end behind for the next field, so names stop one short of that.
+inline constexpr std::size_t kMaxPortNameLength = 126;
 
 // "<api>: <name>" cut to kMaxPortNameLength bytes, never inside a UTF-8 sequence.
 std::string PortDisplayName(std::string_view api, std::string_view name);

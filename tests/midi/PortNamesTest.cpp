@@ -15,19 +15,19 @@
 namespace velkor {
 namespace {
 
-TEST(PortNames, DisplayNameIsCutTo127BytesOnACharacterBoundary)
+TEST(PortNames, DisplayNameIsCutTo126BytesOnACharacterBoundary)
 {
     EXPECT_EQ(PortDisplayName("JACK", "keys:out"), "JACK: keys:out");
 
     const std::string longName(200, 'x');
     const std::string cut = PortDisplayName("ALSA", longName);
-    EXPECT_EQ(cut.size(), 127u);
+    EXPECT_EQ(cut.size(), 126u);
     EXPECT_EQ(cut.substr(0, 6), "ALSA: ");
 
-    // "é" is two bytes; with the prefix of 6 its second byte would be byte 128.
-    const std::string accented = std::string(120, 'a') + "\xC3\xA9" + "zz";
+    // "é" is two bytes; with the prefix of 6 its second byte would be byte 127.
+    const std::string accented = std::string(119, 'a') + "\xC3\xA9" + "zz";
     const std::string cutAccented = PortDisplayName("JACK", accented);
-    EXPECT_EQ(cutAccented.size(), 126u);
+    EXPECT_EQ(cutAccented.size(), 125u);
     EXPECT_EQ(cutAccented.back(), 'a');
 }
 
