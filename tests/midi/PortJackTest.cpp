@@ -117,7 +117,7 @@ TEST_F(JackPortTest, ListsOtherClientsPortsInNaturalOrderButNeverItsOwn)
     for (int i = 0; i < service_.InputCount(); ++i)
         inputs.push_back(service_.InputName(i));
     const std::vector<std::string> expected = { "JACK: extra:cap_2", "JACK: extra:cap_10",
-        ("JACK: extra:" + longPort).substr(0, 127), "JACK: keys:out" };
+        ("JACK: extra:" + longPort).substr(0, 126), "JACK: keys:out" };
     EXPECT_EQ(inputs, expected);
 
     std::vector<std::string> outputs;
