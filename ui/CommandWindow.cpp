@@ -1,0 +1,56 @@
+#include "CommandWindow.h"
+
+#include "InstrumentEditor.h"
+#include "KeyboardPanel.h"
+
+#include <Engine.h>
+
+#include <mutex>
+#include <utility>
+
+namespace velkor {
+
+WindowParts::WindowParts(QWidget& owner, Engine& engine, InstrumentEditor& editor, KeyboardPanel& keyboard,
+    std::function<void()> invalidateRanges)
+    : owner_(owner)
+    , engine_(engine)
+    , editor_(editor)
+    , keyboard_(keyboard)
+    , invalidateRanges_(std::move(invalidateRanges))
+{
+}
+
+void WindowParts::ShowInstrument()
+{
+    editor_.ShowInstrument();
+}
+
+void WindowParts::UpdateBankFields()
+{
+    editor_.UpdateBankFields();
+}
+
+void WindowParts::ShowKeyboard()
+{
+    keyboard_.ShowKeyboard();
+}
+
+void WindowParts::InvalidateRanges()
+{
+    if (invalidateRanges_)
+        invalidateRanges_();
+}
+
+void WindowParts::ApplyCurrentSection()
+{
+    std::lock_guard lock(engine_.Mutex());
+    ApplySection(engine_.Scheduler(), engine_.keyboard.CurrentSection(), engine_.config);
+}
+
+void WindowParts::ApplyAllSections()
+{
+    std::lock_guard lock(engine_.Mutex());
+    velkor::ApplyAllSections(engine_.Scheduler(), engine_.keyboard, engine_.config);
+}
+
+} // namespace velkor

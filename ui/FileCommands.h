@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace velkor {
+
+class CommandWindow;
+class DialogControls;
+class Engine;
+class UserDialogs;
+
+// The ten file buttons of the main window: Load, Save, SaveAs and Clear of the current
+// instrument, Load, Save and SaveAs of the master keyboard and of the all-in-one state.
+// Files are read and written on copies of the records outside the engine lock; a copy is
+// taken back under the lock whether the operation succeeded or failed, since a failed
+// load leaves the record as its error text says. Failure texts are shown unchanged in an
+// "ERROR" box after the window has been refreshed.
+class FileCommands final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kInstrumentFilter = "VELKOR instruments (*.vki)|*.vki|All Files (*.*)|*.*||";
+    static constexpr const char* kKeyboardFilter = "VELKOR keyboards (*.vkk)|*.vkk|All Files (*.*)|*.*||";
+    // The load and save filters of the all-in-one group differ in their descriptions.
+    static constexpr const char* kAllInOneLoadFilter
+        = "VELKOR all in on states (*.vka)|*.vka|All Files (*.*)|*.*||";
+    static constexpr const char* kAllInOneSaveFilter
+        = "VELKOR all in one state file (*.vka)|*.vka|All Files (*.*)|*.*||";
+
+    static constexpr const char* kLoadInstrumentTitle = "Load instrument";
+    static constexpr const char* kSaveInstrumentTitle = "Save instrument";
+    static constexpr const char* kLoadKeyboardTitle = "Load master keyboard";
+    static constexpr const char* kSaveKeyboardTitle = "Save keyboard";
+    static constexpr const char* kLoadAllInOneTitle = "Load all in one state";
+    static constexpr const char* kSaveAllInOneTitle = "Save all in one state";
+
+    FileCommands(Engine& engine, CommandWindow& window, UserDialogs& dialogs, QObject* parent = nullptr);
+
+    // Connects the buttons 1039, 1040, 1041, 1068, 1069, 1070, 1071, 1082, 1083 and 1084.
+    void Connect(const DialogControls& controls);
+
+    void InstrumentLoad(); // 1039
+    void InstrumentSave(); // 1040: SaveAs while the instrument has no file name
+    void InstrumentSaveAs(); // 1041
+    void InstrumentClear(); // 1068, after "Clear instrument?"
+    void KeyboardLoad(); // 1069
+    void KeyboardSave(); // 1070
+    void KeyboardSaveAs(); // 1071
+    void AllInOneLoad(); // 1082
+    void AllInOneSave(); // 1083
+    void AllInOneSaveAs(); // 1084
+
+    // The file name a save dialog's choice becomes: extension (".vki", ".vkk", ".vka") is
+    // appended in lower case unless the name already ends in it, in any letter case.
+    static QString WithExtension(const QString& path, std::string_view extension);
+    // The name offered for an instrument that has no file yet: of the first 255 characters
+    // of its name, the ASCII letters, digits and underscores, each space as an underscore.
+    static QString SuggestedFileName(std::string_view instrumentName);
+
+private:
+    void ReportError(const std::string& text);
+
+    Engine& engine_;
+    CommandWindow& window_;
+    UserDialogs& dialogs_;
+};
+
+} // namespace velkor

@@ -1,0 +1,65 @@
+#include "PcKeyboardHook.h"
+
+#include <PcKeyboard.h>
+
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+namespace velkor {
+namespace {
+
+#ifdef Q_OS_MACOS
+// Scan code (set 1) of each macOS virtual key code 0x00..0x35, which name key positions
+// as scan codes do (ANSI layout); 0 for the keys without one here.
+constexpr std::array<std::uint8_t, 0x36> kMacScanCodes = {
+    30, 31, 32, 33, 35, 34, 44, 45, 46, 47, 0, 48, 16, 17, 18, 19, // A S D F H G Z X C V - B Q W E R
+    21, 20, 2, 3, 4, 5, 7, 6, 13, 10, 8, 12, 9, 11, 27, 24, // Y T 1 2 3 4 6 5 = 9 7 - 8 0 ] O
+    22, 26, 23, 25, 28, 38, 36, 40, 37, 39, 43, 51, 53, 49, 50, 52, // U [ I P Ret L J ' K ; \ , / N M .
+    15, 57, 41, 14, 0, 1, // Tab Space ` Delete - Esc
+};
+#endif
+
+} // namespace
+
+PcKeyboardHook::PcKeyboardHook(PcKeyboard& keyboard, QWidget& button, QObject* parent)
+    : QObject(parent)
+    , keyboard_(keyboard)
+    , button_(button)
+{
+    button_.installEventFilter(this);
+}
+
+int PcKeyboardHook::ScanCode(const QKeyEvent& event) noexcept
+{
+#if defined(Q_OS_WIN)
+    return static_cast<int>(event.nativeScanCode() & 0xFF); // without the extended-key bit
+#elif defined(Q_OS_MACOS)
+    const quint32 key = event.nativeVirtualKey();
+    return key < kMacScanCodes.size() ? kMacScanCodes[key] : 0;
+#else
+    const quint32 keycode = event.nativeScanCode();
+    return keycode >= 8 && keycode < 8 + 256 ? static_cast<int>(keycode - 8) : 0;
+#endif
+}
+
+bool PcKeyboardHook::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (watched != &button_ || (type != QEvent::KeyPress && type != QEvent::KeyRelease))
+        return QObject::eventFilter(watched, event);
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    // Keys with Alt are the window's: they reach the mnemonics and the window system.
+    if (key.modifiers() & Qt::AltModifier)
+        return false;
+    const int scanCode = ScanCode(key);
+    // The window system's repeats of a held key (on X11 a release and press pair each)
+    // play nothing; only Tab's repeats go on moving the focus.
+    if (key.isAutoRepeat())
+        return scanCode != PcKeyboard::kTabScanCode;
+    return type == QEvent::KeyPress ? keyboard_.KeyDown(scanCode) : keyboard_.KeyUp(scanCode);
+}
+
+} // namespace velkor
