@@ -1,0 +1,471 @@
+// The ten file commands: their dialogs, the names they save under, the refresh and send
+// steps after success and failure, on real files in a folder of the test's own.
+#include "CommandFixture.h"
+
+#include <FileCommands.h>
+
+#include <AllInOneFile.h>
+#include <InstrumentFile.h>
+#include <KeyboardFile.h>
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include <fstream>
+#include <sstream>
+
+using namespace velkor;
+using velkor::test::ByteList;
+using velkor::test::CommandHarness;
+
+namespace {
+
+using Command = void (FileCommands::*)();
+enum CommandId {
+    InstrumentLoad,
+    InstrumentSave,
+    InstrumentSaveAs,
+    InstrumentClear,
+    KeyboardLoad,
+    KeyboardSave,
+    KeyboardSaveAs,
+    AllInOneLoad,
+    AllInOneSave,
+    AllInOneSaveAs,
+};
+constexpr Command kCommands[] = {
+    &FileCommands::InstrumentLoad,
+    &FileCommands::InstrumentSave,
+    &FileCommands::InstrumentSaveAs,
+    &FileCommands::InstrumentClear,
+    &FileCommands::KeyboardLoad,
+    &FileCommands::KeyboardSave,
+    &FileCommands::KeyboardSaveAs,
+    &FileCommands::AllInOneLoad,
+    &FileCommands::AllInOneSave,
+    &FileCommands::AllInOneSaveAs,
+};
+
+const QString kInstrumentFilter = QStringLiteral("VELKOR instruments (*.vki)|*.vki|All Files (*.*)|*.*||");
+const QString kKeyboardFilter = QStringLiteral("VELKOR keyboards (*.vkk)|*.vkk|All Files (*.*)|*.*||");
+const QString kAllInOneLoadFilter
+    = QStringLiteral("VELKOR all in on states (*.vka)|*.vka|All Files (*.*)|*.*||");
+const QString kAllInOneSaveFilter
+    = QStringLiteral("VELKOR all in one state file (*.vka)|*.vka|All Files (*.*)|*.*||");
+
+// The harness with the commands over its window.
+struct Fixture {
+    CommandHarness h;
+    FileCommands commands{ h.engine, *h.spy, h.dialogs };
+
+    void Run(int command)
+    {
+        h.log.clear();
+        (commands.*kCommands[command])();
+    }
+    // The next file dialog answers with this file of the folder.
+    void Choose(const QString& name) { h.dialogs.files.push_back(h.Path(name)); }
+    QString Label(int id) const { return h.Get<QLabel>(id)->text(); }
+    std::string Text(const NameText& text) const { return std::string(GetText(text)); }
+    Instrument Current()
+    {
+        return h.Locked([](Engine& e) { return e.keyboard.CurrentSection().instrument; });
+    }
+    MasterKeyboard Keyboard()
+    {
+        return h.Locked([](Engine& e) { return e.keyboard; });
+    }
+    // Changes the current instrument as a load would, and shows it.
+    template <class F> void EditInstrument(F&& f)
+    {
+        h.Locked([&](Engine& e) {
+            f(e.keyboard.CurrentSection().instrument);
+            return 0;
+        });
+        h.parts->ShowInstrument();
+    }
+};
+
+std::string FileBytes(const QString& path)
+{
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+template <class Write> QByteArray Bytes(Write&& write)
+{
+    std::ostringstream out(std::ios::binary);
+    write(out);
+    return QByteArray::fromStdString(out.str());
+}
+
+Instrument Strings()
+{
+    Instrument instrument;
+    SetText(instrument.name, "Strings");
+    instrument.layers[0].program = 48;
+    instrument.layers[1].active = 1;
+    instrument.layers[1].program = 49;
+    instrument.layers[1].velocity = 90;
+    return instrument;
+}
+
+MasterKeyboard StageKeyboard()
+{
+    MasterKeyboard keyboard;
+    keyboard.velocityOffset = 99;
+    keyboard.sections[2].active = 1;
+    keyboard.sections[2].lowKey = 60;
+    keyboard.sections[2].volume = 100;
+    return keyboard;
+}
+
+MasterKeyboard StageState()
+{
+    MasterKeyboard state = StageKeyboard();
+    SetText(state.sections[0].instrument.name, "A1");
+    SetText(state.sections[1].instrument.name, "A2");
+    SetText(state.sections[2].instrument.name, "A3");
+    state.sections[1].instrument.layers[0].program = 7;
+    return state;
+}
+
+} // namespace
+
+class FileCommandsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cancelChangesNothing_data();
+    void cancelChangesNothing();
+    void saveAsFileName_data();
+    void saveAsFileName();
+    void suggestedFileName_data();
+    void suggestedFileName();
+    void instrumentSaveAsksOnlyWithoutFileName();
+    void loadRefreshesAndSends_data();
+    void loadRefreshesAndSends();
+    void loadsEmptyTheOtherFileNames();
+    void failedSaveKeepsTheNewName_data();
+    void failedSaveKeepsTheNewName();
+    void clearAsksFirst();
+};
+
+void FileCommandsTest::cancelChangesNothing_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("dialog"); // the one entry of the log
+    QTest::newRow("instrument Load") << int(InstrumentLoad) << "open Load instrument|" + kInstrumentFilter;
+    // The default instrument "Undefined" has no file yet, so Save asks as SaveAs does.
+    QTest::newRow("instrument Save") << int(InstrumentSave)
+                                     << "save Save instrument|" + kInstrumentFilter + "|Undefined";
+    QTest::newRow("instrument SaveAs")
+        << int(InstrumentSaveAs) << "save Save instrument|" + kInstrumentFilter + "|Undefined";
+    QTest::newRow("instrument Clear, No")
+        << int(InstrumentClear) << QStringLiteral("ask Clear|Clear instrument?");
+    QTest::newRow("keyboard Load") << int(KeyboardLoad) << "open Load master keyboard|" + kKeyboardFilter;
+    QTest::newRow("keyboard Save") << int(KeyboardSave) << "save Save keyboard|" + kKeyboardFilter + "|";
+    QTest::newRow("keyboard SaveAs") << int(KeyboardSaveAs) << "save Save keyboard|" + kKeyboardFilter + "|";
+    QTest::newRow("all in one Load") << int(AllInOneLoad)
+                                     << "open Load all in one state|" + kAllInOneLoadFilter;
+    QTest::newRow("all in one Save") << int(AllInOneSave)
+                                     << "save Save all in one state|" + kAllInOneSaveFilter + "|";
+    QTest::newRow("all in one SaveAs")
+        << int(AllInOneSaveAs) << "save Save all in one state|" + kAllInOneSaveFilter + "|";
+}
+
+void FileCommandsTest::cancelChangesNothing()
+{
+    QFETCH(int, command);
+    QFETCH(QString, dialog);
+    Fixture f;
+    f.EditInstrument([](Instrument& i) { SetText(i.name, "Undefined"); });
+    const MasterKeyboard before = f.Keyboard();
+    f.Run(command);
+    QCOMPARE(f.h.log, QStringList{ dialog }); // nothing refreshed, nothing sent
+    QVERIFY(f.h.midi.Bytes().empty());
+    QVERIFY(f.Keyboard() == before);
+    QCOMPARE(QDir(f.h.dir.path()).entryList(QDir::Files), QStringList{ QStringLiteral("velkor.ini") });
+}
+
+void FileCommandsTest::saveAsFileName_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("saved"); // the file written and the name kept
+    QTest::newRow("instrument, no extension") << int(InstrumentSaveAs) << "piano"
+                                              << "piano.vki";
+    QTest::newRow("instrument, capitals kept") << int(InstrumentSaveAs) << "Piano.VKI"
+                                               << "Piano.VKI";
+    QTest::newRow("keyboard, other extension") << int(KeyboardSaveAs) << "stage.txt"
+                                               << "stage.txt.vkk";
+    QTest::newRow("keyboard, mixed case") << int(KeyboardSaveAs) << "stage.vKk"
+                                          << "stage.vKk";
+    QTest::newRow("all in one, Song.VKA") << int(AllInOneSaveAs) << "Song.VKA"
+                                          << "Song.VKA";
+    QTest::newRow("all in one, Song") << int(AllInOneSaveAs) << "Song"
+                                      << "Song.vka";
+    QTest::newRow("all in one, Song.txt") << int(AllInOneSaveAs) << "Song.txt"
+                                          << "Song.txt.vka";
+    QTest::newRow("all in one, only the extension") << int(AllInOneSaveAs) << "vka"
+                                                    << "vka.vka";
+}
+
+void FileCommandsTest::saveAsFileName()
+{
+    QFETCH(int, command);
+    QFETCH(QString, chosen);
+    QFETCH(QString, saved);
+    Fixture f;
+    f.EditInstrument([](Instrument& i) { i = Strings(); });
+    // An existing file is replaced without a question.
+    f.h.WriteFile(saved, "old contents\r\n");
+    f.Choose(chosen);
+    f.Run(command);
+    const QString path = f.h.Path(saved);
+    const MasterKeyboard keyboard = f.Keyboard();
+    const QString refresh
+        = command == InstrumentSaveAs ? QStringLiteral("ShowInstrument") : QStringLiteral("ShowKeyboard");
+    QCOMPARE(f.h.log.size(), 2);
+    QCOMPARE(f.h.log[1], refresh);
+    const std::string file = FileBytes(path);
+    if (command == InstrumentSaveAs) {
+        const Instrument current = f.Current();
+        QCOMPARE(QString::fromStdString(f.Text(current.fileName)), path);
+        QCOMPARE(f.Label(ctl::kInstrumentFileName), path);
+        QCOMPARE(QByteArray::fromStdString(file),
+            Bytes([&](std::ostream& out) { WriteInstrument(out, current); }));
+    } else if (command == KeyboardSaveAs) {
+        QCOMPARE(QString::fromStdString(f.Text(keyboard.keyboardFileName)), path);
+        QCOMPARE(f.Label(ctl::kKeyboardFileName), path);
+        QCOMPARE(
+            QByteArray::fromStdString(file), Bytes([&](std::ostream& out) { WriteKeyboard(out, keyboard); }));
+    } else {
+        QCOMPARE(QString::fromStdString(f.Text(keyboard.allInOneFileName)), path);
+        QCOMPARE(f.Label(ctl::kAllInOneFileName), path);
+        QCOMPARE(
+            QByteArray::fromStdString(file), Bytes([&](std::ostream& out) { WriteAllInOne(out, keyboard); }));
+    }
+}
+
+void FileCommandsTest::suggestedFileName_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("suggestion");
+    QTest::newRow("punctuation dropped") << QByteArray("My Piano #2") << "My_Piano_2";
+    QTest::newRow("spaces at the ends") << QByteArray("  lead ") << "__lead_";
+    QTest::newRow("underscore and digits kept") << QByteArray("pad_2 (v1.5)") << "pad_2_v15";
+    QTest::newRow("non-ASCII dropped") << QByteArray("Fl\xc3\xbcgel 3") << "Flgel_3";
+    QTest::newRow("tab is no space") << QByteArray("a\tb") << "ab";
+    QTest::newRow("nothing left") << QByteArray("#!?") << "";
+    QTest::newRow("first 255 characters") << QByteArray(256, 'a') << QString(255, QLatin1Char('a'));
+}
+
+void FileCommandsTest::suggestedFileName()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, suggestion);
+    QCOMPARE(FileCommands::SuggestedFileName(std::string_view(name.constData(), std::size_t(name.size()))),
+        suggestion);
+}
+
+void FileCommandsTest::instrumentSaveAsksOnlyWithoutFileName()
+{
+    Fixture f;
+    f.EditInstrument([](Instrument& i) { SetText(i.name, "My Piano #2"); });
+    f.Choose(QStringLiteral("My_Piano_2"));
+    f.Run(InstrumentSave);
+    QCOMPARE(f.h.log,
+        (QStringList{
+            "save Save instrument|" + kInstrumentFilter + "|My_Piano_2", QStringLiteral("ShowInstrument") }));
+    const QString path = f.h.Path(QStringLiteral("My_Piano_2.vki"));
+    QVERIFY(QFile::exists(path));
+
+    // Now it has a file: Save overwrites it without a dialog, SaveAs suggests nothing.
+    f.EditInstrument([](Instrument& i) { i.layers[0].program = 33; });
+    f.Run(InstrumentSave);
+    QCOMPARE(f.h.log, QStringList{ QStringLiteral("ShowInstrument") });
+    Instrument reread;
+    LoadInstrument(path.toStdString(), reread);
+    QCOMPARE(reread.layers[0].program, 33);
+    f.Run(InstrumentSaveAs);
+    QCOMPARE(f.h.log, QStringList{ "save Save instrument|" + kInstrumentFilter + "|" });
+}
+
+void FileCommandsTest::loadRefreshesAndSends_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("section"); // current section
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("shownName"); // the editor's name field afterwards
+
+    const QByteArray instrument = Bytes([](std::ostream& out) { WriteInstrument(out, Strings()); });
+    const QByteArray keyboard = Bytes([](std::ostream& out) { WriteKeyboard(out, StageKeyboard()); });
+    const QByteArray state = Bytes([](std::ostream& out) { WriteAllInOne(out, StageState()); });
+    QTest::newRow("instrument") << int(InstrumentLoad) << 0 << instrument << ""
+                                << "Strings";
+    QTest::newRow("instrument into section 2") << int(InstrumentLoad) << 1 << instrument << ""
+                                               << "Strings";
+    QTest::newRow("instrument, newer version")
+        << int(InstrumentLoad) << 0 << QByteArray("VELKOR INSTRUMENT V1.2\r\nNew\r\n")
+        << "Bad version of instrument file."
+        << "Undefined";
+    QTest::newRow("instrument, gone")
+        << int(InstrumentLoad) << 0 << QByteArray() << "Can't open instrument file."
+        << "Before";
+    QTest::newRow("keyboard") << int(KeyboardLoad) << 0 << keyboard << ""
+                              << "Before";
+    QTest::newRow("keyboard, newer version")
+        << int(KeyboardLoad) << 0 << QByteArray("VELKOR KEYBOARD V1.2\r\n") << "Bad version of keyboard file."
+        << "Before";
+    QTest::newRow("all in one") << int(AllInOneLoad) << 0 << state << ""
+                                << "A1";
+    QTest::newRow("all in one, section 2 current") << int(AllInOneLoad) << 1 << state << ""
+                                                   << "A2";
+    QTest::newRow("all in one, newer version")
+        << int(AllInOneLoad) << 0 << QByteArray("VELKOR ALLINONE V1.1\r\n")
+        << "Bad version of 'all in one' file."
+        << "Before";
+    // The keyboard block is read, then the first instrument block fails and is cleared.
+    const QByteArray badInstrument
+        = state.left(state.indexOf("VELKOR INSTRUMENT")) + "VELKOR INSTRUMENT V9.9\r\n";
+    QTest::newRow("all in one, bad instrument")
+        << int(AllInOneLoad) << 0 << badInstrument << "Bad version of instrument file."
+        << "Undefined";
+}
+
+void FileCommandsTest::loadRefreshesAndSends()
+{
+    QFETCH(int, command);
+    QFETCH(int, section);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, error);
+    QFETCH(QString, shownName);
+    Fixture f;
+    f.h.window->SelectSection(section);
+    f.EditInstrument([](Instrument& i) { SetText(i.name, "Before"); });
+    const QString name = QStringLiteral("chosen.file");
+    if (!file.isEmpty())
+        f.h.WriteFile(name, file);
+    f.Choose(name);
+    f.h.midi.Clear();
+    f.Run(command);
+
+    QStringList steps;
+    if (command == InstrumentLoad)
+        steps = QStringList{ "open Load instrument|" + kInstrumentFilter, "ShowInstrument",
+            "ApplyCurrentSection" };
+    else if (command == KeyboardLoad)
+        steps = QStringList{ "open Load master keyboard|" + kKeyboardFilter, "ShowKeyboard",
+            "InvalidateRanges", "ApplyAllSections" };
+    else
+        steps = QStringList{ "open Load all in one state|" + kAllInOneLoadFilter, "ShowKeyboard",
+            "ShowInstrument", "InvalidateRanges", "ApplyAllSections" };
+    // The box comes after the refresh, before the sections are sent.
+    if (!error.isEmpty())
+        steps.insert(steps.size() - 1, "box ERROR|" + error);
+    QCOMPARE(f.h.log, steps);
+    if (!error.isEmpty())
+        QCOMPARE(f.h.dialogs.icons, std::vector<UserDialogs::Icon>{ UserDialogs::Icon::Error });
+
+    QCOMPARE(f.h.Get<QLineEdit>(ctl::kName)->text(), shownName);
+    QCOMPARE(f.h.midi.Bytes(),
+        command == InstrumentLoad ? test::ApplyBytes(f.h.engine, section) : test::ApplyAllBytes(f.h.engine));
+    const MasterKeyboard keyboard = f.Keyboard();
+    QCOMPARE(keyboard.currentSection, section);
+    if (command == KeyboardLoad && error.isEmpty()) {
+        QCOMPARE(keyboard.velocityOffset, 99);
+        QCOMPARE(f.Label(ctl::kVelocityOffsetValue), QStringLiteral("99"));
+        QCOMPARE(f.Label(ctl::kKeyboardFileName), f.h.Path(name));
+    }
+    if (command == InstrumentLoad && error.isEmpty())
+        QCOMPARE(f.Label(ctl::kInstrumentFileName), f.h.Path(name));
+}
+
+void FileCommandsTest::loadsEmptyTheOtherFileNames()
+{
+    Fixture f;
+    for (const char* name : { "one.vki", "kb.vkk", "all.vka" })
+        f.Choose(QString::fromLatin1(name));
+    f.Run(InstrumentSaveAs);
+    f.Run(KeyboardSaveAs);
+    f.Run(AllInOneSaveAs);
+    QVERIFY(f.h.dialogs.files.empty());
+
+    // The all-in-one load empties the keyboard's and the instruments' file names ...
+    f.Choose(QStringLiteral("all.vka"));
+    f.Run(AllInOneLoad);
+    f.Run(InstrumentSave);
+    QVERIFY(f.h.log.first().startsWith(QStringLiteral("save Save instrument|")));
+    f.Run(KeyboardSave);
+    QVERIFY(f.h.log.first().startsWith(QStringLiteral("save Save keyboard|")));
+    f.Run(AllInOneSave);
+    QCOMPARE(f.h.log, QStringList{ QStringLiteral("ShowKeyboard") });
+
+    // ... and the keyboard load empties the all-in-one file name.
+    f.Choose(QStringLiteral("kb.vkk"));
+    f.Run(KeyboardLoad);
+    QCOMPARE(f.Label(ctl::kAllInOneFileName), QString());
+    f.Run(AllInOneSave);
+    QVERIFY(f.h.log.first().startsWith(QStringLiteral("save Save all in one state|")));
+}
+
+void FileCommandsTest::failedSaveKeepsTheNewName_data()
+{
+    QTest::addColumn<int>("saveAs");
+    QTest::addColumn<int>("save");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("refresh");
+    QTest::addColumn<int>("label");
+    QTest::newRow("instrument") << int(InstrumentSaveAs) << int(InstrumentSave)
+                                << "Can't save instrument file."
+                                << "ShowInstrument" << ctl::kInstrumentFileName;
+    QTest::newRow("keyboard") << int(KeyboardSaveAs) << int(KeyboardSave) << "Can't save keyboard file."
+                              << "ShowKeyboard" << ctl::kKeyboardFileName;
+    QTest::newRow("all in one") << int(AllInOneSaveAs) << int(AllInOneSave)
+                                << "Can't save all in one state file."
+                                << "ShowKeyboard" << ctl::kAllInOneFileName;
+}
+
+void FileCommandsTest::failedSaveKeepsTheNewName()
+{
+    QFETCH(int, saveAs);
+    QFETCH(int, save);
+    QFETCH(QString, error);
+    QFETCH(QString, refresh);
+    QFETCH(int, label);
+    Fixture f;
+    f.Choose(QStringLiteral("no such folder/x"));
+    f.Run(saveAs);
+    const QString shown = f.Label(label);
+    QVERIFY2(shown.startsWith(f.h.Path(QStringLiteral("no such folder/x."))), qPrintable(shown));
+    QCOMPARE(f.h.log.mid(1), (QStringList{ refresh, "box ERROR|" + error }));
+    // Save uses the name that failed, without a dialog.
+    f.Run(save);
+    QCOMPARE(f.h.log, (QStringList{ refresh, "box ERROR|" + error }));
+    QCOMPARE(f.Label(label), shown);
+}
+
+void FileCommandsTest::clearAsksFirst()
+{
+    Fixture f;
+    f.h.window->SelectSection(2);
+    f.EditInstrument([](Instrument& i) {
+        i = Strings();
+        SetText(i.fileName, "strings.vki");
+    });
+    f.h.dialogs.answers = { true };
+    f.h.midi.Clear();
+    f.Run(InstrumentClear);
+    QCOMPARE(
+        f.h.log, (QStringList{ "ask Clear|Clear instrument?", "ShowInstrument", "ApplyCurrentSection" }));
+    QVERIFY(f.Current() == Instrument());
+    QCOMPARE(f.h.Get<QLineEdit>(ctl::kName)->text(), QStringLiteral("Undefined"));
+    QCOMPARE(f.Label(ctl::kInstrumentFileName), QString());
+    QCOMPARE(f.h.midi.Bytes(), test::ApplyBytes(f.h.engine, 2));
+}
+
+QTEST_MAIN(FileCommandsTest)
+#include "FileCommandsTest.moc"

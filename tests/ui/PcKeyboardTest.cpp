@@ -1,0 +1,329 @@
+// The PC keyboard player on button 1081: key events as the window system delivers them,
+// with native scan codes, played through the router while the button has the focus.
+#include "UiTestSupport.h"
+
+#include <PcKeyboardHook.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+
+using namespace velkor;
+using velkor::test::ByteList;
+using velkor::test::WindowHarness;
+
+namespace {
+
+// The native scan code of a set-1 scan code on this platform.
+quint32 NativeScanCode(int scanCode)
+{
+#ifdef Q_OS_WIN
+    return quint32(scanCode);
+#else
+    return quint32(scanCode + 8); // X11 and Wayland keycodes
+#endif
+}
+
+// Counts the key events that got past the button to the window.
+class PassedOn final : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+            ++count;
+        return false;
+    }
+};
+
+// A started window, shown, with the focus on button 1081, the PC keyboard player hooked
+// to it, and the velocity offset at 1: a PC key's velocity 96 reaches the layers as 97,
+// which section 1's first layer (velocity 127) scales to 97 * 127 / 128 = 96.
+struct Player {
+    Player()
+    {
+        QWidget& button = *h.Get<QPushButton>(ctl::kPlayPcKeyboard);
+        hook = std::make_unique<PcKeyboardHook>(keyboard, button);
+        {
+            std::lock_guard lock(h.engine.Mutex());
+            h.engine.keyboard.velocityOffset = 1;
+        }
+        h.window->show();
+        if (!QTest::qWaitForWindowExposed(h.window.get()))
+            qWarning("window not exposed");
+        QTest::mouseClick(Button(), Qt::LeftButton);
+        h.ClearBytes();
+        h.window->installEventFilter(&passedOn);
+    }
+    QPushButton* Button() const { return h.Get<QPushButton>(ctl::kPlayPcKeyboard); }
+
+    void Send(QEvent::Type type, int scanCode, Qt::Key key = Qt::Key_unknown,
+        Qt::KeyboardModifiers modifiers = {}, bool autoRepeat = false, QWidget* target = nullptr)
+    {
+        QKeyEvent event(type, key, modifiers, NativeScanCode(scanCode), 0, 0, QString(), autoRepeat);
+        QApplication::sendEvent(target != nullptr ? target : Button(), &event);
+    }
+    void Press(int scanCode, Qt::Key key = Qt::Key_unknown) { Send(QEvent::KeyPress, scanCode, key); }
+    void Release(int scanCode, Qt::Key key = Qt::Key_unknown) { Send(QEvent::KeyRelease, scanCode, key); }
+    // The window system's repeat of a held key: a release and a press pair.
+    void Repeat(int scanCode)
+    {
+        Send(QEvent::KeyRelease, scanCode, Qt::Key_unknown, {}, true);
+        Send(QEvent::KeyPress, scanCode, Qt::Key_unknown, {}, true);
+    }
+    ByteList TakeBytes()
+    {
+        ByteList bytes = h.Bytes();
+        h.ClearBytes();
+        return bytes;
+    }
+
+    WindowHarness h{};
+    MainWindow& window = h.Start();
+    PcKeyboard keyboard{ h.engine, h.window->Router() };
+    std::unique_ptr<PcKeyboardHook> hook;
+    PassedOn passedOn;
+};
+
+constexpr int kZ = 44, kSpace = 57, kTab = 15;
+
+} // namespace
+
+class PcKeyboardTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void keysPlayTheirNotes_data();
+    void keysPlayTheirNotes();
+    void otherKeysAreSilent_data();
+    void otherKeysAreSilent();
+    void repeatsPlayNothing();
+    void heldFlagOutlivesTheFocus();
+    void spaceBarIsTheSustainPedal();
+    void tabMovesTheFocusAway();
+    void altKeysGoToTheWindow();
+    void onlyTheFocusedButtonPlays();
+    void scanCodeConversion();
+};
+
+void PcKeyboardTest::initTestCase()
+{
+#ifdef Q_OS_MACOS
+    QSKIP("key events carry no scan codes on macOS");
+#endif
+}
+
+void PcKeyboardTest::keysPlayTheirNotes_data()
+{
+    QTest::addColumn<int>("scanCode");
+    QTest::addColumn<int>("key"); // what the key carries on its layout; the player ignores it
+    QTest::addColumn<int>("note");
+    struct Row {
+        const char* name;
+        int scanCode;
+        Qt::Key key;
+        int note;
+    };
+    const Row rows[] = {
+        { "Z", 44, Qt::Key_Z, 48 },
+        { "S", 31, Qt::Key_S, 49 },
+        { "X", 45, Qt::Key_X, 50 },
+        { "D", 32, Qt::Key_D, 51 },
+        { "C", 46, Qt::Key_C, 52 },
+        { "V", 47, Qt::Key_V, 53 },
+        { "G", 34, Qt::Key_G, 54 },
+        { "B", 48, Qt::Key_B, 55 },
+        { "H", 35, Qt::Key_H, 56 },
+        { "N", 49, Qt::Key_N, 57 },
+        { "J", 36, Qt::Key_J, 58 },
+        { "M", 50, Qt::Key_M, 59 },
+        { "comma", 51, Qt::Key_Comma, 60 },
+        { "L", 38, Qt::Key_L, 61 },
+        { "period", 52, Qt::Key_Period, 62 },
+        { "semicolon", 39, Qt::Key_Semicolon, 63 },
+        { "slash", 53, Qt::Key_Slash, 64 },
+        { "Q", 16, Qt::Key_Q, 72 },
+        { "2", 3, Qt::Key_2, 73 },
+        { "W", 17, Qt::Key_W, 74 },
+        { "3", 4, Qt::Key_3, 75 },
+        { "E", 18, Qt::Key_E, 76 },
+        { "R", 19, Qt::Key_R, 77 },
+        { "5", 6, Qt::Key_5, 78 },
+        { "T", 20, Qt::Key_T, 79 },
+        { "6", 7, Qt::Key_6, 80 },
+        { "Y", 21, Qt::Key_Y, 81 },
+        { "7", 8, Qt::Key_7, 82 },
+        { "U", 22, Qt::Key_U, 83 },
+        { "I", 23, Qt::Key_I, 84 },
+        { "9", 10, Qt::Key_9, 85 },
+        { "O", 24, Qt::Key_O, 86 },
+        { "0", 11, Qt::Key_0, 87 },
+        { "P", 25, Qt::Key_P, 88 },
+        { "left bracket", 26, Qt::Key_BracketLeft, 89 },
+        { "equals", 13, Qt::Key_Equal, 90 },
+        { "right bracket", 27, Qt::Key_BracketRight, 91 },
+        // Other layouts play by position.
+        { "German Y in the place of Z", 44, Qt::Key_Y, 48 },
+        { "French A in the place of Q", 16, Qt::Key_A, 72 },
+    };
+    for (const Row& row : rows)
+        QTest::newRow(row.name) << row.scanCode << int(row.key) << row.note;
+}
+
+void PcKeyboardTest::keysPlayTheirNotes()
+{
+    QFETCH(int, scanCode);
+    QFETCH(int, key);
+    QFETCH(int, note);
+    Player p;
+    // Section 1 (channel 0, its first layer) is all that plays by default.
+    p.Press(scanCode, Qt::Key(key));
+    QCOMPARE(p.TakeBytes(), (ByteList{ { 0x90, note, 96 } }));
+    p.Release(scanCode, Qt::Key(key));
+    QCOMPARE(p.TakeBytes(), (ByteList{ { 0x90, note, 0 } }));
+    QCOMPARE(p.passedOn.count, 0);
+    QVERIFY(p.h.dialogs.boxes.empty());
+}
+
+void PcKeyboardTest::otherKeysAreSilent_data()
+{
+    QTest::addColumn<int>("scanCode");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Esc") << 1 << int(Qt::Key_Escape); // no Exit question
+    QTest::newRow("Enter") << 28 << int(Qt::Key_Return); // no SET, no click
+    QTest::newRow("A, no note") << 30 << int(Qt::Key_A);
+    QTest::newRow("1, no note") << 2 << int(Qt::Key_1);
+    QTest::newRow("backslash") << 43 << int(Qt::Key_Backslash);
+    QTest::newRow("F1") << 59 << int(Qt::Key_F1);
+    QTest::newRow("keypad 5") << 76 << int(Qt::Key_5);
+    QTest::newRow("cursor up") << 103 << int(Qt::Key_Up); // X11 keycode 111
+    QTest::newRow("no scan code") << -8 << int(Qt::Key_unknown);
+}
+
+void PcKeyboardTest::otherKeysAreSilent()
+{
+    QFETCH(int, scanCode);
+    QFETCH(int, key);
+    Player p;
+    p.Press(scanCode, Qt::Key(key));
+    p.Release(scanCode, Qt::Key(key));
+    QCoreApplication::processEvents();
+    QVERIFY(p.TakeBytes().empty());
+    QCOMPARE(p.passedOn.count, 0);
+    QVERIFY(p.h.dialogs.boxes.empty());
+    QVERIFY(p.window.isVisible());
+    QVERIFY(p.Button()->hasFocus());
+}
+
+void PcKeyboardTest::repeatsPlayNothing()
+{
+    Player p;
+    p.Press(kZ, Qt::Key_Z);
+    p.Repeat(kZ);
+    p.Repeat(kZ);
+    p.Press(kZ, Qt::Key_Z); // a repeat without the flag: the key is still held
+    p.Release(kZ, Qt::Key_Z);
+    QCOMPARE(p.TakeBytes(), (ByteList{ { 0x90, 48, 96 }, { 0x90, 48, 0 } }));
+    QCOMPARE(p.passedOn.count, 0);
+}
+
+void PcKeyboardTest::heldFlagOutlivesTheFocus()
+{
+    Player p;
+    QWidget* set = p.h.Get<QPushButton>(ctl::kSet);
+    // Z released while the focus is elsewhere: its key-up never reaches the player.
+    p.Press(kZ);
+    set->setFocus();
+    p.Send(QEvent::KeyRelease, kZ, Qt::Key_Z, {}, false, set);
+    p.Button()->setFocus();
+    QCOMPARE(p.TakeBytes(), (ByteList{ { 0x90, 48, 96 } }));
+    // The next press counts as a repeat; its release ends the note.
+    p.Press(kZ);
+    QVERIFY(p.TakeBytes().empty());
+    p.Release(kZ);
+    QCOMPARE(p.TakeBytes(), (ByteList{ { 0x90, 48, 0 } }));
+
+    // X pressed before the button had the focus, released on it: a note-off alone.
+    p.Release(45);
+    QCOMPARE(p.TakeBytes(), (ByteList{ { 0x90, 50, 0 } }));
+}
+
+void PcKeyboardTest::spaceBarIsTheSustainPedal()
+{
+    Player p;
+    {
+        // Section 2 plays without SUS, section 3 with it.
+        std::lock_guard lock(p.h.engine.Mutex());
+        p.h.engine.keyboard.sections[1].active = 1;
+        p.h.engine.keyboard.sections[1].sustainEnabled = 0;
+        p.h.engine.keyboard.sections[2].active = 1;
+        p.h.engine.keyboard.sections[2].sustainEnabled = 1;
+    }
+    p.Press(kSpace, Qt::Key_Space);
+    p.Repeat(kSpace);
+    QCOMPARE(p.TakeBytes(), (ByteList{ { 0xB0, 64, 64 }, { 0xBA, 64, 64 } }));
+    p.Release(kSpace, Qt::Key_Space);
+    QCOMPARE(p.TakeBytes(), (ByteList{ { 0xB0, 64, 0 }, { 0xBA, 64, 0 } }));
+    QVERIFY(!p.Button()->isDown()); // the button itself was not pressed
+    QCOMPARE(p.passedOn.count, 0);
+}
+
+void PcKeyboardTest::tabMovesTheFocusAway()
+{
+    Player p;
+    p.Send(QEvent::KeyPress, kTab, Qt::Key_Tab);
+    QVERIFY(!p.Button()->hasFocus());
+    p.Button()->setFocus();
+    p.Send(QEvent::KeyPress, kTab, Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(!p.Button()->hasFocus());
+    QVERIFY(p.TakeBytes().empty());
+}
+
+void PcKeyboardTest::altKeysGoToTheWindow()
+{
+    Player p;
+    // Alt+Z is the window's, not a note.
+    p.Send(QEvent::KeyPress, kZ, Qt::Key_Z, Qt::AltModifier);
+    p.Send(QEvent::KeyRelease, kZ, Qt::Key_Z, Qt::AltModifier);
+    QVERIFY(p.TakeBytes().empty());
+    QCOMPARE(p.passedOn.count, 2);
+    // Alt+R still presses Reset: every channel silenced.
+    QTest::keyClick(p.Button(), Qt::Key_R, Qt::AltModifier);
+    QTRY_VERIFY(p.h.Bytes().size() >= 48);
+    QCOMPARE(p.h.Bytes()[0], (std::vector<int>{ 0xB0, 123, 0 }));
+}
+
+void PcKeyboardTest::onlyTheFocusedButtonPlays()
+{
+    Player p;
+    auto* reset = p.h.Get<QPushButton>(ctl::kReset);
+    reset->setFocus();
+    p.Send(QEvent::KeyPress, kZ, Qt::Key_Z, {}, false, reset);
+    p.Send(QEvent::KeyRelease, kZ, Qt::Key_Z, {}, false, reset);
+    QVERIFY(p.TakeBytes().empty());
+    // Clicking the button gives it the focus back.
+    QTest::mouseClick(p.Button(), Qt::LeftButton);
+    QVERIFY(p.Button()->hasFocus());
+    p.Press(kZ);
+    QCOMPARE(p.TakeBytes(), (ByteList{ { 0x90, 48, 96 } }));
+}
+
+void PcKeyboardTest::scanCodeConversion()
+{
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+    const auto code = [](quint32 native) {
+        const QKeyEvent event(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, native, 0, 0);
+        return PcKeyboardHook::ScanCode(event);
+    };
+    QCOMPARE(code(52), 44); // keycode of Z
+    QCOMPARE(code(8), 0);
+    QCOMPARE(code(0), 0); // no native code, as on the offscreen platform
+    QCOMPARE(code(7), 0);
+    QCOMPARE(code(255), 247);
+#endif
+}
+
+QTEST_MAIN(PcKeyboardTest)
+#include "PcKeyboardTest.moc"
