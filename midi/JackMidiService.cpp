@@ -352,13 +352,18 @@ private:
                 continue;
             s.cycleBuffer = buffer;
             s.cycleGeneration = s.generation;
+            // Half of the port's buffer stays free for what is played in this cycle: a
+            // flood from the other threads waits in the ring, a played note never does.
+            const std::size_t keepFree = jack_midi_max_event_size(buffer) / 2;
             ShortMsg msg = 0;
             while (s.ring->Front(msg)) {
+                if (jack_midi_max_event_size(buffer) <= keepFree)
+                    break; // the rest waits for the next cycle
                 const int length = MsgLength(msg);
                 jack_midi_data_t bytes[3];
                 Bytes(msg, bytes);
                 if (jack_midi_event_write(buffer, 0, bytes, static_cast<std::size_t>(length)) != 0)
-                    break; // buffer full: the rest waits for the next cycle
+                    break;
                 s.ring->Pop();
             }
         }
