@@ -17,6 +17,7 @@
 #include <InstrumentFile.h>
 #include <KeyboardFile.h>
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -243,6 +244,8 @@ void MainWindow::DeferredStart()
 
 void MainWindow::OpenConfiguration()
 {
+    if (terminating_)
+        return;
     Config before;
     {
         std::lock_guard lock(engine_.Mutex());
@@ -301,6 +304,17 @@ void MainWindow::reject()
         }
     }
     QDialog::reject();
+}
+
+void MainWindow::Terminate()
+{
+    terminating_ = true;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(widget);
+        if (dialog != nullptr && dialog != this && dialog->isVisible())
+            dialog->reject();
+    }
+    done(QDialog::Rejected);
 }
 
 void MainWindow::done(int result)

@@ -67,6 +67,9 @@ public:
     // configuration changed, "Save config".
     void reject() override;
     void done(int result) override;
+    // Ends the program without the Exit question (a termination signal): every box or
+    // dialog still open is cancelled first, so that the window's modal loop can end.
+    void Terminate();
 
     // OwnerThread: called on the MIDI input thread, they queue the work for this thread.
     void RequestReset() noexcept override;
@@ -102,6 +105,7 @@ private:
     std::string configPath_;
     bool configChanged_ = false;
     bool deferredStartDone_ = false;
+    bool terminating_ = false;
 };
 
 // The scan code (set 1) of a key event: X11 and Wayland report keycode - 8, Windows

@@ -32,7 +32,7 @@ int main(int argc, char** argv)
         // A termination signal ends the window without the Exit question.
         velkor::TerminationSignals termination;
         QObject::connect(&termination, &velkor::TerminationSignals::terminate, &window,
-            [&window] { window.done(QDialog::Rejected); });
+            [&window] { window.Terminate(); });
         window.exec();
     } // devices closed, then the tick thread stopped
     return 0;

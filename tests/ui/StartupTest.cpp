@@ -8,7 +8,10 @@
 #include <InstrumentFile.h>
 #include <KeyboardFile.h>
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 
 #include <fstream>
@@ -83,6 +86,7 @@ private slots:
     void exitFlow();
     void everyWayOfClosingAsks();
     void shutdownClosesDevicesBeforeTheTickThreadStops();
+    void terminateEndsTheWindowUnderAnOpenBox();
 };
 
 void StartupTest::commandLine_data()
@@ -397,6 +401,32 @@ void StartupTest::shutdownClosesDevicesBeforeTheTickThreadStops()
     QVERIFY(h.engine.Scheduler().Running());
     h.window.reset();
     QVERIFY(!h.engine.Scheduler().Running());
+}
+
+void StartupTest::terminateEndsTheWindowUnderAnOpenBox()
+{
+    WindowHarness h;
+    MainWindow& w = h.Start();
+    bool boxReturned = false;
+    QTimer::singleShot(0, &w, [&] {
+        QTimer::singleShot(20, &w, [&] { w.Terminate(); });
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("ERROR"), QStringLiteral("open"), QMessageBox::Ok, &w);
+        box.exec();
+        boxReturned = true;
+    });
+    bool timedOut = false;
+    QTimer::singleShot(5000, &w, [&] { // a hang fails instead of blocking
+        timedOut = true;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(widget))
+                dialog->done(QDialog::Rejected);
+    });
+    w.exec();
+    QVERIFY(!timedOut);
+    QVERIFY(boxReturned);
+    QVERIFY(!w.isVisible());
+    QVERIFY(!w.Devices().OutputOpen());
+    QVERIFY(h.dialogs.boxes.empty()); // no Exit question
 }
 
 QTEST_MAIN(StartupTest)
