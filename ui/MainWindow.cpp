@@ -2,11 +2,14 @@
 
 #include "AboutBox.h"
 #include "CommandLine.h"
+#include "CommandWindow.h"
+#include "ConfigDialog.h"
 #include "ControlIds.h"
-#include "DeviceChoiceDialog.h"
+#include "FileCommands.h"
 #include "InstrumentEditor.h"
 #include "KeyboardGeometry.h"
 #include "KeyboardPanel.h"
+#include "PcKeyboardHook.h"
 #include "Resources.h"
 #include "UserDialogs.h"
 
@@ -18,7 +21,6 @@
 #include <KeyboardFile.h>
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -42,16 +44,6 @@ template <class F> void PostToSelf(QObject* target, F&& f) noexcept
 }
 
 } // namespace
-
-int ScanCodeOf(const QKeyEvent& event) noexcept
-{
-    const auto native = static_cast<int>(event.nativeScanCode());
-#ifdef Q_OS_WIN
-    return native & 0xFF;
-#else
-    return native >= 8 ? native - 8 : 0;
-#endif
-}
 
 MainWindow::MainWindow(Engine& engine, MidiService& midi, UserDialogs& dialogs, std::string commandLine, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
@@ -82,6 +74,9 @@ MainWindow::MainWindow(Engine& engine, MidiService& midi, UserDialogs& dialogs, 
     SectionPanel::Hooks hooks{[this](int section) { SelectSection(section); }, [this] { InvalidateRanges(); }};
     keyboardPanel_ = std::make_unique<KeyboardPanel>(controls_, engine_, hooks, nullptr);
     keyboardPanel_->SetRanges();
+    parts_ = std::make_unique<WindowParts>(*this, engine_, *editor_, *keyboardPanel_, [this] { InvalidateRanges(); });
+    files_ = std::make_unique<FileCommands>(engine_, *parts_, dialogs_);
+    files_->Connect(controls_);
 
     {
         std::lock_guard lock(engine_.Mutex());
@@ -99,7 +94,7 @@ MainWindow::MainWindow(Engine& engine, MidiService& midi, UserDialogs& dialogs, 
     connect(controls_.Get<QPushButton>(ctl::kReset), &QPushButton::clicked, this, [this] { devices_.ResetAll(); });
     auto* play = controls_.Get<QPushButton>(ctl::kPlayPcKeyboard);
     connect(play, &QPushButton::clicked, play, [play] { play->setFocus(Qt::OtherFocusReason); });
-    play->installEventFilter(this);
+    pcKeyboardHook_ = std::make_unique<PcKeyboardHook>(pcKeyboard_, *play);
 
     const CommandLine line(commandLine_);
     const std::string directory = line.ProgramDirectory();
@@ -246,29 +241,7 @@ void MainWindow::OpenConfiguration()
 {
     if (terminating_)
         return;
-    Config before;
-    {
-        std::lock_guard lock(engine_.Mutex());
-        before = engine_.config;
-    }
-    DeviceChoiceDialog dialog(this, midi_, before);
-    if (dialogs_.Run(dialog) != QDialog::Accepted)
-        return;
-    const Config after = dialog.Chosen();
-    if (after.midiInSelection != before.midiInSelection || after.midiOutDevice != before.midiOutDevice)
-        configChanged_ = true;
-    {
-        std::lock_guard lock(engine_.Mutex());
-        engine_.config = after;
-    }
-    try {
-        devices_.ReopenDevices();
-    } catch (const DeviceError& e) {
-        ShowFileError(e.what());
-    }
-    editor_->ShowInstrument();
-    editor_->UpdateBankFields();
-    ApplyAllSections();
+    RunConfiguration(engine_, midi_, devices_, *parts_, dialogs_, configChanged_);
 }
 
 void MainWindow::ShowAbout()
@@ -375,28 +348,6 @@ void MainWindow::mousePressEvent(QMouseEvent* event)
         InvalidateRanges();
     }
     QDialog::mousePressEvent(event);
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    // The PC keyboard plays while button 1081 has the focus. Keys with Alt go on to the
-    // window (mnemonics such as Alt+R still work); Tab moves the focus away.
-    const QEvent::Type type = event->type();
-    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease)
-        && watched == controls_.Widget(ctl::kPlayPcKeyboard)) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers() & Qt::AltModifier)
-            return false;
-        const int scanCode = ScanCodeOf(*key);
-        if (type == QEvent::KeyPress)
-            return pcKeyboard_.KeyDown(scanCode);
-        // The window system's repeats come as release and press pairs: only the last
-        // release counts.
-        if (key->isAutoRepeat())
-            return scanCode != PcKeyboard::kTabScanCode;
-        return pcKeyboard_.KeyUp(scanCode);
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace velkor

@@ -18,10 +18,13 @@
 namespace velkor {
 
 class Engine;
+class FileCommands;
 class InstrumentEditor;
 class KeyboardPanel;
 class MidiService;
+class PcKeyboardHook;
 class UserDialogs;
+class WindowParts;
 
 // The program's one window (dialog 102): the instrument editor, the master keyboard's
 // controls and section panels, the range strip over the keyboard picture, and the frame
@@ -57,7 +60,8 @@ public:
 
     // Command 101: configuration file, devices, then every section's settings sent.
     void DeferredStart();
-    // Command 1001: the configuration dialog.
+    // Command 1001: the configuration dialog; on OK the devices are reopened and every
+    // section is sent again.
     void OpenConfiguration();
     void ShowAbout();
     void SelectSection(int section);
@@ -80,7 +84,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void LoadStartFiles(const std::vector<std::string>& files);
@@ -99,6 +102,9 @@ private:
     DeviceControl devices_;
     std::unique_ptr<InstrumentEditor> editor_;
     std::unique_ptr<KeyboardPanel> keyboardPanel_;
+    std::unique_ptr<WindowParts> parts_; // what the file and configuration commands refresh
+    std::unique_ptr<FileCommands> files_;
+    std::unique_ptr<PcKeyboardHook> pcKeyboardHook_;
     RangeDisplay ranges_;
     QIcon icon_;
     std::string commandLine_;
@@ -107,9 +113,5 @@ private:
     bool deferredStartDone_ = false;
     bool terminating_ = false;
 };
-
-// The scan code (set 1) of a key event: X11 and Wayland report keycode - 8, Windows
-// the scan code itself.
-int ScanCodeOf(const class QKeyEvent& event) noexcept;
 
 } // namespace velkor

@@ -2,9 +2,6 @@
 // thread, the PC keyboard while its button has the focus, and the configuration command.
 #include "UiTestSupport.h"
 
-#include <DeviceChoiceDialog.h>
-
-#include <QComboBox>
 #include <QKeyEvent>
 #include <QPushButton>
 
@@ -106,33 +103,19 @@ void CommandsTest::configurationCommandReopensTheDevices()
     WindowHarness h;
     MainWindow& w = h.Start();
     h.ClearBytes();
-    QVERIFY(!w.ConfigChanged());
-    // The dialog's own choice: the input device as well.
-    Config config;
-    {
-        std::lock_guard lock(h.engine.Mutex());
-        config = h.engine.config;
-    }
-    DeviceChoiceDialog dialog(&w, h.midi, config);
-    QCOMPARE(dialog.Inputs()->itemText(0), QStringLiteral("Only PC keyboard"));
-    QCOMPARE(dialog.Inputs()->itemText(1), QStringLiteral("Test In"));
-    dialog.Inputs()->setCurrentIndex(1);
-    const Config chosen = dialog.Chosen();
-    QCOMPARE(chosen.midiInSelection, 1);
-    QCOMPARE(GetText(chosen.midiInName), std::string_view("Test In"));
-    QCOMPARE(chosen.midiOutDevice, 0);
-
-    h.dialogs.runResult = QDialog::Accepted;
+    // Cancel changes nothing.
     QTest::mouseClick(h.Get<QPushButton>(ctl::kConfiguration), Qt::LeftButton);
     QCOMPARE(h.dialogs.ran, QStringList{QStringLiteral("Configuration")});
+    QVERIFY(h.midi.Entries().empty());
+    // OK: closed and opened again, then every section sent.
+    h.dialogs.runResult = QDialog::Accepted;
+    QTest::mouseClick(h.Get<QPushButton>(ctl::kConfiguration), Qt::LeftButton);
     QVERIFY(w.Devices().OutputOpen());
-    // Closed and opened again, then every section sent.
     const auto entries = h.midi.Entries();
-    QVERIFY(!entries.empty());
+    QVERIFY(entries.size() >= 2);
     QCOMPARE(entries[0].kind, RecordingMidiService::Kind::Reset);
     QCOMPARE(entries[1].kind, RecordingMidiService::Kind::Close);
-    ByteList bytes = h.Bytes();
-    QCOMPARE(bytes, test::ApplyAllBytes(h.engine));
+    QCOMPARE(h.Bytes(), test::ApplyAllBytes(h.engine));
 }
 
 QTEST_MAIN(CommandsTest)
