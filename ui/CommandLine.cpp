@@ -46,13 +46,16 @@ std::string CommandLine::ProgramDirectory() const
     return path;
 }
 
-std::string CommandLine::ConfigPath() const { return ProgramDirectory() + std::string(kConfigFileName); }
+std::string CommandLine::ConfigPath() const
+{
+    return ProgramDirectory() + std::string(kConfigFileName);
+}
 
 std::vector<std::string> CommandLine::Files() const
 {
     if (arguments_.size() <= 1)
         return {};
-    return {arguments_.begin() + 1, arguments_.end()};
+    return { arguments_.begin() + 1, arguments_.end() };
 }
 
 CommandLine::FileKind CommandLine::KindOf(std::string_view argument) noexcept

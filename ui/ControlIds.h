@@ -30,12 +30,12 @@ inline constexpr int kSet = 1061;
 struct LayerRowIds {
     int active, program, bank, velocity, transpose, bendDown, bendUp, delay;
 };
-inline constexpr std::array<LayerRowIds, 4> kLayerRows = {{
-    {1043, 1044, 1090, 1046, 1045, 1047, 1048, 1073},
-    {1049, 1050, 1091, 1052, 1051, 1053, 1054, 1074},
-    {1055, 1056, 1092, 1058, 1057, 1059, 1060, 1087},
-    {1062, 1063, 1093, 1064, 1065, 1066, 1067, 1088},
-}};
+inline constexpr std::array<LayerRowIds, 4> kLayerRows = { {
+    { 1043, 1044, 1090, 1046, 1045, 1047, 1048, 1073 },
+    { 1049, 1050, 1091, 1052, 1051, 1053, 1054, 1074 },
+    { 1055, 1056, 1092, 1058, 1057, 1059, 1060, 1087 },
+    { 1062, 1063, 1093, 1064, 1065, 1066, 1067, 1088 },
+} };
 
 // Right-hand column.
 inline constexpr int kAllInOneFileName = 1085;
@@ -55,11 +55,11 @@ struct SectionIds {
     int select, active, sustain, pitchBend, controllersThrough, volume, reverb, chorus, transpose,
         transposeValue;
 };
-inline constexpr std::array<SectionIds, 3> kSections = {{
-    {1016, 1034, 1018, 1019, 1095, 1031, 1020, 1021, 1075, 1078},
-    {1017, 1036, 1022, 1023, 1096, 1032, 1024, 1025, 1076, 1079},
-    {1026, 1037, 1027, 1028, 1097, 1033, 1029, 1030, 1077, 1080},
-}};
+inline constexpr std::array<SectionIds, 3> kSections = { {
+    { 1016, 1034, 1018, 1019, 1095, 1031, 1020, 1021, 1075, 1078 },
+    { 1017, 1036, 1022, 1023, 1096, 1032, 1024, 1025, 1076, 1079 },
+    { 1026, 1037, 1027, 1028, 1097, 1033, 1029, 1030, 1077, 1080 },
+} };
 
 // Bottom row.
 inline constexpr int kPlayPcKeyboard = 1081;

@@ -24,14 +24,16 @@ QWidget* CreateControl(QWidget& parent, const ControlSpec& spec)
     case ControlKind::Label: {
         auto* label = new QLabel(caption, &parent);
         label->setTextFormat(Qt::PlainText);
-        label->setAlignment(Qt::AlignTop | ((spec.style & style::kCentre) ? Qt::AlignHCenter : Qt::AlignLeft));
+        label->setAlignment(
+            Qt::AlignTop | ((spec.style & style::kCentre) ? Qt::AlignHCenter : Qt::AlignLeft));
         label->setWordWrap(false);
         return label;
     }
     case ControlKind::Edit: {
         auto* edit = new QLineEdit(caption, &parent);
         if (spec.style & style::kDigits)
-            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+            edit->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
         return edit;
     }
     case ControlKind::CheckBox:
@@ -67,7 +69,7 @@ QWidget* CreateControl(QWidget& parent, const ControlSpec& spec)
 
 QSize DialogControls::WindowSize(const DialogTemplate& dialog, DialogBaseUnits base)
 {
-    return {DialogX(dialog.width, base), DialogY(dialog.height, base)};
+    return { DialogX(dialog.width, base), DialogY(dialog.height, base) };
 }
 
 void DialogControls::Build(QWidget& parent, const DialogTemplate& dialog, DialogBaseUnits base)

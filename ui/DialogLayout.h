@@ -6,16 +6,16 @@
 namespace velkor {
 
 enum class ControlKind : std::uint8_t {
-    Group,      // frame with an optional caption
-    Label,      // one line of text
-    Edit,       // one-line edit
+    Group, // frame with an optional caption
+    Label, // one line of text
+    Edit, // one-line edit
     CheckBox,
     PushButton,
-    RadioPush,  // radio button drawn as a push button that stays pressed
-    ComboBox,   // drop-down list; the height is that of the opened list
+    RadioPush, // radio button drawn as a push button that stays pressed
+    ComboBox, // drop-down list; the height is that of the opened list
     HSlider,
     VSlider,
-    Picture,    // static bitmap that takes the bitmap's own size
+    Picture, // static bitmap that takes the bitmap's own size
     Icon,
 };
 
@@ -23,11 +23,11 @@ namespace style {
 inline constexpr std::uint32_t kNone = 0;
 inline constexpr std::uint32_t kTabStop = 1u << 0;
 inline constexpr std::uint32_t kDisabled = 1u << 1;
-inline constexpr std::uint32_t kCentre = 1u << 2;     // centred text
-inline constexpr std::uint32_t kNoWrap = 1u << 3;     // one line, cut at the right edge
-inline constexpr std::uint32_t kDigits = 1u << 4;     // edit takes the digits 0-9 only
-inline constexpr std::uint32_t kMultiLine = 1u << 5;  // button caption on several centred lines
-inline constexpr std::uint32_t kDefault = 1u << 6;    // the default push button
+inline constexpr std::uint32_t kCentre = 1u << 2; // centred text
+inline constexpr std::uint32_t kNoWrap = 1u << 3; // one line, cut at the right edge
+inline constexpr std::uint32_t kDigits = 1u << 4; // edit takes the digits 0-9 only
+inline constexpr std::uint32_t kMultiLine = 1u << 5; // button caption on several centred lines
+inline constexpr std::uint32_t kDefault = 1u << 6; // the default push button
 inline constexpr std::uint32_t kGroupStart = 1u << 7; // first of a group of radio buttons
 } // namespace style
 

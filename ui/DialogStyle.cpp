@@ -20,10 +20,12 @@ QRect DialogStyle::subControlRect(
         if (combo != nullptr && !combo->editable) {
             const QRect r = option->rect;
             if (sub == SC_ComboBoxArrow)
-                return visualRect(option->direction, r, QRect(r.right() - kArrowWidth + 1, r.top(), kArrowWidth, r.height()));
+                return visualRect(option->direction, r,
+                    QRect(r.right() - kArrowWidth + 1, r.top(), kArrowWidth, r.height()));
             if (sub == SC_ComboBoxEditField)
                 return visualRect(option->direction, r,
-                    QRect(r.left() + kTextInset, r.top() + 2, r.width() - kArrowWidth - kTextInset - 1, r.height() - 4));
+                    QRect(r.left() + kTextInset, r.top() + 2, r.width() - kArrowWidth - kTextInset - 1,
+                        r.height() - 4));
         }
     }
     return QProxyStyle::subControlRect(control, option, sub, widget);

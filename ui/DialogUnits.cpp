@@ -22,7 +22,8 @@ int MulDiv(int a, int b, int c) noexcept
 DialogBaseUnits MeasureBaseUnits(const QFont& font)
 {
     const QFontMetrics metrics(font);
-    const int width = metrics.horizontalAdvance(QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"));
+    const int width
+        = metrics.horizontalAdvance(QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"));
     DialogBaseUnits base;
     base.x = (width / 26 + 1) / 2;
     base.y = metrics.height();
@@ -33,8 +34,14 @@ DialogBaseUnits MeasureBaseUnits(const QFont& font)
     return base;
 }
 
-int DialogX(int units, DialogBaseUnits base) noexcept { return MulDiv(units, base.x, 4); }
-int DialogY(int units, DialogBaseUnits base) noexcept { return MulDiv(units, base.y, 8); }
+int DialogX(int units, DialogBaseUnits base) noexcept
+{
+    return MulDiv(units, base.x, 4);
+}
+int DialogY(int units, DialogBaseUnits base) noexcept
+{
+    return MulDiv(units, base.y, 8);
+}
 
 QRect MapDialogRect(int x, int y, int width, int height, DialogBaseUnits base) noexcept
 {

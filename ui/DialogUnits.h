@@ -9,7 +9,7 @@ namespace velkor {
 // "a".."z" "A".."Z" rounded to whole pixels, and the font's height. A dialog unit is a
 // quarter of the horizontal and an eighth of the vertical base unit.
 struct DialogBaseUnits {
-    int x = 6;  // pixels per 4 horizontal dialog units
+    int x = 6; // pixels per 4 horizontal dialog units
     int y = 13; // pixels per 8 vertical dialog units
 };
 

@@ -6,7 +6,9 @@
 
 namespace velkor {
 
-GroupFrame::GroupFrame(const QString& caption, QWidget* parent) : QWidget(parent), caption_(caption)
+GroupFrame::GroupFrame(const QString& caption, QWidget* parent)
+    : QWidget(parent)
+    , caption_(caption)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }

@@ -19,7 +19,10 @@
 namespace velkor {
 namespace {
 
-QString FromModel(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString FromModel(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // Every control of the editor that holds a field.
 template <class F> void ForEachField(F&& f)
@@ -27,21 +30,24 @@ template <class F> void ForEachField(F&& f)
     f(editor::kFileName);
     f(editor::kName);
     for (const editor::LayerControls& row : editor::kLayers)
-        for (int id : {row.active, row.program, row.velocity, row.transpose, row.bendDown, row.bendUp, row.delay,
-                 row.bank})
+        for (int id : { row.active, row.program, row.velocity, row.transpose, row.bendDown, row.bendUp,
+                 row.delay, row.bank })
             f(id);
 }
 
 } // namespace
 
 InstrumentEditor::InstrumentEditor(const DialogControls& controls, Engine& engine, EditorModel& model)
-    : controls_(controls), engine_(engine), model_(model)
+    : controls_(controls)
+    , engine_(engine)
+    , model_(model)
 {
     ForEachField([this](int id) {
         switch (editor::KindOf(id)) {
         case editor::FieldKind::Text:
             if (auto* edit = controls_.Get<QLineEdit>(id)) {
-                connect(edit, &QLineEdit::textEdited, this, [this, id](const QString& text) { OnTextEdited(id, text); });
+                connect(edit, &QLineEdit::textEdited, this,
+                    [this, id](const QString& text) { OnTextEdited(id, text); });
                 edit->installEventFilter(this);
             }
             break;
@@ -67,7 +73,8 @@ InstrumentEditor::InstrumentEditor(const DialogControls& controls, Engine& engin
             break;
         }
     });
-    connect(controls_.Get<QPushButton>(ctl::kSet), &QPushButton::clicked, this, [this] { CommitAndApply(true); });
+    connect(
+        controls_.Get<QPushButton>(ctl::kSet), &QPushButton::clicked, this, [this] { CommitAndApply(true); });
 }
 
 void InstrumentEditor::Bind(Instrument* instrument)
@@ -227,7 +234,8 @@ bool InstrumentEditor::eventFilter(QObject* watched, QEvent* event)
 {
     // Leaving a field commits the editor, re-sends the section and shows every field in
     // its normal form. A context menu of the field does not count as leaving it.
-    if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+    if (event->type() == QEvent::FocusOut
+        && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
         CommitAndApply(true);
     return QObject::eventFilter(watched, event);
 }

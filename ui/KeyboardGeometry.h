@@ -16,11 +16,11 @@ inline constexpr int kPictureHeight = 54;
 inline constexpr int kBlackKeyRows = 34; // black keys can be hit in rows 0..33
 
 // x offset of each pitch class C, C#, D, ... B within its octave.
-inline constexpr std::array<int, 12> kKeyOffsets = {0, 7, 12, 22, 24, 36, 43, 48, 56, 60, 70, 72};
-inline constexpr std::array<bool, 12> kWhiteKey = {true, false, true, false, true, true, false, true, false, true,
-    false, true};
+inline constexpr std::array<int, 12> kKeyOffsets = { 0, 7, 12, 22, 24, 36, 43, 48, 56, 60, 70, 72 };
+inline constexpr std::array<bool, 12> kWhiteKey
+    = { true, false, true, false, true, true, false, true, false, true, false, true };
 // Each black key is tried before the white key to its left.
-inline constexpr std::array<int, 12> kHitTestOrder = {1, 0, 3, 2, 4, 6, 5, 8, 7, 10, 9, 11};
+inline constexpr std::array<int, 12> kHitTestOrder = { 1, 0, 3, 2, 4, 6, 5, 8, 7, 10, 9, 11 };
 
 constexpr int KeyIndex(int note) noexcept
 {

@@ -14,8 +14,11 @@
 
 namespace velkor {
 
-KeyboardPanel::KeyboardPanel(const DialogControls& controls, Engine& engine, SectionPanel::Hooks hooks, QObject* parent)
-    : QObject(parent), engine_(engine), controls_(controls)
+KeyboardPanel::KeyboardPanel(
+    const DialogControls& controls, Engine& engine, SectionPanel::Hooks hooks, QObject* parent)
+    : QObject(parent)
+    , engine_(engine)
+    , controls_(controls)
 {
     for (int i = 0; i < kSectionCount; ++i)
         sections_[i] = std::make_unique<SectionPanel>(i, controls, engine, hooks);

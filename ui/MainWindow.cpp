@@ -32,7 +32,10 @@
 namespace velkor {
 namespace {
 
-QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString ToQString(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 template <class F> void PostToSelf(QObject* target, F&& f) noexcept
 {
@@ -45,12 +48,19 @@ template <class F> void PostToSelf(QObject* target, F&& f) noexcept
 
 } // namespace
 
-MainWindow::MainWindow(Engine& engine, MidiService& midi, UserDialogs& dialogs, std::string commandLine, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-              | Qt::WindowCloseButtonHint),
-      engine_(engine), midi_(midi), dialogs_(dialogs), model_(engine), router_(engine, model_, *this),
-      pcKeyboard_(engine, router_), devices_(engine, midi, router_, pcKeyboard_, *this),
-      commandLine_(std::move(commandLine))
+MainWindow::MainWindow(
+    Engine& engine, MidiService& midi, UserDialogs& dialogs, std::string commandLine, QWidget* parent)
+    : QDialog(parent,
+        Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+            | Qt::WindowCloseButtonHint)
+    , engine_(engine)
+    , midi_(midi)
+    , dialogs_(dialogs)
+    , model_(engine)
+    , router_(engine, model_, *this)
+    , pcKeyboard_(engine, router_)
+    , devices_(engine, midi, router_, pcKeyboard_, *this)
+    , commandLine_(std::move(commandLine))
 {
     setFont(LoadDialogFont());
     base_ = MeasureBaseUnits(font());
@@ -71,10 +81,12 @@ MainWindow::MainWindow(Engine& engine, MidiService& midi, UserDialogs& dialogs, 
     ranges_.SetOrigin(QPoint(picture->x(), picture->y() - RangeDisplay::kHeight));
 
     editor_ = std::make_unique<InstrumentEditor>(controls_, engine_, model_);
-    SectionPanel::Hooks hooks{[this](int section) { SelectSection(section); }, [this] { InvalidateRanges(); }};
+    SectionPanel::Hooks hooks{ [this](int section) { SelectSection(section); },
+        [this] { InvalidateRanges(); } };
     keyboardPanel_ = std::make_unique<KeyboardPanel>(controls_, engine_, hooks, nullptr);
     keyboardPanel_->SetRanges();
-    parts_ = std::make_unique<WindowParts>(*this, engine_, *editor_, *keyboardPanel_, [this] { InvalidateRanges(); });
+    parts_ = std::make_unique<WindowParts>(
+        *this, engine_, *editor_, *keyboardPanel_, [this] { InvalidateRanges(); });
     files_ = std::make_unique<FileCommands>(engine_, *parts_, dialogs_);
     files_->Connect(controls_);
 
@@ -91,7 +103,8 @@ MainWindow::MainWindow(Engine& engine, MidiService& midi, UserDialogs& dialogs, 
     connect(controls_.Get<QPushButton>(ctl::kAbout), &QPushButton::clicked, this, &MainWindow::ShowAbout);
     connect(controls_.Get<QPushButton>(ctl::kConfiguration), &QPushButton::clicked, this,
         &MainWindow::OpenConfiguration);
-    connect(controls_.Get<QPushButton>(ctl::kReset), &QPushButton::clicked, this, [this] { devices_.ResetAll(); });
+    connect(controls_.Get<QPushButton>(ctl::kReset), &QPushButton::clicked, this,
+        [this] { devices_.ResetAll(); });
     auto* play = controls_.Get<QPushButton>(ctl::kPlayPcKeyboard);
     connect(play, &QPushButton::clicked, play, [play] { play->setFocus(Qt::OtherFocusReason); });
     pcKeyboardHook_ = std::make_unique<PcKeyboardHook>(pcKeyboard_, *play);
@@ -227,7 +240,8 @@ void MainWindow::DeferredStart()
     }
     if (!error.empty()) {
         if (error.front() == '#')
-            dialogs_.Show(this, ToQString(error).mid(1), QStringLiteral("Welcome"), UserDialogs::Icon::Information);
+            dialogs_.Show(
+                this, ToQString(error).mid(1), QStringLiteral("Welcome"), UserDialogs::Icon::Information);
         else
             dialogs_.Show(this, ToQString(error), QStringLiteral("Configuration"), UserDialogs::Icon::Error);
         QMetaObject::invokeMethod(this, &MainWindow::OpenConfiguration, Qt::QueuedConnection);
@@ -256,14 +270,18 @@ void MainWindow::SelectSection(int section)
     InvalidateRanges();
 }
 
-void MainWindow::InvalidateRanges() { ranges_.Invalidate(*this); }
+void MainWindow::InvalidateRanges()
+{
+    ranges_.Invalidate(*this);
+}
 
 void MainWindow::reject()
 {
     if (!dialogs_.Ask(this, QString::fromUtf8(kExitQuestion), QStringLiteral("Exit")))
         return;
     if (configChanged_
-        && dialogs_.Ask(this, QStringLiteral("Configuration has been changed. Save?"), QStringLiteral("Save config"))) {
+        && dialogs_.Ask(
+            this, QStringLiteral("Configuration has been changed. Save?"), QStringLiteral("Save config"))) {
         Config config;
         {
             std::lock_guard lock(engine_.Mutex());

@@ -34,8 +34,9 @@ class WindowParts;
 class MainWindow final : public QDialog, public OwnerThread {
     Q_OBJECT
 public:
-    static constexpr const char* kExitQuestion = "Exit from program?\n\n(Warning: Changes of Instruments, "
-                                                 "MasterKeyboard\nor 'All in one' settings isn't saved automaticaly.)";
+    static constexpr const char* kExitQuestion
+        = "Exit from program?\n\n(Warning: Changes of Instruments, "
+          "MasterKeyboard\nor 'All in one' settings isn't saved automaticaly.)";
 
     // Sets the window up as far as it goes without the configuration: the controls, the
     // range strip's place, slider ranges, section 1 current, the configuration defaults,

@@ -14,7 +14,7 @@ RangeState RangeState::Of(const MasterKeyboard& keyboard) noexcept
     RangeState state;
     for (int i = 0; i < kSectionCount; ++i) {
         const Section& s = keyboard.sections[i];
-        state.bars[i] = {s.active != 0, s.lowKey, s.highKey};
+        state.bars[i] = { s.active != 0, s.lowKey, s.highKey };
     }
     state.currentSection = keyboard.currentSection;
     return state;
@@ -22,11 +22,11 @@ RangeState RangeState::Of(const MasterKeyboard& keyboard) noexcept
 
 QColor RangeDisplay::BarColour(int section, bool current) noexcept
 {
-    static constexpr std::array<std::array<QRgb, 2>, 3> kColours = {{
-        {qRgb(255, 64, 64), qRgb(208, 192, 192)},
-        {qRgb(64, 255, 64), qRgb(192, 208, 192)},
-        {qRgb(64, 64, 255), qRgb(192, 192, 208)},
-    }};
+    static constexpr std::array<std::array<QRgb, 2>, 3> kColours = { {
+        { qRgb(255, 64, 64), qRgb(208, 192, 192) },
+        { qRgb(64, 255, 64), qRgb(192, 208, 192) },
+        { qRgb(64, 64, 255), qRgb(192, 192, 208) },
+    } };
     return QColor(kColours[section % 3][current ? 0 : 1]);
 }
 
@@ -49,7 +49,10 @@ void RangeDisplay::Paint(QPainter& painter, const RangeState& state, const QColo
     painter.restore();
 }
 
-void RangeDisplay::Invalidate(QWidget& window) const { window.update(Strip()); }
+void RangeDisplay::Invalidate(QWidget& window) const
+{
+    window.update(Strip());
+}
 
 void SetLowKeyAt(MasterKeyboard& keyboard, int note) noexcept
 {

@@ -39,7 +39,7 @@ public:
     // The strip's top-left pixel in the window's client coordinates, fixed once.
     void SetOrigin(QPoint origin) noexcept { origin_ = origin; }
     QPoint Origin() const noexcept { return origin_; }
-    QRect Strip() const noexcept { return {origin_, QSize(kWidth, kHeight)}; }
+    QRect Strip() const noexcept { return { origin_, QSize(kWidth, kHeight) }; }
 
     static QColor BarColour(int section, bool current) noexcept;
 

@@ -42,8 +42,9 @@ void BlackKey(QImage& image, int x0)
 }
 
 // The VGA colours of a 16-colour icon.
-constexpr QRgb kVga[16] = {0xff000000, 0xff800000, 0xff008000, 0xff808000, 0xff000080, 0xff800080, 0xff008080,
-    0xffc0c0c0, 0xff808080, 0xffff0000, 0xff00ff00, 0xffffff00, 0xff0000ff, 0xffff00ff, 0xff00ffff, 0xffffffff};
+constexpr QRgb kVga[16]
+    = { 0xff000000, 0xff800000, 0xff008000, 0xff808000, 0xff000080, 0xff800080, 0xff008080, 0xffc0c0c0,
+          0xff808080, 0xffff0000, 0xff00ff00, 0xffffff00, 0xff0000ff, 0xffff00ff, 0xff00ffff, 0xffffffff };
 enum : int { vBlack = 0, vGrey = 8, vSilver = 7, vRed = 9, vGreen = 10, vBlue = 12, vWhite = 15 };
 
 void Fill(QImage& image, int left, int top, int right, int bottom, int colour)
@@ -109,7 +110,7 @@ QImage ProgramIconImage(int size)
         Fill(image, 0, 22, 30, 31, vBlack);
         for (int k = 0; k < 5; ++k)
             Fill(image, 1 + 6 * k, 23, 5 + 6 * k, 30, vWhite);
-        for (int x : {4, 10, 22}) {
+        for (int x : { 4, 10, 22 }) {
             Fill(image, x, 22, x + 3, 27, vBlack);
             Fill(image, x + 1, 26, x + 2, 26, vGrey);
         }
@@ -120,7 +121,7 @@ QImage ProgramIconImage(int size)
         Fill(image, 0, 10, 15, 15, vBlack);
         for (int k = 0; k < 5; ++k)
             Fill(image, 1 + 3 * k, 11, 2 + 3 * k, 14, vWhite);
-        for (int x : {2, 5, 11})
+        for (int x : { 2, 5, 11 })
             Fill(image, x, 10, x + 1, 12, vBlack);
     }
     return image;

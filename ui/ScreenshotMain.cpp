@@ -29,7 +29,10 @@ public:
     {
         std::fprintf(stderr, "[%s] %s\n", qPrintable(caption), qPrintable(text));
     }
-    std::optional<QString> OpenFile(QWidget*, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> OpenFile(QWidget*, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
     std::optional<QString> SaveFile(QWidget*, const QString&, const QString&, const QString&) override
     {
         return std::nullopt;
@@ -49,7 +52,7 @@ int main(int argc, char** argv)
     }
     const QDir dir(QString::fromLocal8Bit(argv[1]));
     dir.mkpath(QStringLiteral("."));
-    std::vector<std::string> arguments{QCoreApplication::applicationFilePath().toStdString()};
+    std::vector<std::string> arguments{ QCoreApplication::applicationFilePath().toStdString() };
     for (int i = 2; i < argc; ++i)
         arguments.emplace_back(argv[i]);
 

@@ -30,8 +30,9 @@ void SetPosition(TrackBar* slider, int position)
 } // namespace
 
 SectionPanel::SectionPanel(int index, const DialogControls& controls, Engine& engine, Hooks hooks)
-    : index_(index), engine_(engine),
-      hooks_(std::move(hooks))
+    : index_(index)
+    , engine_(engine)
+    , hooks_(std::move(hooks))
 {
     const ctl::SectionIds& ids = Ids();
     select_ = controls.Get<QPushButton>(ids.select);
@@ -52,8 +53,10 @@ SectionPanel::SectionPanel(int index, const DialogControls& controls, Engine& en
 
     connect(select_, &QPushButton::clicked, this, [this] { hooks_.selectSection(index_); });
     connect(active_, &QCheckBox::clicked, this, [this] { OnActiveClicked(); });
-    for (QCheckBox* box : {sustain_, pitchBend_, controllersThrough_}) {
-        const int id = box == sustain_ ? ids.sustain : box == pitchBend_ ? ids.pitchBend : ids.controllersThrough;
+    for (QCheckBox* box : { sustain_, pitchBend_, controllersThrough_ }) {
+        const int id = box == sustain_ ? ids.sustain
+            : box == pitchBend_        ? ids.pitchBend
+                                       : ids.controllersThrough;
         connect(box, &QCheckBox::clicked, this, [this, id] { OnSwitchClicked(id); });
     }
     connect(volume_, &TrackBar::notified, this, &SectionPanel::OnVolume);
@@ -64,7 +67,7 @@ SectionPanel::SectionPanel(int index, const DialogControls& controls, Engine& en
 
 void SectionPanel::SetRanges()
 {
-    for (TrackBar* slider : {volume_, reverb_, chorus_}) {
+    for (TrackBar* slider : { volume_, reverb_, chorus_ }) {
         const QSignalBlocker block(slider);
         slider->setRange(0, 127);
         slider->setPageStep(TrackBar::DefaultPageStep(0, 127));

@@ -4,6 +4,9 @@
 
 namespace velkor {
 
-std::unique_ptr<MidiService> CreateSystemMidiService() { return std::make_unique<SystemMidiService>(); }
+std::unique_ptr<MidiService> CreateSystemMidiService()
+{
+    return std::make_unique<SystemMidiService>();
+}
 
 } // namespace velkor

@@ -14,7 +14,7 @@ namespace velkor {
 #ifdef Q_OS_UNIX
 namespace {
 
-int g_pair[2] = {-1, -1};
+int g_pair[2] = { -1, -1 };
 
 extern "C" void OnTerminationSignal(int)
 {
@@ -24,7 +24,8 @@ extern "C" void OnTerminationSignal(int)
 
 } // namespace
 
-TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
+TerminationSignals::TerminationSignals(QObject* parent)
+    : QObject(parent)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_pair) != 0)
         return;
@@ -55,7 +56,10 @@ TerminationSignals::~TerminationSignals()
     }
 }
 #else
-TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {}
+TerminationSignals::TerminationSignals(QObject* parent)
+    : QObject(parent)
+{
+}
 TerminationSignals::~TerminationSignals() = default;
 #endif
 

@@ -25,7 +25,8 @@ bool IsMoveKey(int key) noexcept
 
 } // namespace
 
-TrackBar::TrackBar(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent)
+TrackBar::TrackBar(Qt::Orientation orientation, QWidget* parent)
+    : QSlider(orientation, parent)
 {
     setTickPosition(QSlider::NoTicks);
     // actionTriggered comes with the new position already in sliderPosition().

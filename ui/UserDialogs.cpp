@@ -31,8 +31,9 @@ QString FileDialogFilter(const QString& pairs)
         const QString& description = parts[i];
         const QString& pattern = parts[i + 1];
         // The toolkit reads the patterns from the parentheses of each entry.
-        filters.append(description.contains(QLatin1Char('(')) ? description
-                                                              : description + QStringLiteral(" (") + pattern + QLatin1Char(')'));
+        filters.append(description.contains(QLatin1Char('('))
+                ? description
+                : description + QStringLiteral(" (") + pattern + QLatin1Char(')'));
     }
     return filters.join(QStringLiteral(";;"));
 }
@@ -62,6 +63,9 @@ std::optional<QString> QtUserDialogs::SaveFile(
     return dialog.selectedFiles().front();
 }
 
-int QtUserDialogs::Run(QDialog& dialog) { return dialog.exec(); }
+int QtUserDialogs::Run(QDialog& dialog)
+{
+    return dialog.exec();
+}
 
 } // namespace velkor

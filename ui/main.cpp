@@ -20,7 +20,7 @@ int main(int argc, char** argv)
 
     // The command line as one text, program path first. The program's real path stands
     // first: argv[0] need not name the program's folder.
-    std::vector<std::string> arguments{QCoreApplication::applicationFilePath().toStdString()};
+    std::vector<std::string> arguments{ QCoreApplication::applicationFilePath().toStdString() };
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);
 
@@ -31,8 +31,8 @@ int main(int argc, char** argv)
         velkor::MainWindow window(engine, *midi, dialogs, velkor::CommandLine::Join(arguments));
         // A termination signal ends the window without the Exit question.
         velkor::TerminationSignals termination;
-        QObject::connect(&termination, &velkor::TerminationSignals::terminate, &window,
-            [&window] { window.Terminate(); });
+        QObject::connect(
+            &termination, &velkor::TerminationSignals::terminate, &window, [&window] { window.Terminate(); });
         window.exec();
     } // devices closed, then the tick thread stopped
     return 0;

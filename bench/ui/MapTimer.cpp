@@ -65,7 +65,7 @@ int main(int argc, char** argv)
 
     double mapped = -1;
     xcb_window_t window = 0;
-    pollfd fd{xcb_get_file_descriptor(connection), POLLIN, 0};
+    pollfd fd{ xcb_get_file_descriptor(connection), POLLIN, 0 };
     while (mapped < 0) {
         const auto waited = std::chrono::steady_clock::now() - start;
         if (waited > std::chrono::seconds(20) || waitpid(pid, nullptr, WNOHANG) == pid)
@@ -75,7 +75,9 @@ int main(int argc, char** argv)
             if ((event->response_type & 0x7F) == XCB_MAP_NOTIFY) {
                 const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
                 if (!map->override_redirect && mapped < 0) {
-                    mapped = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                    mapped
+                        = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                              .count();
                     window = map->window;
                 }
             }
@@ -84,7 +86,8 @@ int main(int argc, char** argv)
     }
     std::string title;
     if (window != 0) {
-        const auto cookie = xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
+        const auto cookie
+            = xcb_get_property(connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
         if (xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr)) {
             title.assign(static_cast<const char*>(xcb_get_property_value(reply)),
                 static_cast<std::size_t>(xcb_get_property_value_length(reply)));

@@ -17,9 +17,9 @@ ByteList ChannelResets()
 {
     ByteList bytes;
     for (int c = 0; c < 16; ++c) {
-        bytes.push_back({0xB0 | c, 123, 0});
-        bytes.push_back({0xB0 | c, 120, 0});
-        bytes.push_back({0xB0 | c, 121, 0});
+        bytes.push_back({ 0xB0 | c, 123, 0 });
+        bytes.push_back({ 0xB0 | c, 120, 0 });
+        bytes.push_back({ 0xB0 | c, 121, 0 });
     }
     return bytes;
 }
@@ -105,7 +105,7 @@ void CommandsTest::configurationCommandReopensTheDevices()
     h.ClearBytes();
     // Cancel changes nothing.
     QTest::mouseClick(h.Get<QPushButton>(ctl::kConfiguration), Qt::LeftButton);
-    QCOMPARE(h.dialogs.ran, QStringList{QStringLiteral("Configuration")});
+    QCOMPARE(h.dialogs.ran, QStringList{ QStringLiteral("Configuration") });
     QVERIFY(h.midi.Entries().empty());
     // OK: closed and opened again, then every section sent.
     h.dialogs.runResult = QDialog::Accepted;

@@ -110,8 +110,9 @@ void EditorTest::textForms_data()
     row("bank with blanks") << bank << int(Field::Bank) << " 7 , 9" << false << (7 | 9 << 8) << "7,9";
     row("bank 12") << bank << int(Field::Bank) << "12" << false << 12 << "12,0";
     row("bank letters") << bank << int(Field::Bank) << "xy" << false << 0 << "0,0";
-    row("name of 300 characters") << int(ctl::kName) << int(Field::NameLength) << QString(300, QLatin1Char('n'))
-                                  << false << 255 << QString(255, QLatin1Char('n'));
+    row("name of 300 characters") << int(ctl::kName) << int(Field::NameLength)
+                                  << QString(300, QLatin1Char('n')) << false << 255
+                                  << QString(255, QLatin1Char('n'));
 }
 
 void EditorTest::textForms()
@@ -143,7 +144,7 @@ void EditorTest::textForms()
 void EditorTest::digitsOnlyFieldsRefuseOtherCharacters()
 {
     ShownWindow s;
-    for (int id : {1044, 1046, 1073}) {
+    for (int id : { 1044, 1046, 1073 }) {
         auto* edit = s.h.Get<QLineEdit>(id);
         Retype(edit, QStringLiteral("a5-b+"));
         QCOMPARE(edit->text(), QStringLiteral("5"));
@@ -202,7 +203,7 @@ void EditorTest::actBoxCommitsAndResends()
     }
     const ByteList expected = ApplyBytes(s.h.engine, 0);
     QCOMPARE(s.h.Bytes(), expected);
-    QVERIFY(std::find(expected.begin(), expected.end(), std::vector<int>{0xC1, 0}) != expected.end());
+    QVERIFY(std::find(expected.begin(), expected.end(), std::vector<int>{ 0xC1, 0 }) != expected.end());
     s.h.ClearBytes();
     QTest::mouseClick(s.h.Get<QCheckBox>(1043), Qt::LeftButton); // layer 1 off
     std::lock_guard lock(s.h.engine.Mutex());
@@ -311,7 +312,7 @@ void EditorTest::captureCommitsTypedTextAndRedrawsItsField()
     QCOMPARE(name->text(), QStringLiteral("Piano"));
     // The capture sent the section with its new program.
     const ByteList bytes = h.Bytes();
-    QVERIFY(std::find(bytes.begin(), bytes.end(), std::vector<int>{0xC0, 5}) != bytes.end());
+    QVERIFY(std::find(bytes.begin(), bytes.end(), std::vector<int>{ 0xC0, 5 }) != bytes.end());
 }
 
 QTEST_MAIN(EditorTest)

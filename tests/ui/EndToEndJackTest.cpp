@@ -48,9 +48,9 @@ void EndToEndJackTest::deferredStartSendsEverySection()
     // Section 1 on channel 0, 2 on channel 5, 3 on channel 10: program, neutral wheel,
     // volume, reverb, chorus.
     std::vector<std::vector<int>> expected;
-    for (int c : {0, 5, 10}) {
-        for (std::vector<int> bytes : std::vector<std::vector<int>>{
-                 {0xC0 | c, 0}, {0xE0 | c, 0, 64}, {0xB0 | c, 7, 64}, {0xB0 | c, 91, 0}, {0xB0 | c, 93, 0}})
+    for (int c : { 0, 5, 10 }) {
+        for (std::vector<int> bytes : std::vector<std::vector<int>>{ { 0xC0 | c, 0 }, { 0xE0 | c, 0, 64 },
+                 { 0xB0 | c, 7, 64 }, { 0xB0 | c, 91, 0 }, { 0xB0 | c, 93, 0 } })
             expected.push_back(bytes);
     }
     const bool arrived = client.WaitForReceived(expected.size(), std::chrono::seconds(20));
@@ -69,7 +69,7 @@ void EndToEndJackTest::deferredStartSendsEverySection()
     QCOMPARE(velkor.exitCode(), 0);
     const auto reset = client.ReceivedBytes();
     QVERIFY(!reset.empty());
-    QCOMPARE(reset.back(), (std::vector<int>{0xBF, 123, 0}));
+    QCOMPARE(reset.back(), (std::vector<int>{ 0xBF, 123, 0 }));
 }
 
 QTEST_GUILESS_MAIN(EndToEndJackTest)

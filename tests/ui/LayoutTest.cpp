@@ -53,7 +53,7 @@ void LayoutTest::dialogUnits()
     QFETCH(int, baseY);
     QFETCH(QRect, units);
     QFETCH(QRect, pixels);
-    QCOMPARE(MapDialogRect(units.x(), units.y(), units.width(), units.height(), {baseX, baseY}), pixels);
+    QCOMPARE(MapDialogRect(units.x(), units.y(), units.width(), units.height(), { baseX, baseY }), pixels);
 }
 
 void LayoutTest::baseUnitsOfTheDialogFont()
@@ -99,18 +99,30 @@ void LayoutTest::controlGeometry_data()
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QRect>("pixels");
-    QTest::newRow("SET") << 1061 << "QPushButton" << "S\nE\nT" << QRect(335, 75, 24, 89);
-    QTest::newRow("name") << 1038 << "QLineEdit" << "" << QRect(48, 36, 134, 20);
-    QTest::newRow("file name") << 1042 << "QLabel" << "" << QRect(65, 20, 291, 13);
-    QTest::newRow("Configuration") << 1001 << "QPushButton" << "Configuration" << QRect(417, 3, 77, 23);
-    QTest::newRow("Close") << 2 << "QPushButton" << "Close" << QRect(495, 3, 44, 23);
-    QTest::newRow("Section 2") << 1017 << "QPushButton" << "Section &2" << QRect(209, 180, 125, 24);
-    QTest::newRow("transposition 3") << 1077 << "velkor::TrackBar" << "" << QRect(516, 180, 17, 63);
-    QTest::newRow("Controllers through 1") << 1095 << "QCheckBox" << "Controllers through" << QRect(8, 241, 113, 16);
-    QTest::newRow("velocity offset") << 1007 << "velkor::TrackBar" << "" << QRect(375, 151, 113, 16);
-    QTest::newRow("Play") << 1081 << "QPushButton" << "&Play to\nPC keyb" << QRect(3, 288, 45, 54);
-    QTest::newRow("Reset") << 1002 << "QPushButton" << "&Reset" << QRect(492, 288, 47, 54);
-    QTest::newRow("delay 4") << 1088 << "QLineEdit" << "" << QRect(303, 143, 27, 20);
+    QTest::newRow("SET") << 1061 << "QPushButton"
+                         << "S\nE\nT" << QRect(335, 75, 24, 89);
+    QTest::newRow("name") << 1038 << "QLineEdit"
+                          << "" << QRect(48, 36, 134, 20);
+    QTest::newRow("file name") << 1042 << "QLabel"
+                               << "" << QRect(65, 20, 291, 13);
+    QTest::newRow("Configuration") << 1001 << "QPushButton"
+                                   << "Configuration" << QRect(417, 3, 77, 23);
+    QTest::newRow("Close") << 2 << "QPushButton"
+                           << "Close" << QRect(495, 3, 44, 23);
+    QTest::newRow("Section 2") << 1017 << "QPushButton"
+                               << "Section &2" << QRect(209, 180, 125, 24);
+    QTest::newRow("transposition 3") << 1077 << "velkor::TrackBar"
+                                     << "" << QRect(516, 180, 17, 63);
+    QTest::newRow("Controllers through 1") << 1095 << "QCheckBox"
+                                           << "Controllers through" << QRect(8, 241, 113, 16);
+    QTest::newRow("velocity offset") << 1007 << "velkor::TrackBar"
+                                     << "" << QRect(375, 151, 113, 16);
+    QTest::newRow("Play") << 1081 << "QPushButton"
+                          << "&Play to\nPC keyb" << QRect(3, 288, 45, 54);
+    QTest::newRow("Reset") << 1002 << "QPushButton"
+                           << "&Reset" << QRect(492, 288, 47, 54);
+    QTest::newRow("delay 4") << 1088 << "QLineEdit"
+                             << "" << QRect(303, 143, 27, 20);
 }
 
 void LayoutTest::controlGeometry()
@@ -159,10 +171,10 @@ void LayoutTest::editorTabOrder()
         h.engine.config.bankSelect = 1;
     }
     w.Editor().UpdateBankFields();
-    std::vector<int> expected = {ctl::kName, 1039, 1040, 1041, 1068};
-    for (auto column : {&ctl::LayerRowIds::active, &ctl::LayerRowIds::program, &ctl::LayerRowIds::bank,
+    std::vector<int> expected = { ctl::kName, 1039, 1040, 1041, 1068 };
+    for (auto column : { &ctl::LayerRowIds::active, &ctl::LayerRowIds::program, &ctl::LayerRowIds::bank,
              &ctl::LayerRowIds::velocity, &ctl::LayerRowIds::transpose, &ctl::LayerRowIds::bendDown,
-             &ctl::LayerRowIds::bendUp, &ctl::LayerRowIds::delay})
+             &ctl::LayerRowIds::bendUp, &ctl::LayerRowIds::delay })
         for (const ctl::LayerRowIds& row : ctl::kLayerRows)
             expected.push_back(row.*column);
     expected.push_back(ctl::kSet);
@@ -260,7 +272,7 @@ void LayoutTest::aboutBox()
 
     h.dialogs.runResult = QDialog::Accepted;
     QTest::mouseClick(h.Get<QPushButton>(ctl::kAbout), Qt::LeftButton);
-    QCOMPARE(h.dialogs.ran, QStringList{QStringLiteral("About...")});
+    QCOMPARE(h.dialogs.ran, QStringList{ QStringLiteral("About...") });
 }
 
 QTEST_MAIN(LayoutTest)

@@ -18,7 +18,7 @@ namespace {
 constexpr QRgb kBackgroundMarker = 0; // "the window colour", resolved per test
 
 struct BarPixel {
-    int x;   // strip column
+    int x; // strip column
     int row; // strip row
     QRgb colour;
 };
@@ -200,8 +200,8 @@ void RangeDisplayTest::pressOutsideThePictureChangesNothing()
     MainWindow& w = h.Open();
     const QRect picture = h.Get<QLabel>(ctl::kKeyboardPicture)->geometry();
     const QRect strip = w.Ranges().Strip();
-    for (QPoint point : {strip.center(), picture.topLeft() - QPoint(1, 0), picture.topLeft() - QPoint(0, 1),
-             picture.topLeft() + QPoint(picture.width(), 10), picture.bottomRight() + QPoint(0, 1)}) {
+    for (QPoint point : { strip.center(), picture.topLeft() - QPoint(1, 0), picture.topLeft() - QPoint(0, 1),
+             picture.topLeft() + QPoint(picture.width(), 10), picture.bottomRight() + QPoint(0, 1) }) {
         QTest::mousePress(&w, Qt::LeftButton, {}, point);
         QTest::mousePress(&w, Qt::RightButton, {}, point);
     }
@@ -220,15 +220,16 @@ void RangeDisplayTest::barPixels_data()
     const int red = qRgb(255, 64, 64), paleGreen = qRgb(192, 208, 192), paleBlue = qRgb(192, 192, 208);
     const int black = qRgb(0, 0, 0);
     QTest::newRow("default range, whole strip") << 0 << 0 << 127 << true
-                                                << QList<int>{0, 0, black, 1, 1, red, 430, 4, red, 431, 3, black,
-                                                       431, 5, black, 432, 2, 0, 5, 6, 0};
+                                                << QList<int>{ 0, 0, black, 1, 1, red, 430, 4, red, 431, 3,
+                                                       black, 431, 5, black, 432, 2, 0, 5, 6, 0 };
     QTest::newRow("note 60 alone") << 1 << 60 << 60 << true
-                                   << QList<int>{167, 9, 0, 168, 9, black, 169, 9, paleGreen, 178, 11, paleGreen,
-                                          179, 9, black, 180, 9, 0, 170, 7, black, 170, 12, black};
+                                   << QList<int>{ 167, 9, 0, 168, 9, black, 169, 9, paleGreen, 178, 11,
+                                          paleGreen, 179, 9, black, 180, 9, 0, 170, 7, black, 170, 12,
+                                          black };
     QTest::newRow("note 61 alone") << 2 << 61 << 61 << true
-                                   << QList<int>{174, 16, 0, 175, 16, black, 176, 16, paleBlue, 182, 16, black,
-                                          183, 16, 0};
-    QTest::newRow("switched off") << 1 << 0 << 127 << false << QList<int>{0, 7, 0, 200, 9, 0, 431, 12, 0};
+                                   << QList<int>{ 174, 16, 0, 175, 16, black, 176, 16, paleBlue, 182, 16,
+                                          black, 183, 16, 0 };
+    QTest::newRow("switched off") << 1 << 0 << 127 << false << QList<int>{ 0, 7, 0, 200, 9, 0, 431, 12, 0 };
 }
 
 void RangeDisplayTest::barPixels()
@@ -267,7 +268,8 @@ void RangeDisplayTest::switchingSectionsRecoloursTheBars()
     }
     w.Keyboard().ShowKeyboard();
     const QPoint origin = w.Ranges().Origin();
-    auto colourAt = [&](int row) { return QColor(w.grab().toImage().pixel(origin.x() + 100, origin.y() + row)); };
+    auto colourAt
+        = [&](int row) { return QColor(w.grab().toImage().pixel(origin.x() + 100, origin.y() + row)); };
     QCOMPARE(colourAt(2), QColor(255, 64, 64));
     QCOMPARE(colourAt(9), QColor(192, 208, 192));
     QTest::mouseClick(h.Get<QPushButton>(1017), Qt::LeftButton);

@@ -61,8 +61,8 @@ void SectionPanelTest::switches_data()
         const QByteArray n = QByteArray::number(s + 1);
         QTest::newRow("SUS " + n) << s << ids.sustain << int(Switch::Sustain) << 1;
         QTest::newRow("PB " + n) << s << ids.pitchBend << int(Switch::PitchBend) << 1;
-        QTest::newRow("Controllers through " + n) << s << ids.controllersThrough << int(Switch::ControllersThrough)
-                                                  << (s == 0 ? 1 : 0);
+        QTest::newRow("Controllers through " + n)
+            << s << ids.controllersThrough << int(Switch::ControllersThrough) << (s == 0 ? 1 : 0);
     }
 }
 
@@ -77,7 +77,7 @@ void SectionPanelTest::switches()
     h.ClearBytes();
     auto* box = h.Get<QCheckBox>(id);
     QCOMPARE(box->isChecked(), before == 1);
-    for (int expected : {1 - before, before}) {
+    for (int expected : { 1 - before, before }) {
         QTest::mouseClick(box, Qt::LeftButton);
         std::lock_guard lock(h.engine.Mutex());
         QCOMPARE(SwitchField(h.engine.keyboard.sections[section], Switch(which)), expected);
@@ -97,7 +97,8 @@ void SectionPanelTest::activeBoxResendsTheSectionWhenSwitchedOn()
         QCOMPARE(h.engine.keyboard.sections[1].active, 1);
     }
     // Section 2 plays on channels 5 to 8; only layer 1 is active.
-    const ByteList applied = {{0xC5, 0}, {0xE5, 0, 64}, {0xB5, 7, 64}, {0xB5, 91, 0}, {0xB5, 93, 0}};
+    const ByteList applied
+        = { { 0xC5, 0 }, { 0xE5, 0, 64 }, { 0xB5, 7, 64 }, { 0xB5, 91, 0 }, { 0xB5, 93, 0 } };
     QCOMPARE(h.Bytes(), applied);
     h.ClearBytes();
     QTest::mouseClick(box, Qt::LeftButton);
@@ -114,14 +115,20 @@ void SectionPanelTest::mixSliders_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<ByteList>("bytes");
     // Key press: one notification; key release: the closing one, with the same value.
-    QTest::newRow("volume 1 up") << 1031 << int(Qt::Key_Right) << ByteList{{0xB0, 7, 65}, {0xB0, 7, 65}};
-    QTest::newRow("volume 1 down") << 1031 << int(Qt::Key_Left) << ByteList{{0xB0, 7, 63}, {0xB0, 7, 63}};
-    QTest::newRow("volume 1 page") << 1031 << int(Qt::Key_PageUp) << ByteList{{0xB0, 7, 89}, {0xB0, 7, 89}};
-    QTest::newRow("reverb 1") << 1020 << int(Qt::Key_Right) << ByteList{{0xB0, 91, 1}, {0xB0, 91, 1}};
-    QTest::newRow("chorus 2, switched off") << 1025 << int(Qt::Key_Right) << ByteList{{0xB5, 93, 1}, {0xB5, 93, 1}};
-    QTest::newRow("volume 3, switched off") << 1033 << int(Qt::Key_End) << ByteList{{0xBA, 7, 127}, {0xBA, 7, 127}};
+    QTest::newRow("volume 1 up") << 1031 << int(Qt::Key_Right)
+                                 << ByteList{ { 0xB0, 7, 65 }, { 0xB0, 7, 65 } };
+    QTest::newRow("volume 1 down") << 1031 << int(Qt::Key_Left)
+                                   << ByteList{ { 0xB0, 7, 63 }, { 0xB0, 7, 63 } };
+    QTest::newRow("volume 1 page") << 1031 << int(Qt::Key_PageUp)
+                                   << ByteList{ { 0xB0, 7, 89 }, { 0xB0, 7, 89 } };
+    QTest::newRow("reverb 1") << 1020 << int(Qt::Key_Right) << ByteList{ { 0xB0, 91, 1 }, { 0xB0, 91, 1 } };
+    QTest::newRow("chorus 2, switched off")
+        << 1025 << int(Qt::Key_Right) << ByteList{ { 0xB5, 93, 1 }, { 0xB5, 93, 1 } };
+    QTest::newRow("volume 3, switched off")
+        << 1033 << int(Qt::Key_End) << ByteList{ { 0xBA, 7, 127 }, { 0xBA, 7, 127 } };
     // At the end of the range the slider still notifies, and every notification sends.
-    QTest::newRow("reverb 3 at its minimum") << 1029 << int(Qt::Key_Left) << ByteList{{0xBA, 91, 0}, {0xBA, 91, 0}};
+    QTest::newRow("reverb 3 at its minimum")
+        << 1029 << int(Qt::Key_Left) << ByteList{ { 0xBA, 91, 0 }, { 0xBA, 91, 0 } };
 }
 
 void SectionPanelTest::mixSliders()

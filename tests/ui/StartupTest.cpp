@@ -11,8 +11,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTimer>
 #include <QPushButton>
+#include <QTimer>
 
 #include <fstream>
 
@@ -94,26 +94,29 @@ void StartupTest::commandLine_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("configPath");
-    QTest::newRow("program only") << "/opt/velkor/velkor" << QStringList{"/opt/velkor/velkor"}
+    QTest::newRow("program only") << "/opt/velkor/velkor" << QStringList{ "/opt/velkor/velkor" }
                                   << "/opt/velkor/velkor.ini";
-    QTest::newRow("no directory") << "velkor" << QStringList{"velkor"} << "velkor.ini";
+    QTest::newRow("no directory") << "velkor" << QStringList{ "velkor" } << "velkor.ini";
     QTest::newRow("backslashes, quoted path")
-        << R"("C:\Program Files\Velkor\velkor.exe" a.vki)" << QStringList{R"(C:\Program Files\Velkor\velkor.exe)", "a.vki"}
+        << R"("C:\Program Files\Velkor\velkor.exe" a.vki)"
+        << QStringList{ R"(C:\Program Files\Velkor\velkor.exe)", "a.vki" }
         << R"(C:\Program Files\Velkor\velkor.ini)";
-    QTest::newRow("runs of spaces") << "/v/velkor  x.vki   y.vkk " << QStringList{"/v/velkor", "x.vki", "y.vkk"}
-                                    << "/v/velkor.ini";
-    QTest::newRow("empty quotes skipped") << R"(velkor "" "a b.vki")" << QStringList{"velkor", "a b.vki"}
-                                          << "velkor.ini";
-    QTest::newRow("quotes inside a word") << R"(velkor ab"c d"e.vki)" << QStringList{"velkor", "abc de.vki"}
-                                          << "velkor.ini";
+    QTest::newRow("runs of spaces") << "/v/velkor  x.vki   y.vkk "
+                                    << QStringList{ "/v/velkor", "x.vki", "y.vkk" } << "/v/velkor.ini";
+    QTest::newRow("empty quotes skipped")
+        << R"(velkor "" "a b.vki")" << QStringList{ "velkor", "a b.vki" } << "velkor.ini";
+    QTest::newRow("quotes inside a word")
+        << R"(velkor ab"c d"e.vki)" << QStringList{ "velkor", "abc de.vki" } << "velkor.ini";
     QTest::newRow("unclosed quote") << R"(velkor "my file.vki other.vkk)"
-                                    << QStringList{"velkor", "my file.vki other.vkk"} << "velkor.ini";
-    QTest::newRow("tab is ordinary") << "velkor a\tb.vki" << QStringList{"velkor", "a\tb.vki"} << "velkor.ini";
+                                    << QStringList{ "velkor", "my file.vki other.vkk" } << "velkor.ini";
+    QTest::newRow("tab is ordinary") << "velkor a\tb.vki" << QStringList{ "velkor", "a\tb.vki" }
+                                     << "velkor.ini";
     const QString fits = QStringLiteral("velkor ") + QString(245, QLatin1Char('a')) + QStringLiteral(".vki");
-    QTest::newRow("256 characters") << fits << QStringList{"velkor", fits.mid(7)} << "velkor.ini";
+    QTest::newRow("256 characters") << fits << QStringList{ "velkor", fits.mid(7) } << "velkor.ini";
     // One character more: the last name loses its 'i' and ends in 'k'.
-    const QString longer = QStringLiteral("velkor ") + QString(246, QLatin1Char('a')) + QStringLiteral(".vki");
-    QTest::newRow("257 characters") << longer << QStringList{"velkor", longer.mid(7, 249)} << "velkor.ini";
+    const QString longer
+        = QStringLiteral("velkor ") + QString(246, QLatin1Char('a')) + QStringLiteral(".vki");
+    QTest::newRow("257 characters") << longer << QStringList{ "velkor", longer.mid(7, 249) } << "velkor.ini";
 }
 
 void StartupTest::commandLine()
@@ -151,10 +154,10 @@ void StartupTest::fileKinds()
 
 void StartupTest::joinQuotesArgumentsWithSpaces()
 {
-    const std::string line = CommandLine::Join({"/home/me/my apps/velkor", "a.vki", "b c.vkk", ""});
+    const std::string line = CommandLine::Join({ "/home/me/my apps/velkor", "a.vki", "b c.vkk", "" });
     QCOMPARE(QString::fromStdString(line), QStringLiteral(R"("/home/me/my apps/velkor" a.vki "b c.vkk" "")"));
     const CommandLine parsed(line);
-    QCOMPARE(parsed.Files(), (std::vector<std::string>{"a.vki", "b c.vkk"}));
+    QCOMPARE(parsed.Files(), (std::vector<std::string>{ "a.vki", "b c.vkk" }));
     QCOMPARE(QString::fromStdString(parsed.ConfigPath()), QStringLiteral("/home/me/my apps/velkor.ini"));
 }
 
@@ -164,19 +167,21 @@ void StartupTest::filesOnTheCommandLine_data()
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("errors");
     const QStringList none;
-    const QStringList undefined{"Undefined", "Undefined", "Undefined"};
-    QTest::newRow("two, the second quoted") << R"(one.vki "two words.vki")"
-                                            << QStringList{"One", "Two", "Undefined"} << none;
-    QTest::newRow("four: the fourth replaces the third") << R"(one.vki "two words.vki" three.vki four.vki)"
-                                                         << QStringList{"One", "Two", "Four"} << none;
-    QTest::newRow("a failed load keeps its section") << R"(missing.vki "two words.vki")"
-                                                     << QStringList{"Two", "Undefined", "Undefined"}
-                                                     << QStringList{"Can't open instrument file."};
+    const QStringList undefined{ "Undefined", "Undefined", "Undefined" };
+    QTest::newRow("two, the second quoted")
+        << R"(one.vki "two words.vki")" << QStringList{ "One", "Two", "Undefined" } << none;
+    QTest::newRow("four: the fourth replaces the third")
+        << R"(one.vki "two words.vki" three.vki four.vki)" << QStringList{ "One", "Two", "Four" } << none;
+    QTest::newRow("a failed load keeps its section")
+        << R"(missing.vki "two words.vki")" << QStringList{ "Two", "Undefined", "Undefined" }
+        << QStringList{ "Can't open instrument file." };
     QTest::newRow("capital extension ignored") << "ONE.VKI" << undefined << none;
-    QTest::newRow("all in one replaces the instruments") << "one.vki state.vka" << QStringList{"A1", "A2", "A3"}
-                                                         << none;
-    QTest::newRow("instrument after all in one") << "state.vka one.vki" << QStringList{"One", "A2", "A3"} << none;
-    QTest::newRow("missing keyboard") << "gone.vkk" << undefined << QStringList{"Can't open keyboard file."};
+    QTest::newRow("all in one replaces the instruments")
+        << "one.vki state.vka" << QStringList{ "A1", "A2", "A3" } << none;
+    QTest::newRow("instrument after all in one")
+        << "state.vka one.vki" << QStringList{ "One", "A2", "A3" } << none;
+    QTest::newRow("missing keyboard")
+        << "gone.vkk" << undefined << QStringList{ "Can't open keyboard file." };
 }
 
 void StartupTest::filesOnTheCommandLine()
@@ -232,9 +237,9 @@ void StartupTest::startsWithoutArguments()
     // Every section's program, wheel and mix values, switched on or off: section 1 on
     // channel 0, 2 on channel 5, 3 on channel 10.
     ByteList expected;
-    for (int channel : {0, 5, 10}) {
-        const ByteList section = {{0xC0 | channel, 0}, {0xE0 | channel, 0, 64}, {0xB0 | channel, 7, 64},
-            {0xB0 | channel, 91, 0}, {0xB0 | channel, 93, 0}};
+    for (int channel : { 0, 5, 10 }) {
+        const ByteList section = { { 0xC0 | channel, 0 }, { 0xE0 | channel, 0, 64 },
+            { 0xB0 | channel, 7, 64 }, { 0xB0 | channel, 91, 0 }, { 0xB0 | channel, 93, 0 } };
         expected.insert(expected.end(), section.begin(), section.end());
     }
     QCOMPARE(h.Bytes(), expected);
@@ -249,20 +254,25 @@ void StartupTest::deferredStart_data()
     QTest::addColumn<int>("icon");
     QTest::addColumn<bool>("outputOpen");
     const int error = int(UserDialogs::Icon::Error), information = int(UserDialogs::Icon::Information);
-    QTest::newRow("no configuration file") << "-" << false << "Configuration" << "Can't read config file." << error
-                                           << false;
-    QTest::newRow("first start") << "VELKOR V1.23\n*FIRST_START*\n" << false << "Welcome"
+    QTest::newRow("no configuration file") << "-" << false << "Configuration"
+                                           << "Can't read config file." << error << false;
+    QTest::newRow("first start") << "VELKOR V1.23\n*FIRST_START*\n"
+                                 << false << "Welcome"
                                  << "Select MIDI IN and MIDI OUT device, please." << information << false;
-    QTest::newRow("wrong header") << "VELKOR V1.22\n" << false << "Configuration" << "Incompatible config file."
-                                  << error << false;
-    QTest::newRow("output undefined") << "VELKOR V1.23\nOnly PC keyboard\n*UNDEFINED*\n0\n0\n0\n0\n1\n" << false
-                                      << "Configuration" << "MIDI OUT device is undefined." << error << false;
-    QTest::newRow("output gone") << "VELKOR V1.23\nOnly PC keyboard\nOther Out\n0\n0\n0\n0\n1\n" << false
-                                 << "Configuration" << "MIDI OUT device is undefined." << error << false;
+    QTest::newRow("wrong header") << "VELKOR V1.22\n"
+                                  << false << "Configuration"
+                                  << "Incompatible config file." << error << false;
+    QTest::newRow("output undefined") << "VELKOR V1.23\nOnly PC keyboard\n*UNDEFINED*\n0\n0\n0\n0\n1\n"
+                                      << false << "Configuration"
+                                      << "MIDI OUT device is undefined." << error << false;
+    QTest::newRow("output gone") << "VELKOR V1.23\nOnly PC keyboard\nOther Out\n0\n0\n0\n0\n1\n"
+                                 << false << "Configuration"
+                                 << "MIDI OUT device is undefined." << error << false;
     QTest::newRow("output fails to open") << test::kConfigWithOutput << true << "Configuration"
                                           << "Can't open selected MIDI OUT device." << error << false;
-    QTest::newRow("input and output") << "VELKOR V1.23\nTest In\nTest Out\n0\n0\n0\n0\n1\n" << false << "" << ""
-                                      << error << true;
+    QTest::newRow("input and output") << "VELKOR V1.23\nTest In\nTest Out\n0\n0\n0\n0\n1\n"
+                                      << false << ""
+                                      << "" << error << true;
 }
 
 void StartupTest::deferredStart()
@@ -289,7 +299,7 @@ void StartupTest::deferredStart()
     QCOMPARE(h.dialogs.boxes[0].text, text);
     QCOMPARE(int(h.dialogs.boxes[0].icon), icon);
     // Then the configuration dialog, once the deferred start has finished.
-    QTRY_COMPARE(h.dialogs.ran, QStringList{QStringLiteral("Configuration")});
+    QTRY_COMPARE(h.dialogs.ran, QStringList{ QStringLiteral("Configuration") });
 }
 
 void StartupTest::deferredStartTakesTheOptions()
@@ -305,9 +315,9 @@ void StartupTest::deferredStartTakesTheOptions()
     QCOMPARE(h.Get<QLineEdit>(1044)->text(), QStringLiteral("1"));
     // Bank select goes before each program change now.
     const ByteList bytes = h.Bytes();
-    QCOMPARE(bytes.at(0), (std::vector<int>{0xB0, 0, 0}));
-    QCOMPARE(bytes.at(1), (std::vector<int>{0xB0, 32, 0}));
-    QCOMPARE(bytes.at(2), (std::vector<int>{0xC0, 0}));
+    QCOMPARE(bytes.at(0), (std::vector<int>{ 0xB0, 0, 0 }));
+    QCOMPARE(bytes.at(1), (std::vector<int>{ 0xB0, 32, 0 }));
+    QCOMPARE(bytes.at(2), (std::vector<int>{ 0xC0, 0 }));
 }
 
 void StartupTest::exitFlow_data()
@@ -318,15 +328,17 @@ void StartupTest::exitFlow_data()
     QTest::addColumn<QStringList>("captions");
     QTest::addColumn<bool>("closed");
     QTest::addColumn<bool>("saved");
-    QTest::newRow("No stays") << QList<bool>{false} << true << false << QStringList{"Exit"} << false << false;
-    QTest::newRow("Yes, nothing changed") << QList<bool>{true} << false << false << QStringList{"Exit"} << true
-                                          << false;
-    QTest::newRow("Yes, changed, save") << QList<bool>{true, true} << true << false
-                                        << QStringList{"Exit", "Save config"} << true << true;
-    QTest::newRow("Yes, changed, don't save") << QList<bool>{true, false} << true << false
-                                              << QStringList{"Exit", "Save config"} << true << false;
-    QTest::newRow("save fails, exits all the same") << QList<bool>{true, true} << true << true
-                                                    << QStringList{"Exit", "Save config", "ERROR"} << true << false;
+    QTest::newRow("No stays") << QList<bool>{ false } << true << false << QStringList{ "Exit" } << false
+                              << false;
+    QTest::newRow("Yes, nothing changed")
+        << QList<bool>{ true } << false << false << QStringList{ "Exit" } << true << false;
+    QTest::newRow("Yes, changed, save")
+        << QList<bool>{ true, true } << true << false << QStringList{ "Exit", "Save config" } << true << true;
+    QTest::newRow("Yes, changed, don't save") << QList<bool>{ true, false } << true << false
+                                              << QStringList{ "Exit", "Save config" } << true << false;
+    QTest::newRow("save fails, exits all the same")
+        << QList<bool>{ true, true } << true << true << QStringList{ "Exit", "Save config", "ERROR" } << true
+        << false;
 }
 
 void StartupTest::exitFlow()
@@ -377,9 +389,9 @@ void StartupTest::everyWayOfClosingAsks()
     h.dialogs.boxes.clear();
     QTest::keyClick(&w, Qt::Key_Escape);
     w.close(); // the close box
-    QCOMPARE(h.dialogs.Captions(), (QStringList{"Exit", "Exit"}));
+    QCOMPARE(h.dialogs.Captions(), (QStringList{ "Exit", "Exit" }));
     QVERIFY(w.isVisible());
-    h.dialogs.answers = {true};
+    h.dialogs.answers = { true };
     w.close();
     QVERIFY(!w.isVisible());
 }
@@ -390,12 +402,12 @@ void StartupTest::shutdownClosesDevicesBeforeTheTickThreadStops()
     MainWindow& w = h.Start();
     QVERIFY(h.engine.Scheduler().Running());
     h.ClearBytes();
-    h.dialogs.answers = {true};
+    h.dialogs.answers = { true };
     w.reject();
     // Local control on, then the output's reset, then its close; the tick thread still runs.
     const auto entries = h.midi.Entries();
     QCOMPARE(entries.size(), std::size_t(3));
-    QCOMPARE(MessageBytes(entries[0].msg), (std::vector<int>{0xB0, 122, 127}));
+    QCOMPARE(MessageBytes(entries[0].msg), (std::vector<int>{ 0xB0, 122, 127 }));
     QCOMPARE(entries[1].kind, RecordingMidiService::Kind::Reset);
     QCOMPARE(entries[2].kind, RecordingMidiService::Kind::Close);
     QVERIFY(h.engine.Scheduler().Running());
@@ -410,7 +422,8 @@ void StartupTest::terminateEndsTheWindowUnderAnOpenBox()
     bool boxReturned = false;
     QTimer::singleShot(0, &w, [&] {
         QTimer::singleShot(20, &w, [&] { w.Terminate(); });
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("ERROR"), QStringLiteral("open"), QMessageBox::Ok, &w);
+        QMessageBox box(
+            QMessageBox::Critical, QStringLiteral("ERROR"), QStringLiteral("open"), QMessageBox::Ok, &w);
         box.exec();
         boxReturned = true;
     });

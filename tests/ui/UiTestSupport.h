@@ -42,7 +42,7 @@ public:
 
     bool Ask(QWidget*, const QString& text, const QString& caption) override
     {
-        boxes.push_back({caption, text, Icon::Question, true});
+        boxes.push_back({ caption, text, Icon::Question, true });
         if (answers.empty())
             return false;
         const bool answer = answers.front();
@@ -51,9 +51,12 @@ public:
     }
     void Show(QWidget*, const QString& text, const QString& caption, Icon icon) override
     {
-        boxes.push_back({caption, text, icon, false});
+        boxes.push_back({ caption, text, icon, false });
     }
-    std::optional<QString> OpenFile(QWidget*, const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> OpenFile(QWidget*, const QString&, const QString&) override
+    {
+        return std::nullopt;
+    }
     std::optional<QString> SaveFile(QWidget*, const QString&, const QString&, const QString&) override
     {
         return std::nullopt;
