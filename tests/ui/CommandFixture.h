@@ -114,8 +114,8 @@ private:
     EventLog& log_;
 };
 
-// A started main window (deferred start done, devices open) in a folder of its own, with
-// the command-side dialogs and window view beside it.
+// A started main window (deferred start done) in a folder of its own, whose boxes and
+// dialogs are logged, with a logged view of its refresh steps for commands run by a test.
 class CommandHarness {
 public:
     explicit CommandHarness(const char* config = kConfigWithOutput,
@@ -125,12 +125,16 @@ public:
     {
         WriteFile(QStringLiteral("velkor.ini"), config);
         const std::string line = '"' + Path(QStringLiteral("velkor")).toStdString() + '"';
-        window = std::make_unique<MainWindow>(engine, midi, windowDialogs, line);
+        window = std::make_unique<MainWindow>(engine, midi, dialogs, line);
         QElapsedTimer timer;
         timer.start();
         while (!window->DeferredStartDone() && timer.elapsed() < 5000)
             QCoreApplication::processEvents();
+        // A failed start has posted the configuration command: it runs (and is cancelled) here.
         QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        log.clear();
+        dialogs.icons.clear();
         parts = std::make_unique<WindowParts>(
             *window, engine, window->Editor(), window->Keyboard(), [this] { window->InvalidateRanges(); });
         spy = std::make_unique<SpyWindow>(*parts, log);
@@ -161,9 +165,8 @@ public:
     QTemporaryDir dir;
     Engine engine;
     RecordingMidiService midi;
-    ScriptedDialogs windowDialogs; // the window's own boxes (deferred start, Exit)
     EventLog log;
-    RecordingDialogs dialogs;
+    RecordingDialogs dialogs; // the window's and the commands' boxes and dialogs
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<WindowParts> parts;
     std::unique_ptr<SpyWindow> spy;

@@ -38,14 +38,12 @@ protected:
     }
 };
 
-// A started window, shown, with the focus on button 1081, the PC keyboard player hooked
-// to it, and the velocity offset at 1: a PC key's velocity 96 reaches the layers as 97,
-// which section 1's first layer (velocity 127) scales to 97 * 127 / 128 = 96.
+// A started window, shown, with the focus on button 1081 (the player's), and the velocity offset at 1: a PC
+// key's velocity 96 reaches the layers as 97, which section 1's first layer (velocity 127) scales to 97 * 127
+// / 128 = 96.
 struct Player {
     Player()
     {
-        QWidget& button = *h.Get<QPushButton>(ctl::kPlayPcKeyboard);
-        hook = std::make_unique<PcKeyboardHook>(keyboard, button);
         {
             std::lock_guard lock(h.engine.Mutex());
             h.engine.keyboard.velocityOffset = 1;
@@ -82,8 +80,6 @@ struct Player {
 
     WindowHarness h{};
     MainWindow& window = h.Start();
-    PcKeyboard keyboard{ h.engine, h.window->Router() };
-    std::unique_ptr<PcKeyboardHook> hook;
     PassedOn passedOn;
 };
 
@@ -104,6 +100,7 @@ private slots:
     void spaceBarIsTheSustainPedal();
     void tabMovesTheFocusAway();
     void altKeysGoToTheWindow();
+    void resetReleasesEveryKey();
     void onlyTheFocusedButtonPlays();
     void scanCodeConversion();
 };
@@ -293,6 +290,26 @@ void PcKeyboardTest::altKeysGoToTheWindow()
     QTest::keyClick(p.Button(), Qt::Key_R, Qt::AltModifier);
     QTRY_VERIFY(p.h.Bytes().size() >= 48);
     QCOMPARE(p.h.Bytes()[0], (std::vector<int>{ 0xB0, 123, 0 }));
+}
+
+void PcKeyboardTest::resetReleasesEveryKey()
+{
+    Player p;
+    QWidget* set = p.h.Get<QPushButton>(ctl::kSet);
+    // Z and the space bar held when the focus goes, released elsewhere: both stay held.
+    p.Press(kZ);
+    p.Press(kSpace);
+    set->setFocus();
+    p.Send(QEvent::KeyRelease, kZ, Qt::Key_Z, {}, false, set);
+    p.Send(QEvent::KeyRelease, kSpace, Qt::Key_Space, {}, false, set);
+    QTest::mouseClick(p.h.Get<QPushButton>(ctl::kReset), Qt::LeftButton);
+    QTest::mouseClick(p.Button(), Qt::LeftButton);
+    QVERIFY(p.Button()->hasFocus());
+    p.TakeBytes();
+    // After Reset they play again at once.
+    p.Press(kZ);
+    p.Press(kSpace);
+    QCOMPARE(p.TakeBytes(), (ByteList{ { 0x90, 48, 96 }, { 0xB0, 64, 64 } }));
 }
 
 void PcKeyboardTest::onlyTheFocusedButtonPlays()
