@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <fstream>
 #include <sstream>
@@ -45,6 +46,8 @@ constexpr Command kCommands[] = {
     &FileCommands::AllInOneSave,
     &FileCommands::AllInOneSaveAs,
 };
+
+constexpr int kButtons[] = { 1039, 1040, 1041, 1068, 1069, 1070, 1071, 1082, 1083, 1084 };
 
 const QString kInstrumentFilter = QStringLiteral("VELKOR instruments (*.vki)|*.vki|All Files (*.*)|*.*||");
 const QString kKeyboardFilter = QStringLiteral("VELKOR keyboards (*.vkk)|*.vkk|All Files (*.*)|*.*||");
@@ -187,6 +190,12 @@ void FileCommandsTest::cancelChangesNothing()
     QVERIFY(f.h.midi.Bytes().empty());
     QVERIFY(f.Keyboard() == before);
     QCOMPARE(QDir(f.h.dir.path()).entryList(QDir::Files), QStringList{ QStringLiteral("velkor.ini") });
+
+    // The window's button runs the same command.
+    f.h.log.clear();
+    f.h.Get<QPushButton>(kButtons[command])->click();
+    QCOMPARE(f.h.log, QStringList{ dialog });
+    QVERIFY(f.Keyboard() == before);
 }
 
 void FileCommandsTest::saveAsFileName_data()
