@@ -168,6 +168,11 @@ WithBuiltInSynth::WithBuiltInSynth(MidiService& inner, BuiltInSynthOptions optio
 {
 }
 
+WithBuiltInSynth::WithBuiltInSynth(std::unique_ptr<MidiService> inner, BuiltInSynthOptions options)
+    : owned_(std::move(inner)), inner_(*owned_), options_(std::move(options))
+{
+}
+
 std::string WithBuiltInSynth::OutputName(int index) const
 {
     return index == SynthIndex() ? std::string(kBuiltInSynthName) : inner_.OutputName(index);

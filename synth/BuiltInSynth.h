@@ -31,6 +31,8 @@ std::unique_ptr<MidiOut> OpenBuiltInSynth(const BuiltInSynthOptions& options);
 class WithBuiltInSynth final : public MidiService {
 public:
     WithBuiltInSynth(MidiService& inner, BuiltInSynthOptions options);
+    // Owns the other service.
+    WithBuiltInSynth(std::unique_ptr<MidiService> inner, BuiltInSynthOptions options);
 
     int InputCount() const override { return inner_.InputCount(); }
     std::string InputName(int index) const override { return inner_.InputName(index); }
@@ -46,6 +48,7 @@ public:
     int SynthIndex() const { return inner_.OutputCount(); }
 
 private:
+    std::unique_ptr<MidiService> owned_;
     MidiService& inner_;
     BuiltInSynthOptions options_;
 };

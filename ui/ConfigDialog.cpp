@@ -150,7 +150,7 @@ void ConfigDialog::accept()
 }
 
 void RunConfiguration(Engine& engine, const MidiService& midi, DeviceControl& devices, CommandWindow& window,
-    UserDialogs& dialogs, bool& configChanged)
+    UserDialogs& dialogs, bool& configChanged, int preselectOutput)
 {
     ConfigChoice choice;
     {
@@ -161,6 +161,8 @@ void RunConfiguration(Engine& engine, const MidiService& midi, DeviceControl& de
         for (const OptionField& option : kOptionFields)
             choice.*option.chosen = config.*option.stored;
     }
+    if (choice.outSelection < 0 && preselectOutput >= 0 && preselectOutput < midi.OutputCount())
+        choice.outSelection = preselectOutput;
     ConfigDialog dialog(midi, choice, window.Owner());
     if (dialogs.Run(dialog) != QDialog::Accepted)
         return;

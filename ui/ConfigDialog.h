@@ -76,7 +76,9 @@ private:
 // takes the choice over: configChanged is set when a position or an option differs (names
 // are not compared), the bank fields and the editor follow the new options, the devices
 // are reopened (a failure shown in an "ERROR" box) and every section is sent again.
+// preselectOutput, when 0 or more, is the MIDI OUT entry chosen in the list while the
+// configuration holds none (the built-in synthesizer on a machine without other outputs).
 void RunConfiguration(Engine& engine, const MidiService& midi, DeviceControl& devices, CommandWindow& window,
-    UserDialogs& dialogs, bool& configChanged);
+    UserDialogs& dialogs, bool& configChanged, int preselectOutput = -1);
 
 } // namespace velkor

@@ -14,6 +14,7 @@
 #include "UserDialogs.h"
 
 #include <AllInOneFile.h>
+#include <BuiltInSynth.h>
 #include <ConfigFile.h>
 #include <Engine.h>
 #include <FileError.h>
@@ -239,6 +240,11 @@ void MainWindow::DeferredStart()
         error = e.what();
     }
     if (!error.empty()) {
+        // A first start (no configuration yet) on a machine whose only MIDI OUT device is
+        // the built-in synthesizer: offer it, so that OK gives a playing instrument.
+        const bool firstStart = error == files::kCantReadConfig || error.front() == '#';
+        if (firstStart && midi_.OutputCount() == 1 && midi_.OutputName(0) == kBuiltInSynthName)
+            preselectOutput_ = 0;
         if (error.front() == '#')
             dialogs_.Show(
                 this, ToQString(error).mid(1), QStringLiteral("Welcome"), UserDialogs::Icon::Information);
@@ -255,7 +261,9 @@ void MainWindow::OpenConfiguration()
 {
     if (terminating_)
         return;
-    RunConfiguration(engine_, midi_, devices_, *parts_, dialogs_, configChanged_);
+    const int preselect = preselectOutput_;
+    preselectOutput_ = -1;
+    RunConfiguration(engine_, midi_, devices_, *parts_, dialogs_, configChanged_, preselect);
 }
 
 void MainWindow::ShowAbout()

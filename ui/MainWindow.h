@@ -112,6 +112,7 @@ private:
     std::string configPath_;
     bool configChanged_ = false;
     bool deferredStartDone_ = false;
+    int preselectOutput_ = -1; // MIDI OUT entry the next configuration dialog offers
     bool terminating_ = false;
 };
 

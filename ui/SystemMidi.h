@@ -6,8 +6,14 @@
 
 namespace velkor {
 
-// The MIDI service of this platform (ALSA sequencer and JACK on Linux). An API that is
-// not there lists no ports; the program runs on with the rest.
+struct BuiltInSynthOptions;
+
+// The MIDI service of this platform (ALSA sequencer and JACK on Linux) with the built-in
+// synthesizer as the last MIDI OUT device. An API that is not there lists no ports; the
+// program runs on with the rest.
 std::unique_ptr<MidiService> CreateSystemMidiService();
+
+// The SoundFont and audio driver a user may name in the program's settings file.
+BuiltInSynthOptions SynthOptionsFromSettings();
 
 } // namespace velkor
