@@ -38,15 +38,6 @@ QString ToQString(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-template <class F> void PostToSelf(QObject* target, F&& f) noexcept
-{
-    try {
-        QMetaObject::invokeMethod(target, std::forward<F>(f), Qt::QueuedConnection);
-    } catch (...) {
-        // Out of memory on the way to the UI thread: the redraw or reset is lost, input goes on.
-    }
-}
-
 } // namespace
 
 MainWindow::MainWindow(
@@ -82,6 +73,9 @@ MainWindow::MainWindow(
     ranges_.SetOrigin(QPoint(picture->x(), picture->y() - RangeDisplay::kHeight));
 
     editor_ = std::make_unique<InstrumentEditor>(controls_, engine_, model_);
+    connect(&mailbox_, &OwnerMailbox::resetRequested, this, [this] { devices_.ResetAll(); });
+    connect(&mailbox_, &OwnerMailbox::fieldChanged, this, [this](int control) { editor_->RedrawField(control); });
+    connect(&mailbox_, &OwnerMailbox::editorChanged, this, [this] { editor_->RedrawAll(); });
     SectionPanel::Hooks hooks{ [this](int section) { SelectSection(section); },
         [this] { InvalidateRanges(); } };
     keyboardPanel_ = std::make_unique<KeyboardPanel>(controls_, engine_, hooks, nullptr);
@@ -324,20 +318,11 @@ void MainWindow::done(int result)
     devices_.CloseDevices();
 }
 
-void MainWindow::RequestReset() noexcept
-{
-    PostToSelf(this, [this] { devices_.ResetAll(); });
-}
+void MainWindow::RequestReset() noexcept { mailbox_.PostReset(); }
 
-void MainWindow::RedrawField(int control) noexcept
-{
-    PostToSelf(this, [this, control] { editor_->RedrawField(control); });
-}
+void MainWindow::RedrawField(int control) noexcept { mailbox_.PostField(control); }
 
-void MainWindow::RedrawEditor() noexcept
-{
-    PostToSelf(this, [this] { editor_->RedrawAll(); });
-}
+void MainWindow::RedrawEditor() noexcept { mailbox_.PostEditor(); }
 
 void MainWindow::ShowError(std::string_view text)
 {

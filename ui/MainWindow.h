@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DialogControls.h"
+#include "OwnerMailbox.h"
 #include "RangeDisplay.h"
 
 #include <DeviceControl.h>
@@ -97,6 +98,7 @@ private:
     UserDialogs& dialogs_;
     DialogBaseUnits base_;
     DialogControls controls_;
+    OwnerMailbox mailbox_; // the input thread's requests, carried over without allocating
     EditorModel model_;
     InputRouter router_;
     PcKeyboard pcKeyboard_;

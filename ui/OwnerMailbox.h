@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+
+#include <atomic>
+#include <cstdint>
+
+class QSocketNotifier;
+
+namespace velkor {
+
+// Carries the MIDI input thread's requests (a reset, editor fields to redraw) to the UI
+// thread without allocating or waiting: the requests are flags, and the UI thread is woken
+// through a non-blocking pipe that a socket notifier watches. The input thread may be
+// JACK's real-time thread, where a queued Qt call (which allocates an event) must not run.
+class OwnerMailbox final : public QObject {
+    Q_OBJECT
+public:
+    explicit OwnerMailbox(QObject* parent = nullptr);
+    ~OwnerMailbox() override;
+
+    // Any thread; never allocate, never block. Repeated requests before the UI thread
+    // runs are carried out once.
+    void PostReset() noexcept;
+    void PostField(int control) noexcept;
+    void PostEditor() noexcept;
+
+signals:
+    void resetRequested();
+    void fieldChanged(int control);
+    void editorChanged();
+
+private:
+    static constexpr int kFirstControl = 1000; // control numbers 1000..1127 have a flag each
+    static constexpr int kFieldWords = 2;
+
+    void Wake() noexcept;
+    void Deliver();
+
+    std::atomic<bool> reset_{false};
+    std::atomic<bool> editor_{false};
+    std::atomic<std::uint64_t> fields_[kFieldWords] = {};
+    std::atomic<bool> woken_{false};
+    int pipe_[2] = { -1, -1 };
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+} // namespace velkor
