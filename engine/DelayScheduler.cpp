@@ -2,7 +2,8 @@
 
 namespace velkor {
 
-DelayScheduler::DelayScheduler(std::mutex& engineLock) : engineLock_(engineLock)
+DelayScheduler::DelayScheduler(std::mutex& engineLock)
+    : engineLock_(engineLock)
 {
     for (std::int32_t i = 0; i < kPoolSize - 1; ++i)
         freeRing_[i] = i + 1;
@@ -34,7 +35,7 @@ void DelayScheduler::SendOrSchedule(ShortMsg msg, int delay) noexcept
     freeHead_ = freeHead_ + 1 == kPoolSize - 1 ? 0 : freeHead_ + 1;
     --freeCount_;
 
-    eventPool_[e] = {msg, 0};
+    eventPool_[e] = { msg, 0 };
     WheelSlot& slot = wheel_[(delay + currentSlot_) % kSlotCount];
     if (slot.head == 0)
         slot.head = e;

@@ -21,7 +21,7 @@ public:
     static constexpr int kPoolSize = 32000; // entry 0 means "none"; 1..31999 are handed out
     static constexpr int kSlotCount = 1001; // delay 1000 lands just behind the current slot
     static constexpr int kMaxDelay = 1000;
-    static constexpr std::chrono::milliseconds kTickPeriod{10};
+    static constexpr std::chrono::milliseconds kTickPeriod{ 10 };
 
     explicit DelayScheduler(std::mutex& engineLock);
     ~DelayScheduler() override;
@@ -50,9 +50,9 @@ public:
 
     bool Running() const noexcept { return running_; }
     int CurrentSlot() const noexcept { return currentSlot_; } // engine lock
-    int NextFreeEvent() const noexcept;                       // engine lock; 0 while full
+    int NextFreeEvent() const noexcept; // engine lock; 0 while full
     int Pending() const noexcept { return kPoolSize - 1 - freeCount_; } // engine lock
-    std::uint64_t Dropped() const noexcept { return dropped_; }         // engine lock
+    std::uint64_t Dropped() const noexcept { return dropped_; } // engine lock
     // Ticks that the thread started counting again after a stall (for measuring).
     std::uint64_t Restarts() const noexcept { return restarts_.load(std::memory_order_relaxed); }
 
@@ -87,7 +87,7 @@ private:
     std::mutex stopMutex_;
     std::condition_variable stopEvent_;
     bool stopRequested_ = false;
-    std::atomic<std::uint64_t> restarts_{0};
+    std::atomic<std::uint64_t> restarts_{ 0 };
 };
 
 } // namespace velkor

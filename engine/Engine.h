@@ -26,7 +26,7 @@ public:
 
 private:
     std::mutex mutex_;
-    DelayScheduler scheduler_{mutex_};
+    DelayScheduler scheduler_{ mutex_ };
 };
 
 } // namespace velkor

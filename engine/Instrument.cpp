@@ -139,7 +139,8 @@ void Instrument::Controller(MessageSink& out, int channel, int controller, int v
     for (int i = 0; i < kLayerCount; ++i) {
         const Layer& layer = layers[i];
         if (layer.active != 0)
-            out.SendOrSchedule(MakeMsg(kController | LayerChannel(channel, i), controller, value), LayerDelay(layer));
+            out.SendOrSchedule(
+                MakeMsg(kController | LayerChannel(channel, i), controller, value), LayerDelay(layer));
     }
 }
 

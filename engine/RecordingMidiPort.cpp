@@ -6,7 +6,11 @@ namespace velkor {
 
 class RecordingMidiService::In final : public MidiIn {
 public:
-    In(RecordingMidiService& service, MidiInputHandler& handler) : service_(service), handler_(handler) {}
+    In(RecordingMidiService& service, MidiInputHandler& handler)
+        : service_(service)
+        , handler_(handler)
+    {
+    }
     ~In() override { In::Close(); }
     void Start() override
     {
@@ -27,7 +31,11 @@ public:
 
 class RecordingMidiService::Out final : public MidiOut {
 public:
-    Out(RecordingMidiService& service, int port) : service_(service), port_(port) {}
+    Out(RecordingMidiService& service, int port)
+        : service_(service)
+        , port_(port)
+    {
+    }
     ~Out() override { Out::Close(); }
     void Send(ShortMsg msg) noexcept override
     {
@@ -57,7 +65,8 @@ private:
 
 RecordingMidiService::RecordingMidiService(
     std::vector<std::string> inputs, std::vector<std::string> outputs, std::size_t capacity)
-    : inputs_(std::move(inputs)), outputs_(std::move(outputs))
+    : inputs_(std::move(inputs))
+    , outputs_(std::move(outputs))
 {
     log_.reserve(capacity);
 }
@@ -113,7 +122,7 @@ void RecordingMidiService::Record(Kind kind, ShortMsg msg, int port) noexcept
     const Clock::time_point now = Clock::now();
     std::lock_guard lock(mutex_);
     if (log_.size() < log_.capacity())
-        log_.push_back({kind, msg, port, now});
+        log_.push_back({ kind, msg, port, now });
 }
 
 std::vector<RecordingMidiService::Entry> RecordingMidiService::Entries() const
@@ -159,7 +168,7 @@ int RecordingMidiService::OpenOutputs() const
 std::vector<int> MessageBytes(ShortMsg msg)
 {
     const int length = MsgLength(msg);
-    std::vector<int> bytes = {MsgStatus(msg), MsgData1(msg), MsgData2(msg)};
+    std::vector<int> bytes = { MsgStatus(msg), MsgData1(msg), MsgData2(msg) };
     bytes.resize(static_cast<std::size_t>(length > 0 ? length : 3));
     return bytes;
 }

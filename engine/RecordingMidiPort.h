@@ -25,8 +25,8 @@ public:
         Clock::time_point at{};
     };
 
-    explicit RecordingMidiService(std::vector<std::string> inputs = {"Test In"},
-        std::vector<std::string> outputs = {"Test Out"}, std::size_t capacity = 1 << 16);
+    explicit RecordingMidiService(std::vector<std::string> inputs = { "Test In" },
+        std::vector<std::string> outputs = { "Test Out" }, std::size_t capacity = 1 << 16);
     ~RecordingMidiService() override;
 
     int InputCount() const override { return static_cast<int>(inputs_.size()); }

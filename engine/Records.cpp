@@ -40,7 +40,7 @@ void MasterKeyboard::SetDefaults() noexcept
     velocityOffset = 64;
     SetText(keyboardFileName, "");
     SetText(allInOneFileName, "");
-    constexpr std::array<std::int32_t, kSectionCount> kChannels = {0, 5, 10};
+    constexpr std::array<std::int32_t, kSectionCount> kChannels = { 0, 5, 10 };
     for (int s = 0; s < kSectionCount; ++s) {
         sections[s].SetDefaults();
         sections[s].channel = kChannels[s];

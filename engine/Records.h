@@ -12,9 +12,16 @@ struct Config;
 
 // What the pitch wheel does on one side of its centre; the value is the item index of
 // the editor's lists. Any other value acts as None.
-enum class BendAssignment : std::int32_t { None = 0, PitchDw = 1, PitchUp = 2, VolDw = 3, VolUp = 4, Vibrato = 5 };
+enum class BendAssignment : std::int32_t {
+    None = 0,
+    PitchDw = 1,
+    PitchUp = 2,
+    VolDw = 3,
+    VolUp = 4,
+    Vibrato = 5
+};
 
-inline constexpr std::size_t kNameSize = 257;   // instrument and file names: 256 characters + NUL
+inline constexpr std::size_t kNameSize = 257; // instrument and file names: 256 characters + NUL
 inline constexpr std::size_t kDeviceNameSize = 128;
 inline constexpr int kLayerCount = 4;
 inline constexpr int kSectionCount = 3;
@@ -37,7 +44,7 @@ template <std::size_t N> std::string_view GetText(const std::array<char, N>& tex
     std::size_t n = 0;
     while (n < N && text[n] != '\0')
         ++n;
-    return {text.data(), n};
+    return { text.data(), n };
 }
 
 // Folds any note number into 0..127 keeping its pitch class.
@@ -51,7 +58,7 @@ struct Layer {
     std::int32_t bendDown = static_cast<std::int32_t>(BendAssignment::PitchDw);
     std::int32_t bendUp = static_cast<std::int32_t>(BendAssignment::PitchUp);
     std::int32_t delay = 0; // ticks of 10 ms
-    std::int32_t bank = 0;  // bits 0-7 bank MSB (controller 0), bits 8-15 bank LSB (controller 32)
+    std::int32_t bank = 0; // bits 0-7 bank MSB (controller 0), bits 8-15 bank LSB (controller 32)
 
     bool operator==(const Layer&) const = default;
 };
@@ -146,7 +153,7 @@ struct Config {
     DeviceNameText midiInName{};
     DeviceNameText midiOutName{};
     std::int32_t midiInSelection = 0; // 0 "Only PC keyboard", n >= 1 input n - 1, -1 undefined
-    std::int32_t midiOutDevice = -1;  // output index, -1 undefined
+    std::int32_t midiOutDevice = -1; // output index, -1 undefined
     std::int32_t bankSelect = 0;
     std::int32_t lastDigitOnly = 0;
     std::int32_t programFromOne = 0;

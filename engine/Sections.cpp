@@ -46,7 +46,10 @@ void Section::ChannelPressure(MessageSink& out, int value) const noexcept
     instrument.ChannelPressure(out, channel, value);
 }
 
-void Section::PitchBend(MessageSink& out, int b) const noexcept { instrument.PitchBend(out, channel, b, volume); }
+void Section::PitchBend(MessageSink& out, int b) const noexcept
+{
+    instrument.PitchBend(out, channel, b, volume);
+}
 
 void Section::PitchBendIfEnabled(MessageSink& out, int b) const noexcept
 {

@@ -25,8 +25,8 @@ constexpr int WrapChannel(long long channel) noexcept
 // Builds a short message; the data bytes are clamped to 0..127.
 constexpr ShortMsg MakeMsg(int status, long long data1, long long data2 = 0) noexcept
 {
-    return static_cast<ShortMsg>(status & 0xFF) | (static_cast<ShortMsg>(ClampData(data1)) << 8) |
-        (static_cast<ShortMsg>(ClampData(data2)) << 16);
+    return static_cast<ShortMsg>(status & 0xFF) | (static_cast<ShortMsg>(ClampData(data1)) << 8)
+        | (static_cast<ShortMsg>(ClampData(data2)) << 16);
 }
 
 constexpr int MsgStatus(ShortMsg msg) noexcept { return static_cast<int>(msg & 0xFFu); }

@@ -14,8 +14,7 @@
 
 using namespace velkor;
 
-namespace
-{
+namespace {
 
 const RecordingMidiService& Devices()
 {
@@ -41,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const FileError& e) {
         const std::string text = e.what();
         if (text == files::kIncompatibleConfig) {
-            FUZZ_CHECK(read == Config {});
+            FUZZ_CHECK(read == Config{});
             return 0;
         }
         if (text == files::kFirstStart)

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ReadInstrument(in, read);
     } catch (const FileError& e) {
         FUZZ_CHECK(std::string(e.what()) == files::kBadInstrumentVersion);
-        FUZZ_CHECK(read == Instrument {});
+        FUZZ_CHECK(read == Instrument{});
         return 0;
     }
 

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ReadKeyboard(in, read);
     } catch (const FileError& e) {
         FUZZ_CHECK(std::string(e.what()) == files::kBadKeyboardVersion);
-        FUZZ_CHECK(read == MasterKeyboard {});
+        FUZZ_CHECK(read == MasterKeyboard{});
         return 0;
     }
 

@@ -12,7 +12,11 @@ namespace velkor {
 
 DeviceControl::DeviceControl(
     Engine& engine, MidiService& service, InputRouter& router, PcKeyboard& pcKeyboard, OwnerThread& owner)
-    : engine_(engine), service_(service), router_(router), pcKeyboard_(pcKeyboard), owner_(owner)
+    : engine_(engine)
+    , service_(service)
+    , router_(router)
+    , pcKeyboard_(pcKeyboard)
+    , owner_(owner)
 {
 }
 

@@ -19,8 +19,8 @@ FieldKind KindOf(int control) noexcept
             return FieldKind::Check;
         if (control == c.bendDown || control == c.bendUp)
             return FieldKind::List;
-        if (control == c.program || control == c.bank || control == c.velocity || control == c.transpose ||
-            control == c.delay)
+        if (control == c.program || control == c.bank || control == c.velocity || control == c.transpose
+            || control == c.delay)
             return FieldKind::Text;
     }
     return FieldKind::None;
@@ -30,8 +30,8 @@ int LayerOf(int control) noexcept
 {
     for (int i = 0; i < kLayerCount; ++i) {
         const LayerControls& c = kLayers[static_cast<std::size_t>(i)];
-        if (control == c.active || control == c.program || control == c.bank || control == c.velocity ||
-            control == c.transpose || control == c.bendDown || control == c.bendUp || control == c.delay)
+        if (control == c.active || control == c.program || control == c.bank || control == c.velocity
+            || control == c.transpose || control == c.bendDown || control == c.bendUp || control == c.delay)
             return i;
     }
     return -1;
@@ -57,7 +57,10 @@ std::int32_t Clamp(std::int64_t value, std::int32_t low, std::int32_t high) noex
     return value < low ? low : (value > high ? high : static_cast<std::int32_t>(value));
 }
 
-bool IsSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsSpace(char c) noexcept
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // Writes value in decimal into text without giving up its capacity.
 void AssignNumber(std::string& text, std::int64_t value)
@@ -86,12 +89,13 @@ int ListIndex(std::int32_t assignment) noexcept
 
 } // namespace
 
-EditorModel::EditorModel(Engine& engine) : engine_(engine)
+EditorModel::EditorModel(Engine& engine)
+    : engine_(engine)
 {
     name_.reserve(kNameSize);
     fileName_.reserve(kNameSize);
     for (EditorLayerFields& row : rows_) {
-        for (std::string* text : {&row.program, &row.bank, &row.velocity, &row.transpose, &row.delay})
+        for (std::string* text : { &row.program, &row.bank, &row.velocity, &row.transpose, &row.delay })
             text->reserve(kNumberCapacity);
     }
 }
@@ -163,8 +167,8 @@ bool EditorModel::SetText(int control, std::string_view text)
 bool EditorModel::Checked(int control) const noexcept
 {
     const int layer = editor::LayerOf(control);
-    return layer >= 0 && editor::kLayers[static_cast<std::size_t>(layer)].active == control &&
-        rows_[static_cast<std::size_t>(layer)].active;
+    return layer >= 0 && editor::kLayers[static_cast<std::size_t>(layer)].active == control
+        && rows_[static_cast<std::size_t>(layer)].active;
 }
 
 bool EditorModel::SetChecked(int control, bool checked) noexcept
@@ -254,7 +258,8 @@ void EditorModel::CommitLayer(int index) noexcept
         bank = bank.substr(0, kReadLimit);
     const std::int32_t msb = Clamp(ReadNumber(bank), 0, kMaxData);
     const std::size_t comma = bank.find(',');
-    const std::int32_t lsb = comma == std::string_view::npos ? 0 : Clamp(ReadNumber(bank.substr(comma + 1)), 0, kMaxData);
+    const std::int32_t lsb
+        = comma == std::string_view::npos ? 0 : Clamp(ReadNumber(bank.substr(comma + 1)), 0, kMaxData);
     layer.bank = msb | (lsb << 8);
 }
 

@@ -30,7 +30,7 @@ constexpr int kResetAllControllers = 121;
 struct NumberText {
     char buffer[32];
     std::size_t size = 0;
-    std::string_view View() const noexcept { return {buffer, size}; }
+    std::string_view View() const noexcept { return { buffer, size }; }
     void Append(int value) noexcept
     {
         const auto result = std::to_chars(buffer + size, buffer + sizeof buffer, value);
@@ -42,7 +42,9 @@ struct NumberText {
 } // namespace
 
 InputRouter::InputRouter(Engine& engine, EditorModel& editor, OwnerThread& owner)
-    : engine_(engine), editor_(editor), owner_(owner)
+    : engine_(engine)
+    , editor_(editor)
+    , owner_(owner)
 {
 }
 
@@ -128,7 +130,7 @@ InputRouter::Outcome InputRouter::MasterKeyboardInput(int kind, int ch, int data
             return CaptureBank(layer, data1, data2);
         } else if (data1 == kResetAllControllers) {
             resetPending_.store(true, std::memory_order_release);
-            return {After::Reset, 0};
+            return { After::Reset, 0 };
         } else {
             keyboard.Controller(out, data1, data2);
         }
@@ -168,7 +170,7 @@ InputRouter::Outcome InputRouter::DirectInput(int section, int kind, int data1, 
         } else if (data1 == kResetAllControllers) {
             s.Controller(out, data1, data2);
             resetPending_.store(true, std::memory_order_release);
-            return {After::Reset, 0};
+            return { After::Reset, 0 };
         } else if (engine_.config.allControllersThrough != 0) {
             s.Controller(out, data1, data2);
         }
@@ -203,14 +205,15 @@ InputRouter::Outcome InputRouter::CaptureProgram(int layer, int data1) noexcept
     text.Append(p);
     editor_.SetText(control, text.View());
     editor_.CommitAndApply(false);
-    return {After::Redraw, control};
+    return { After::Redraw, control };
 }
 
 InputRouter::Outcome InputRouter::CaptureBank(int layer, int controller, int value) noexcept
 {
     // Starts from the stored bank, not from the field's text.
     const int old = engine_.keyboard.CurrentSection().instrument.layers[static_cast<std::size_t>(layer)].bank;
-    const int bank = controller == kBankMsb ? (old & ~0xFF) | (value & 0xFF) : (old & ~0xFF00) | ((value & 0xFF) << 8);
+    const int bank
+        = controller == kBankMsb ? (old & ~0xFF) | (value & 0xFF) : (old & ~0xFF00) | ((value & 0xFF) << 8);
     const int control = editor::kLayers[static_cast<std::size_t>(layer)].bank;
     NumberText text;
     text.Append(bank & 0xFF);
@@ -218,7 +221,7 @@ InputRouter::Outcome InputRouter::CaptureBank(int layer, int controller, int val
     text.Append((bank >> 8) & 0xFF);
     editor_.SetText(control, text.View());
     editor_.CommitAndApply(false);
-    return {After::Redraw, control};
+    return { After::Redraw, control };
 }
 
 InputRouter::Outcome InputRouter::CaptureVelocity(int layer, int value) noexcept
@@ -228,7 +231,7 @@ InputRouter::Outcome InputRouter::CaptureVelocity(int layer, int value) noexcept
     text.Append(value);
     editor_.SetText(control, text.View());
     editor_.CommitAndApply(false);
-    return {After::Redraw, control};
+    return { After::Redraw, control };
 }
 
 } // namespace velkor

@@ -17,7 +17,7 @@ class OwnerThread;
 // 1..3 section 1..3 directly, 4 or more pass-through to that output channel. Output
 // channels 4, 9, 14 and 15 are the ones the default section blocks (0-3, 5-8, 10-13)
 // leave free.
-inline constexpr std::array<int, 16> kChannelMap = {0, 0, 0, 0, 1, 2, 3, 4, 14, 9, 15, 0, 0, 0, 0, 0};
+inline constexpr std::array<int, 16> kChannelMap = { 0, 0, 0, 0, 1, 2, 3, 4, 14, 9, 15, 0, 0, 0, 0, 0 };
 
 // Entry point of every short message from the MIDI IN device (on the port's thread) and
 // from the PC keyboard (on the UI thread). Takes the engine lock itself, around the whole
@@ -56,8 +56,8 @@ private:
     Engine& engine_;
     EditorModel& editor_;
     OwnerThread& owner_;
-    std::atomic<bool> resetPending_{false};
-    std::atomic<std::uint64_t> dropped_{0};
+    std::atomic<bool> resetPending_{ false };
+    std::atomic<std::uint64_t> dropped_{ 0 };
 };
 
 } // namespace velkor

@@ -36,9 +36,7 @@ enum SlotState : int {
     kDetached, // the process thread leaves the port alone
 };
 
-void Silent(const char*)
-{
-}
+void Silent(const char*) { }
 
 // Waits until an odd (in progress) value of a phase counter has moved on. The phases it
 // guards take microseconds.

@@ -4,10 +4,7 @@ namespace velkor {
 
 namespace {
 
-bool IsDigit(char c) noexcept
-{
-    return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 } // namespace
 

@@ -67,10 +67,7 @@ std::string StableName(const std::string& name)
 #endif
 }
 
-bool OwnPort(const std::string& stableName)
-{
-    return PortClient(stableName) == kClientName;
-}
+bool OwnPort(const std::string& stableName) { return PortClient(stableName) == kClientName; }
 
 template <class Port> std::vector<std::string> ListPorts(Port& port)
 {
@@ -363,45 +360,16 @@ struct RtMidiService::Probe { };
 
 RtMidiService::RtMidiService() = default;
 RtMidiService::~RtMidiService() = default;
-const char* RtMidiService::ApiName() noexcept
-{
-    return "MIDI";
-}
-void RtMidiService::List(bool) const
-{
-}
-int RtMidiService::InputCount() const
-{
-    return 0;
-}
-std::string RtMidiService::InputName(int) const
-{
-    return {};
-}
-int RtMidiService::OutputCount() const
-{
-    return 0;
-}
-std::string RtMidiService::OutputName(int) const
-{
-    return {};
-}
-std::unique_ptr<MidiIn> RtMidiService::OpenInput(int, MidiInputHandler&)
-{
-    return nullptr;
-}
-std::unique_ptr<MidiOut> RtMidiService::OpenOutput(int)
-{
-    return nullptr;
-}
-bool RtMidiService::Available() const
-{
-    return false;
-}
-std::string RtMidiService::LastError() const
-{
-    return "The program was built without RtMidi.";
-}
+const char* RtMidiService::ApiName() noexcept { return "MIDI"; }
+void RtMidiService::List(bool) const { }
+int RtMidiService::InputCount() const { return 0; }
+std::string RtMidiService::InputName(int) const { return {}; }
+int RtMidiService::OutputCount() const { return 0; }
+std::string RtMidiService::OutputName(int) const { return {}; }
+std::unique_ptr<MidiIn> RtMidiService::OpenInput(int, MidiInputHandler&) { return nullptr; }
+std::unique_ptr<MidiOut> RtMidiService::OpenOutput(int) { return nullptr; }
+bool RtMidiService::Available() const { return false; }
+std::string RtMidiService::LastError() const { return "The program was built without RtMidi."; }
 
 } // namespace velkor
 

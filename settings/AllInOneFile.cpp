@@ -10,11 +10,9 @@
 #include <sstream>
 #include <string>
 
-namespace velkor
-{
+namespace velkor {
 
-namespace
-{
+namespace {
 
 constexpr std::string_view kHeader = "VELKOR ALLINONE V1.0";
 constexpr std::size_t kHeaderSearchChars = 511;

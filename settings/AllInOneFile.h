@@ -5,8 +5,7 @@
 #include <filesystem>
 #include <iosfwd>
 
-namespace velkor
-{
+namespace velkor {
 
 // All-in-one files (".vka"): the line "VELKOR ALLINONE V1.0", a keyboard block, then the
 // instrument blocks of sections 1, 2 and 3. No file name is stored.

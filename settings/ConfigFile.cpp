@@ -16,13 +16,11 @@
 #include <unistd.h>
 #endif
 
-namespace velkor
-{
+namespace velkor {
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 constexpr std::string_view kHeader = "VELKOR V1.23";
 constexpr std::size_t kHeaderChars = 511;
@@ -183,10 +181,7 @@ void SaveConfig(const fs::path& path, const Config& config)
         throw FileError(files::kCantWriteConfig);
 }
 
-fs::path ConfigFilePath(const fs::path& programDir)
-{
-    return ConfigFilePath(programDir, SystemEnv);
-}
+fs::path ConfigFilePath(const fs::path& programDir) { return ConfigFilePath(programDir, SystemEnv); }
 
 fs::path ConfigFilePath(const fs::path& programDir, const EnvLookup& env)
 {

@@ -8,8 +8,7 @@
 #include <iosfwd>
 #include <optional>
 
-namespace velkor
-{
+namespace velkor {
 
 // The configuration file "velkor.ini": the header "VELKOR V1.23", the MIDI IN and MIDI OUT
 // device names, then bankSelect, lastDigitOnly, programFromOne, localControl and

@@ -13,13 +13,11 @@
 #include <unistd.h>
 #endif
 
-namespace velkor
-{
+namespace velkor {
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 struct FileCloser {
     void operator()(std::FILE* f) const noexcept { std::fclose(f); }

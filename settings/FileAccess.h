@@ -5,8 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace velkor
-{
+namespace velkor {
 
 // Replaces the file at path with bytes so that a failed save never destroys the file that
 // was there: the bytes go to a new temporary file in the same folder, which is flushed to

@@ -4,13 +4,11 @@
 #include <string>
 #include <string_view>
 
-namespace velkor
-{
+namespace velkor {
 
 // A file or configuration operation failed; what() is the text shown to the user,
 // unchanged. A text that starts with '#' is information rather than an error.
-class FileError : public std::runtime_error
-{
+class FileError : public std::runtime_error {
 public:
     explicit FileError(std::string_view text)
         : std::runtime_error(std::string(text))
@@ -18,8 +16,7 @@ public:
     }
 };
 
-namespace files
-{
+namespace files {
 
 inline constexpr std::string_view kCantReadConfig = "Can't read config file.";
 inline constexpr std::string_view kIncompatibleConfig = "Incompatible config file.";

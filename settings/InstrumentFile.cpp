@@ -8,11 +8,9 @@
 #include <sstream>
 #include <string>
 
-namespace velkor
-{
+namespace velkor {
 
-namespace
-{
+namespace {
 
 constexpr std::string_view kHeader = "VELKOR INSTRUMENT V1.1";
 constexpr std::string_view kMarker = "VELKOR INSTRUMENT V";

@@ -5,8 +5,7 @@
 #include <filesystem>
 #include <iosfwd>
 
-namespace velkor
-{
+namespace velkor {
 
 // Instrument files (".vki"): the header "VELKOR INSTRUMENT V1.1", the name, then per layer
 // active program velocity transpose bendDown bendUp delay bank. Version 1.0 blocks lack

@@ -7,11 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-namespace velkor
-{
+namespace velkor {
 
-namespace
-{
+namespace {
 
 constexpr std::string_view kHeader = "VELKOR KEYBOARD V1.1";
 constexpr std::string_view kMarker = "VELKOR KEYBOARD V";

@@ -5,8 +5,7 @@
 #include <filesystem>
 #include <iosfwd>
 
-namespace velkor
-{
+namespace velkor {
 
 // Keyboard files (".vkk"): the header "VELKOR KEYBOARD V1.1", touchResponse velocityOffset,
 // then per section lowKey highKey transpose active channel volume chorus reverb

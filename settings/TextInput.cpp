@@ -4,18 +4,13 @@
 #include <limits>
 #include <streambuf>
 
-namespace velkor::text
-{
+namespace velkor::text {
 
-namespace
-{
+namespace {
 
 using Traits = std::char_traits<char>;
 
-bool IsEof(Traits::int_type c)
-{
-    return Traits::eq_int_type(c, Traits::eof());
-}
+bool IsEof(Traits::int_type c) { return Traits::eq_int_type(c, Traits::eof()); }
 
 // The white space strtol skips in the C locale.
 bool IsSpace(Traits::int_type c)
@@ -88,7 +83,7 @@ void ReadNumber(std::istream& in, std::int32_t& field)
     }
 
     // Magnitudes above this are all the same to the 32-bit result.
-    constexpr std::uint64_t kCap = std::uint64_t { 1 } << 32;
+    constexpr std::uint64_t kCap = std::uint64_t{ 1 } << 32;
     std::uint64_t magnitude = 0;
     bool anyDigit = false;
     int base = 10;

@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace velkor::text
-{
+namespace velkor::text {
 
 // Every file is written with CR LF line ends, so it is the same bytes on every platform.
 inline constexpr std::string_view kLineEnd = "\r\n";

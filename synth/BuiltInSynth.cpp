@@ -8,7 +8,7 @@
 namespace velkor {
 namespace {
 
-void QuietLog(int, const char*, void*) {}
+void QuietLog(int, const char*, void*) { }
 
 class FluidOut final : public MidiOut {
 public:
@@ -32,7 +32,8 @@ public:
             drivers.push_back(options.audioDriver);
         } else {
             drivers.emplace_back();
-            for (const char* d : {"pipewire", "pulseaudio", "alsa", "jack", "coreaudio", "wasapi", "dsound"})
+            for (const char* d :
+                { "pipewire", "pulseaudio", "alsa", "jack", "coreaudio", "wasapi", "dsound" })
                 drivers.emplace_back(d);
         }
         for (const std::string& d : drivers) {
@@ -129,9 +130,9 @@ std::vector<std::filesystem::path> DefaultSoundFonts()
         paths.emplace_back(std::filesystem::path(home) / "Library/Audio/Sounds/Banks/default.sf2");
     paths.emplace_back("/Library/Audio/Sounds/Banks/default.sf2");
 #endif
-    for (const char* p : {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2",
+    for (const char* p : { "/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2",
              "/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/soundfonts/default.sf2",
-             "/usr/share/soundfonts/FluidR3_GM.sf2", "/usr/local/share/soundfonts/default.sf2"})
+             "/usr/share/soundfonts/FluidR3_GM.sf2", "/usr/local/share/soundfonts/default.sf2" })
         paths.emplace_back(p);
     return paths;
 }
@@ -164,12 +165,15 @@ std::unique_ptr<MidiOut> OpenBuiltInSynth(const BuiltInSynthOptions& options)
 }
 
 WithBuiltInSynth::WithBuiltInSynth(MidiService& inner, BuiltInSynthOptions options)
-    : inner_(inner), options_(std::move(options))
+    : inner_(inner)
+    , options_(std::move(options))
 {
 }
 
 WithBuiltInSynth::WithBuiltInSynth(std::unique_ptr<MidiService> inner, BuiltInSynthOptions options)
-    : owned_(std::move(inner)), inner_(*owned_), options_(std::move(options))
+    : owned_(std::move(inner))
+    , inner_(*owned_)
+    , options_(std::move(options))
 {
 }
 

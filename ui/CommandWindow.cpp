@@ -20,20 +20,11 @@ WindowParts::WindowParts(QWidget& owner, Engine& engine, InstrumentEditor& edito
 {
 }
 
-void WindowParts::ShowInstrument()
-{
-    editor_.ShowInstrument();
-}
+void WindowParts::ShowInstrument() { editor_.ShowInstrument(); }
 
-void WindowParts::UpdateBankFields()
-{
-    editor_.UpdateBankFields();
-}
+void WindowParts::UpdateBankFields() { editor_.UpdateBankFields(); }
 
-void WindowParts::ShowKeyboard()
-{
-    keyboard_.ShowKeyboard();
-}
+void WindowParts::ShowKeyboard() { keyboard_.ShowKeyboard(); }
 
 void WindowParts::InvalidateRanges()
 {

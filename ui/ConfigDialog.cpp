@@ -74,10 +74,7 @@ constexpr std::array<OptionField, 5> kOptionFields = { {
 
 } // namespace
 
-const DialogTemplate& ConfigDialog::Template() noexcept
-{
-    return kConfigDialog;
-}
+const DialogTemplate& ConfigDialog::Template() noexcept { return kConfigDialog; }
 
 ConfigDialog::ConfigDialog(const MidiService& midi, const ConfigChoice& choice, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
@@ -123,18 +120,9 @@ ConfigDialog::ConfigDialog(const MidiService& midi, const ConfigChoice& choice, 
         choice_.outSelection >= 0 && choice_.outSelection < outputs ? choice_.outSelection : -1);
 }
 
-QComboBox* ConfigDialog::InList() const
-{
-    return controls_.Get<QComboBox>(kInList);
-}
-QComboBox* ConfigDialog::OutList() const
-{
-    return controls_.Get<QComboBox>(kOutList);
-}
-QCheckBox* ConfigDialog::Box(int id) const
-{
-    return controls_.Get<QCheckBox>(id);
-}
+QComboBox* ConfigDialog::InList() const { return controls_.Get<QComboBox>(kInList); }
+QComboBox* ConfigDialog::OutList() const { return controls_.Get<QComboBox>(kOutList); }
+QCheckBox* ConfigDialog::Box(int id) const { return controls_.Get<QCheckBox>(id); }
 
 void ConfigDialog::accept()
 {

@@ -136,14 +136,8 @@ constexpr DialogTemplate kAboutBox{ "About...", 235, 71, kAboutControls };
 
 } // namespace
 
-const DialogTemplate& MainWindowTemplate() noexcept
-{
-    return kMainWindow;
-}
-const DialogTemplate& AboutBoxTemplate() noexcept
-{
-    return kAboutBox;
-}
+const DialogTemplate& MainWindowTemplate() noexcept { return kMainWindow; }
+const DialogTemplate& AboutBoxTemplate() noexcept { return kAboutBox; }
 
 const ControlSpec* FindControl(const DialogTemplate& dialog, int id) noexcept
 {

@@ -34,14 +34,8 @@ DialogBaseUnits MeasureBaseUnits(const QFont& font)
     return base;
 }
 
-int DialogX(int units, DialogBaseUnits base) noexcept
-{
-    return MulDiv(units, base.x, 4);
-}
-int DialogY(int units, DialogBaseUnits base) noexcept
-{
-    return MulDiv(units, base.y, 8);
-}
+int DialogX(int units, DialogBaseUnits base) noexcept { return MulDiv(units, base.x, 4); }
+int DialogY(int units, DialogBaseUnits base) noexcept { return MulDiv(units, base.y, 8); }
 
 QRect MapDialogRect(int x, int y, int width, int height, DialogBaseUnits base) noexcept
 {

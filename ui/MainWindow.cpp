@@ -74,7 +74,8 @@ MainWindow::MainWindow(
 
     editor_ = std::make_unique<InstrumentEditor>(controls_, engine_, model_);
     connect(&mailbox_, &OwnerMailbox::resetRequested, this, [this] { devices_.ResetAll(); });
-    connect(&mailbox_, &OwnerMailbox::fieldChanged, this, [this](int control) { editor_->RedrawField(control); });
+    connect(
+        &mailbox_, &OwnerMailbox::fieldChanged, this, [this](int control) { editor_->RedrawField(control); });
     connect(&mailbox_, &OwnerMailbox::editorChanged, this, [this] { editor_->RedrawAll(); });
     SectionPanel::Hooks hooks{ [this](int section) { SelectSection(section); },
         [this] { InvalidateRanges(); } };
@@ -272,10 +273,7 @@ void MainWindow::SelectSection(int section)
     InvalidateRanges();
 }
 
-void MainWindow::InvalidateRanges()
-{
-    ranges_.Invalidate(*this);
-}
+void MainWindow::InvalidateRanges() { ranges_.Invalidate(*this); }
 
 void MainWindow::reject()
 {

@@ -83,8 +83,7 @@ void OwnerMailbox::Deliver()
     woken_.store(false, std::memory_order_release);
 #ifdef Q_OS_UNIX
     char bytes[64];
-    while (pipe_[0] >= 0 && ::read(pipe_[0], bytes, sizeof bytes) > 0) {
-    }
+    while (pipe_[0] >= 0 && ::read(pipe_[0], bytes, sizeof bytes) > 0) { }
 #endif
     if (editor_.exchange(false, std::memory_order_acq_rel))
         emit editorChanged();

@@ -37,10 +37,10 @@ private:
     void Wake() noexcept;
     void Deliver();
 
-    std::atomic<bool> reset_{false};
-    std::atomic<bool> editor_{false};
+    std::atomic<bool> reset_{ false };
+    std::atomic<bool> editor_{ false };
     std::atomic<std::uint64_t> fields_[kFieldWords] = {};
-    std::atomic<bool> woken_{false};
+    std::atomic<bool> woken_{ false };
     int pipe_[2] = { -1, -1 };
     QSocketNotifier* notifier_ = nullptr;
 };

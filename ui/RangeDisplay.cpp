@@ -49,10 +49,7 @@ void RangeDisplay::Paint(QPainter& painter, const RangeState& state, const QColo
     painter.restore();
 }
 
-void RangeDisplay::Invalidate(QWidget& window) const
-{
-    window.update(Strip());
-}
+void RangeDisplay::Invalidate(QWidget& window) const { window.update(Strip()); }
 
 void SetLowKeyAt(MasterKeyboard& keyboard, int note) noexcept
 {

@@ -10,8 +10,8 @@ namespace velkor {
 BuiltInSynthOptions SynthOptionsFromSettings()
 {
     // Optional: [synth] soundFont=... and audioDriver=... in the user's velkor.conf.
-    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("velkor"),
-        QStringLiteral("velkor"));
+    const QSettings settings(
+        QSettings::IniFormat, QSettings::UserScope, QStringLiteral("velkor"), QStringLiteral("velkor"));
     BuiltInSynthOptions options;
     options.soundFont = settings.value(QStringLiteral("synth/soundFont")).toString().toStdString();
     options.audioDriver = settings.value(QStringLiteral("synth/audioDriver")).toString().toStdString();
@@ -20,7 +20,8 @@ BuiltInSynthOptions SynthOptionsFromSettings()
 
 std::unique_ptr<MidiService> CreateSystemMidiService()
 {
-    return std::make_unique<WithBuiltInSynth>(std::make_unique<SystemMidiService>(), SynthOptionsFromSettings());
+    return std::make_unique<WithBuiltInSynth>(
+        std::make_unique<SystemMidiService>(), SynthOptionsFromSettings());
 }
 
 } // namespace velkor

@@ -63,9 +63,6 @@ std::optional<QString> QtUserDialogs::SaveFile(
     return dialog.selectedFiles().front();
 }
 
-int QtUserDialogs::Run(QDialog& dialog)
-{
-    return dialog.exec();
-}
+int QtUserDialogs::Run(QDialog& dialog) { return dialog.exec(); }
 
 } // namespace velkor

@@ -13,9 +13,13 @@ using namespace velkor;
 // An output that only counts, so the figure is the engine's own cost.
 class CountingOut final : public MidiOut {
 public:
-    void Send(ShortMsg msg) noexcept override { sum += msg; ++count; }
-    void Reset() noexcept override {}
-    void Close() noexcept override {}
+    void Send(ShortMsg msg) noexcept override
+    {
+        sum += msg;
+        ++count;
+    }
+    void Reset() noexcept override { }
+    void Close() noexcept override { }
     std::uint64_t sum = 0;
     std::uint64_t count = 0;
 };

@@ -22,10 +22,10 @@ public:
     void Send(ShortMsg msg) noexcept override
     {
         if (arrivals.size() < arrivals.capacity())
-            arrivals.push_back({msg, Clock::now()});
+            arrivals.push_back({ msg, Clock::now() });
     }
-    void Reset() noexcept override {}
-    void Close() noexcept override {}
+    void Reset() noexcept override { }
+    void Close() noexcept override { }
     struct Arrival {
         ShortMsg msg;
         Clock::time_point at;
@@ -50,7 +50,7 @@ int main()
         Clock::time_point at;
     };
     std::vector<Sent> sent;
-    const int delays[] = {1, 100, 1000};
+    const int delays[] = { 1, 100, 1000 };
     std::mt19937 random(1);
     std::uniform_int_distribution<int> phase(0, 9999);
     const Clock::time_point begin = Clock::now();
@@ -58,7 +58,7 @@ int main()
         for (int d : delays) {
             std::lock_guard lock(engine->Mutex());
             const int index = static_cast<int>(sent.size());
-            sent.push_back({d, Clock::now()});
+            sent.push_back({ d, Clock::now() });
             engine->Scheduler().SendOrSchedule(MakeMsg(0x90, index & 0x7F, (index >> 7) & 0x7F), d);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(phase(random)));

@@ -38,10 +38,13 @@ class CountingOwner final : public OwnerThread {
 public:
     void RequestReset() noexcept override { resets.fetch_add(1); }
     void RedrawField(int) noexcept override { redraws.fetch_add(1); }
-    void RedrawEditor() noexcept override {}
-    void ShowError(std::string_view text) override { std::fprintf(stderr, "ERROR: %.*s\n", int(text.size()), text.data()); }
-    std::atomic<int> resets{0};
-    std::atomic<long> redraws{0};
+    void RedrawEditor() noexcept override { }
+    void ShowError(std::string_view text) override
+    {
+        std::fprintf(stderr, "ERROR: %.*s\n", int(text.size()), text.data());
+    }
+    std::atomic<int> resets{ 0 };
+    std::atomic<long> redraws{ 0 };
 };
 
 // Notes still sounding after a stream of received events: note-ons not yet ended by their
@@ -92,13 +95,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "jackd is not installed\n");
         return 2;
     }
-    JackTestServer server({.period = period});
+    JackTestServer server({ .period = period });
     if (!server.Start()) {
         std::fprintf(stderr, "%s\n", server.Error().c_str());
         return 2;
     }
     // Large enough for every event of the default flood, so nothing is cleared meanwhile.
-    constexpr std::size_t kLogCapacity = std::size_t{1} << 22;
+    constexpr std::size_t kLogCapacity = std::size_t{ 1 } << 22;
     JackTestClient client("keys", "synth", kLogCapacity);
     if (!client.Open()) {
         std::fprintf(stderr, "%s\n", client.Error().c_str());
@@ -151,19 +154,19 @@ int main(int argc, char** argv)
             auto& t = batch[static_cast<std::size_t>(i)];
             switch (k % 5) {
             case 0:
-                t.bytes = {0x90, static_cast<std::uint8_t>(note), 100};
+                t.bytes = { 0x90, static_cast<std::uint8_t>(note), 100 };
                 break;
             case 1:
-                t.bytes = {0x80, static_cast<std::uint8_t>(note), 0};
+                t.bytes = { 0x80, static_cast<std::uint8_t>(note), 0 };
                 break;
             case 2:
-                t.bytes = {0xB0, 1, static_cast<std::uint8_t>(k % 128)};
+                t.bytes = { 0xB0, 1, static_cast<std::uint8_t>(k % 128) };
                 break;
             case 3:
-                t.bytes = {0x99, static_cast<std::uint8_t>(note), 90};
+                t.bytes = { 0x99, static_cast<std::uint8_t>(note), 90 };
                 break;
             default:
-                t.bytes = {0xF8};
+                t.bytes = { 0xF8 };
                 break;
             }
             t.frame = static_cast<std::uint32_t>(i * period / perBatch);
@@ -177,7 +180,8 @@ int main(int argc, char** argv)
                 editor.SetText(editor::kLayers[0].transpose, std::to_string(b % 3));
                 editor.CommitAndApply(true);
             }
-            worstUiMs = std::max(worstUiMs, std::chrono::duration<double, std::milli>(Clock::now() - before).count());
+            worstUiMs = std::max(
+                worstUiMs, std::chrono::duration<double, std::milli>(Clock::now() - before).count());
         }
         std::this_thread::sleep_until(start + std::chrono::milliseconds((b + 1) * kBatchMs));
     }
@@ -193,7 +197,8 @@ int main(int argc, char** argv)
     const Clock::time_point resetStart = Clock::now();
     devices.ResetAll();
     const double resetMs = std::chrono::duration<double, std::milli>(Clock::now() - resetStart).count();
-    const std::vector<JackTestClient::Event> after = client.ReceivedAfterQuiet(std::chrono::milliseconds(500));
+    const std::vector<JackTestClient::Event> after
+        = client.ReceivedAfterQuiet(std::chrono::milliseconds(500));
     const int sounding = Sounding(after);
 
     std::uint64_t poolDrops = 0;
@@ -201,16 +206,17 @@ int main(int argc, char** argv)
         std::lock_guard lock(engine->Mutex());
         poolDrops = engine->Scheduler().Dropped();
     }
-    std::printf("flood: %d messages/s for %d s (period %d frames, %u Hz), %.2f s wall\n", rate, seconds, period,
-        client.Rate(), floodSeconds);
+    std::printf("flood: %d messages/s for %d s (period %d frames, %u Hz), %.2f s wall\n", rate, seconds,
+        period, client.Rate(), floodSeconds);
     std::printf("  requested %lld, left the test source %zu, reached the test sink before the reset %zu\n",
         static_cast<long long>(batches) * perBatch, sent, received);
     std::printf("  program output drops (ring or port buffer full): %llu\n",
         static_cast<unsigned long long>(service.DroppedMessages()));
     std::printf("  timing wheel drops (pool full): %llu\n", static_cast<unsigned long long>(poolDrops));
     std::printf("  UI-thread edit under the engine lock, worst: %.3f ms\n", worstUiMs);
-    std::printf("  ResetAll: %.1f ms; from its start %zu messages (flushed delayed layer included), notes sounding "
-                "after it: %d\n",
+    std::printf(
+        "  ResetAll: %.1f ms; from its start %zu messages (flushed delayed layer included), notes sounding "
+        "after it: %d\n",
         resetMs, after.size(), sounding);
     std::printf("  still running: input %s, output %s\n", devices.InputOpen() ? "open" : "closed",
         devices.OutputOpen() ? "open" : "closed");

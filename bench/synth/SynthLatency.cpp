@@ -25,21 +25,22 @@ double CpuSeconds()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-        static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
+        + static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace
 
 int main()
 {
-    const auto file = std::filesystem::temp_directory_path() / ("velkor-latency-" + std::to_string(getpid()) + ".wav");
+    const auto file
+        = std::filesystem::temp_directory_path() / ("velkor-latency-" + std::to_string(getpid()) + ".wav");
     std::vector<double> sentAt; // seconds after the driver started
     const double idleSeconds = 5.0;
     double idleCpu = 0;
     {
         const Clock::time_point opened = Clock::now();
-        auto out = OpenBuiltInSynth({{}, "file", file});
+        auto out = OpenBuiltInSynth({ {}, "file", file });
         if (!out) {
             std::fprintf(stderr, "no SoundFont\n");
             return 1;
@@ -55,7 +56,8 @@ int main()
             out->Send(MakeMsg(0x90, 60 + i, 0));
             std::this_thread::sleep_for(std::chrono::milliseconds(800));
         }
-        std::printf("open took %.1f ms\n", std::chrono::duration<double, std::milli>(started - opened).count());
+        std::printf(
+            "open took %.1f ms\n", std::chrono::duration<double, std::milli>(started - opened).count());
     }
     std::ifstream in(file, std::ios::binary);
     std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

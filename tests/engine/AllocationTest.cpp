@@ -9,8 +9,8 @@
 #include <new>
 
 namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
+std::atomic<bool> counting{ false };
+std::atomic<long> allocations{ 0 };
 } // namespace
 
 void* operator new(std::size_t size)
@@ -32,7 +32,7 @@ using namespace velkor;
 TEST(PlayPath, AllocatesNothing)
 {
     auto engine = std::make_unique<Engine>();
-    RecordingMidiService ports({}, {"Out"}, 1 << 18);
+    RecordingMidiService ports({}, { "Out" }, 1 << 18);
     auto out = ports.OpenOutput(0);
     DelayScheduler& sched = engine->Scheduler();
     MasterKeyboard& kb = engine->keyboard;

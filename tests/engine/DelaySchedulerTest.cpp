@@ -42,17 +42,17 @@ protected:
     std::mutex lock; // a test drives every call itself, so nothing contends for it
     RecordingMidiService ports;
     std::unique_ptr<MidiOut> out = ports.OpenOutput(0);
-    DelayScheduler scheduler{lock};
+    DelayScheduler scheduler{ lock };
 };
 
 TEST_F(Wheel, DelayZeroLeavesAtOnceAndDelayDWithTheTickAfterD)
 {
     AdvanceTo(5);
     scheduler.SendOrSchedule(Note(1), 0);
-    EXPECT_EQ(Notes(), std::vector<int>{1});
+    EXPECT_EQ(Notes(), std::vector<int>{ 1 });
     const struct {
         int start, delay, ticks;
-    } cases[] = {{5, 1, 2}, {0, 50, 51}, {500, 1000, 1001}, {1000, 1, 2}, {1000, 1000, 1001}};
+    } cases[] = { { 5, 1, 2 }, { 0, 50, 51 }, { 500, 1000, 1001 }, { 1000, 1, 2 }, { 1000, 1000, 1001 } };
     for (const auto& c : cases) {
         AdvanceTo(c.start);
         scheduler.SendOrSchedule(Note(2), c.delay);
@@ -69,14 +69,14 @@ TEST_F(Wheel, ASlotSendsInSchedulingOrder)
     scheduler.SendOrSchedule(Note(13), 2);
     for (int i = 0; i < 4; ++i)
         scheduler.Tick();
-    EXPECT_EQ(Notes(), (std::vector<int>{11, 10, 12, 13}));
+    EXPECT_EQ(Notes(), (std::vector<int>{ 11, 10, 12, 13 }));
     EXPECT_EQ(scheduler.Pending(), 0);
 }
 
 TEST_F(Wheel, DelaysOutsideTheWheelAreBroughtIntoIt)
 {
     scheduler.SendOrSchedule(Note(1), -5);
-    EXPECT_EQ(Notes(), std::vector<int>{1}) << "a negative delay sends at once";
+    EXPECT_EQ(Notes(), std::vector<int>{ 1 }) << "a negative delay sends at once";
     scheduler.SendOrSchedule(Note(2), 5000);
     EXPECT_EQ(TicksUntilSent(), 1001);
 }
@@ -135,19 +135,19 @@ TEST_F(Wheel, WithoutAnOutputTicksNeitherSendNorAdvance)
     scheduler.SetOutput(out.get());
     EXPECT_EQ(TicksUntilSent(), 2);
     EXPECT_EQ(TicksUntilSent(), 2);
-    EXPECT_EQ(Notes(), (std::vector<int>{3, 1}));
+    EXPECT_EQ(Notes(), (std::vector<int>{ 3, 1 }));
 }
 
 TEST_F(Wheel, FlushSendsEverythingInDueOrderAndKeepsTheCurrentSlot)
 {
     AdvanceTo(700);
     scheduler.SendOrSchedule(Note(3), 1000); // slot 699: last
-    scheduler.SendOrSchedule(Note(2), 400);  // slot 99
+    scheduler.SendOrSchedule(Note(2), 400); // slot 99
     scheduler.SendOrSchedule(Note(1), 1);
     scheduler.SendOrSchedule(Note(4), 400);
     scheduler.Flush();
     EXPECT_FALSE(scheduler.Running());
-    EXPECT_EQ(Notes(), (std::vector<int>{1, 2, 4, 3}));
+    EXPECT_EQ(Notes(), (std::vector<int>{ 1, 2, 4, 3 }));
     EXPECT_EQ(scheduler.CurrentSlot(), 700);
     EXPECT_EQ(scheduler.Pending(), 0);
 }

@@ -13,8 +13,8 @@ TEST(FoldNote, KeepsPitchClassAndLandsInRange)
     const struct {
         long long in;
         int out;
-    } cases[] = {{-10, 2}, {127, 127}, {128, 116}, {140, 116}, {139, 127}, {-1, 11}, {-12, 0}, {-13, 11},
-        {0, 0}, {60, 60}, {-290, 10}, {290, 122}};
+    } cases[] = { { -10, 2 }, { 127, 127 }, { 128, 116 }, { 140, 116 }, { 139, 127 }, { -1, 11 }, { -12, 0 },
+        { -13, 11 }, { 0, 0 }, { 60, 60 }, { -290, 10 }, { 290, 122 } };
     for (const auto& c : cases) {
         EXPECT_EQ(FoldNote(c.in), c.out) << c.in;
         EXPECT_EQ(((FoldNote(c.in) - c.in) % 12 + 12) % 12, 0) << c.in;
@@ -25,26 +25,27 @@ TEST(Layers, VelocityIsScaledByLayerVelocityOver128AndNeverZero)
 {
     const struct {
         int played, layerVelocity, expected;
-    } cases[] = {{100, 127, 99}, {1, 100, 1}, {90, 0, 1}, {127, 127, 126}, {0, 127, 1}, {64, 64, 32}};
+    } cases[]
+        = { { 100, 127, 99 }, { 1, 100, 1 }, { 90, 0, 1 }, { 127, 127, 126 }, { 0, 127, 1 }, { 64, 64, 32 } };
     for (const auto& c : cases) {
         Instrument inst;
         inst.layers[0].velocity = c.layerVelocity;
         RecordingSink out;
         inst.NoteOn(out, 0, 60, c.played);
         ASSERT_EQ(out.sent.size(), 1u);
-        EXPECT_EQ(out.sent[0], At0({0x90, 60, c.expected})) << c.played << " x " << c.layerVelocity;
+        EXPECT_EQ(out.sent[0], At0({ 0x90, 60, c.expected })) << c.played << " x " << c.layerVelocity;
     }
 }
 
 TEST(Layers, NoteOnAndOffOfOneLayerAreTheSameNoteAndDelay)
 {
     Instrument inst;
-    inst.layers[1] = {1, 0, 127, 12, 1, 2, 50, 0};
+    inst.layers[1] = { 1, 0, 127, 12, 1, 2, 50, 0 };
     inst.layers[0].active = 0;
     RecordingSink out;
     inst.NoteOn(out, 5, 60, 127);
     inst.NoteOff(out, 5, 60, 99);
-    const std::vector<Sent> expected = {{{0x96, 0x48, 0x7E}, 50}, {{0x96, 0x48, 0x00}, 50}};
+    const std::vector<Sent> expected = { { { 0x96, 0x48, 0x7E }, 50 }, { { 0x96, 0x48, 0x00 }, 50 } };
     EXPECT_EQ(out.sent, expected);
 }
 
@@ -60,9 +61,18 @@ TEST(Layers, EveryActiveLayerSendsOnItsChannelInOrderAndWraps)
     inst.ChannelPressure(out, 13, 100);
     inst.Controller(out, 13, 74, 5);
     const std::vector<Sent> expected = {
-        {{0x9D, 60, 126}, 0}, {{0x9E, 60, 126}, 10}, {{0x9F, 60, 126}, 20}, {{0x90, 60, 126}, 30},
-        {{0xDD, 100}, 0}, {{0xDE, 100}, 10}, {{0xDF, 100}, 20}, {{0xD0, 100}, 30},
-        {{0xBD, 74, 5}, 0}, {{0xBE, 74, 5}, 10}, {{0xBF, 74, 5}, 20}, {{0xB0, 74, 5}, 30},
+        { { 0x9D, 60, 126 }, 0 },
+        { { 0x9E, 60, 126 }, 10 },
+        { { 0x9F, 60, 126 }, 20 },
+        { { 0x90, 60, 126 }, 30 },
+        { { 0xDD, 100 }, 0 },
+        { { 0xDE, 100 }, 10 },
+        { { 0xDF, 100 }, 20 },
+        { { 0xD0, 100 }, 30 },
+        { { 0xBD, 74, 5 }, 0 },
+        { { 0xBE, 74, 5 }, 10 },
+        { { 0xBF, 74, 5 }, 20 },
+        { { 0xB0, 74, 5 }, 30 },
     };
     EXPECT_EQ(out.sent, expected);
 }
@@ -89,7 +99,7 @@ TEST(Layers, TransposeFoldsBothWays)
     inst.layers[1].transpose = 67;
     RecordingSink out;
     inst.NoteOn(out, 0, 60, 100);
-    const std::vector<Sent> expected = {At0({0x90, 2, 99}), At0({0x91, 127, 99})};
+    const std::vector<Sent> expected = { At0({ 0x90, 2, 99 }), At0({ 0x91, 127, 99 }) };
     EXPECT_EQ(out.sent, expected);
 }
 
@@ -97,7 +107,7 @@ TEST(Layers, TransposeFoldsBothWays)
 // above 127 or a delay outside 0..1000, and channels wrap like a modulo.
 TEST(Layers, HostileRecordValuesNeverMakeBadBytesOrDelays)
 {
-    const int extremes[] = {INT32_MIN, -1000000, -129, -1, 0, 1, 127, 128, 255, 1001, 1000000, INT32_MAX};
+    const int extremes[] = { INT32_MIN, -1000000, -129, -1, 0, 1, 127, 128, 255, 1001, 1000000, INT32_MAX };
     for (int x : extremes) {
         MasterKeyboard kb;
         kb.velocityOffset = x;
@@ -109,7 +119,7 @@ TEST(Layers, HostileRecordValuesNeverMakeBadBytesOrDelays)
             s.transpose = x;
             s.volume = s.reverb = s.chorus = x;
             for (Layer& l : s.instrument.layers)
-                l = {1, x, x, x, x, x, x, x};
+                l = { 1, x, x, x, x, x, x, x };
         }
         Config config;
         config.bankSelect = 1;

@@ -27,7 +27,7 @@ class RecordingSink final : public MessageSink {
 public:
     void SendOrSchedule(ShortMsg msg, int delay) noexcept override
     {
-        sent.push_back({MessageBytes(msg), delay});
+        sent.push_back({ MessageBytes(msg), delay });
         raw.push_back(msg);
     }
     std::vector<Sent> sent;
@@ -35,6 +35,6 @@ public:
 };
 
 // Shorthand for an immediate message in expectations.
-inline Sent At0(std::vector<int> bytes) { return {std::move(bytes), 0}; }
+inline Sent At0(std::vector<int> bytes) { return { std::move(bytes), 0 }; }
 
 } // namespace velkor::test

@@ -30,7 +30,7 @@ void ExpectDefaultSections(const MasterKeyboard& kb)
     EXPECT_EQ(kb.velocityOffset, 64);
     EXPECT_EQ(GetText(kb.keyboardFileName), "");
     EXPECT_EQ(GetText(kb.allInOneFileName), "");
-    const int channels[] = {0, 5, 10};
+    const int channels[] = { 0, 5, 10 };
     for (int s = 0; s < kSectionCount; ++s) {
         SCOPED_TRACE(s);
         const Section& sec = kb.sections[s];
@@ -108,7 +108,7 @@ TEST(Records, ClearInstrumentRestoresLayerDefaults)
     SetText(inst.name, "Piano");
     SetText(inst.fileName, "piano.vki");
     for (Layer& l : inst.layers)
-        l = {1, 5, 6, 7, 0, 5, 100, 0x0305};
+        l = { 1, 5, 6, 7, 0, 5, 100, 0x0305 };
     ClearInstrument(inst);
     ExpectDefaultInstrument(inst);
 }

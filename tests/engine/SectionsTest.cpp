@@ -12,7 +12,8 @@ TEST(MasterKeyboard, TouchResponseShapesTheVelocity)
 {
     const struct {
         int touch, offset, played, expected;
-    } cases[] = {{1, 64, 40, 104}, {1, 64, 70, 127}, {0, 64, 40, 64}, {0, 64, 127, 64}, {1, 1, 126, 127}};
+    } cases[] = { { 1, 64, 40, 104 }, { 1, 64, 70, 127 }, { 0, 64, 40, 64 }, { 0, 64, 127, 64 },
+        { 1, 1, 126, 127 } };
     for (const auto& c : cases) {
         MasterKeyboard kb;
         kb.touchResponse = c.touch;
@@ -21,7 +22,7 @@ TEST(MasterKeyboard, TouchResponseShapesTheVelocity)
         kb.NoteOn(out, 60, c.played);
         ASSERT_EQ(out.sent.size(), 1u);
         // The layer (velocity 127) then scales the shaped velocity by 127/128.
-        EXPECT_EQ(out.sent[0], At0({0x90, 60, (127 * c.expected) >> 7}))
+        EXPECT_EQ(out.sent[0], At0({ 0x90, 60, (127 * c.expected) >> 7 }))
             << c.touch << ' ' << c.offset << ' ' << c.played;
     }
 }
@@ -36,13 +37,14 @@ TEST(MasterKeyboard, RangeTestUsesThePlayedNoteBeforeTransposition)
     const struct {
         int key;
         bool plays;
-    } cases[] = {{35, false}, {36, true}, {59, true}, {60, false}};
+    } cases[] = { { 35, false }, { 36, true }, { 59, true }, { 60, false } };
     for (const auto& c : cases) {
         RecordingSink out;
         kb.NoteOn(out, c.key, 100);
         kb.NoteOff(out, c.key, 100);
         if (c.plays) {
-            const std::vector<Sent> expected = {At0({0x90, c.key + 12, 126}), At0({0x90, c.key + 12, 0})};
+            const std::vector<Sent> expected
+                = { At0({ 0x90, c.key + 12, 126 }), At0({ 0x90, c.key + 12, 0 }) };
             EXPECT_EQ(out.sent, expected) << c.key;
         } else {
             EXPECT_TRUE(out.sent.empty()) << c.key;
@@ -64,7 +66,7 @@ TEST(MasterKeyboard, OverlappingSectionsLayerInSectionOrder)
     kb.sections[1].highKey = 59;
     RecordingSink out;
     kb.NoteOn(out, 60, 10);
-    const std::vector<Sent> expected = {At0({0x90, 60, 73}), At0({0x9A, 60, 73})};
+    const std::vector<Sent> expected = { At0({ 0x90, 60, 73 }), At0({ 0x9A, 60, 73 }) };
     EXPECT_EQ(out.sent, expected);
 }
 
@@ -83,10 +85,15 @@ TEST(MasterKeyboard, SwitchesGateWheelSustainAndControllers)
     kb.Controller(out, 1, 99);
     kb.ChannelPressure(out, 100);
     const std::vector<Sent> expected = {
-        At0({0xB5, 64, 127}), At0({0xBA, 64, 127}), // SUS off on section 1
-        At0({0xE0, 0, 0}), At0({0xEA, 0, 0}),        // PB off on section 2
-        At0({0xB0, 1, 99}), At0({0xB5, 1, 99}),      // controllers through off on section 3
-        At0({0xD0, 100}), At0({0xD5, 100}), At0({0xDA, 100}),
+        At0({ 0xB5, 64, 127 }),
+        At0({ 0xBA, 64, 127 }), // SUS off on section 1
+        At0({ 0xE0, 0, 0 }),
+        At0({ 0xEA, 0, 0 }), // PB off on section 2
+        At0({ 0xB0, 1, 99 }),
+        At0({ 0xB5, 1, 99 }), // controllers through off on section 3
+        At0({ 0xD0, 100 }),
+        At0({ 0xD5, 100 }),
+        At0({ 0xDA, 100 }),
     };
     EXPECT_EQ(out.sent, expected);
 }
@@ -123,8 +130,8 @@ TEST(Section, DirectPathIgnoresRangeActiveAndSwitches)
     s.PitchBend(out, 0);
     s.Controller(out, 64, 127);
     s.ChannelPressure(out, 5);
-    const std::vector<Sent> expected = {At0({0x93, 58, 49}), At0({0x93, 58, 0}), At0({0xE3, 0, 0}),
-        At0({0xB3, 64, 127}), At0({0xD3, 5})};
+    const std::vector<Sent> expected = { At0({ 0x93, 58, 49 }), At0({ 0x93, 58, 0 }), At0({ 0xE3, 0, 0 }),
+        At0({ 0xB3, 64, 127 }), At0({ 0xD3, 5 }) };
     EXPECT_EQ(out.sent, expected);
 }
 
@@ -137,8 +144,8 @@ TEST(Section, MixValuesAreStoredAndSentToActiveLayers)
     s.SetVolume(out, 100);
     s.SetReverb(out, 20);
     s.SetChorus(out, 30);
-    const std::vector<Sent> expected = {At0({0xB5, 7, 100}), At0({0xB7, 7, 100}), At0({0xB5, 91, 20}),
-        At0({0xB7, 91, 20}), At0({0xB5, 93, 30}), At0({0xB7, 93, 30})};
+    const std::vector<Sent> expected = { At0({ 0xB5, 7, 100 }), At0({ 0xB7, 7, 100 }), At0({ 0xB5, 91, 20 }),
+        At0({ 0xB7, 91, 20 }), At0({ 0xB5, 93, 30 }), At0({ 0xB7, 93, 30 }) };
     EXPECT_EQ(out.sent, expected);
     EXPECT_EQ(s.volume, 100);
     EXPECT_EQ(s.reverb, 20);
@@ -157,8 +164,8 @@ TEST(ApplySection, SendsProgramNeutralWheelThenMixInOrder)
     Section s;
     RecordingSink out;
     ApplySection(out, s, Config{});
-    const std::vector<Sent> expected = {At0({0xC0, 0x00}), At0({0xE0, 0x00, 0x40}), At0({0xB0, 0x07, 0x40}),
-        At0({0xB0, 0x5B, 0x00}), At0({0xB0, 0x5D, 0x00})};
+    const std::vector<Sent> expected = { At0({ 0xC0, 0x00 }), At0({ 0xE0, 0x00, 0x40 }),
+        At0({ 0xB0, 0x07, 0x40 }), At0({ 0xB0, 0x5B, 0x00 }), At0({ 0xB0, 0x5D, 0x00 }) };
     EXPECT_EQ(out.sent, expected);
 }
 
@@ -167,26 +174,34 @@ TEST(ApplySection, BankSelectPrecedesEachProgramAndDelayedLayersWait)
     Section s;
     s.instrument.layers[0].bank = 0x0305;
     s.instrument.layers[0].program = 10;
-    s.instrument.layers[1] = {1, 20, 127, 0, 5, 5, 7, 0x7F7F};
+    s.instrument.layers[1] = { 1, 20, 127, 0, 5, 5, 7, 0x7F7F };
     s.volume = 100;
     Config config;
     config.bankSelect = 1;
     RecordingSink out;
     ApplySection(out, s, config);
     const std::vector<Sent> expected = {
-        At0({0xB0, 0x00, 0x05}), At0({0xB0, 0x20, 0x03}), At0({0xC0, 0x0A}),
-        {{0xB1, 0x00, 0x7F}, 7}, {{0xB1, 0x20, 0x7F}, 7}, {{0xC1, 20}, 7},
-        At0({0xE0, 0, 64}), {{0xB1, 1, 0}, 7}, // neutral wheel: pitch centre; vibrato 0
-        At0({0xB0, 7, 100}), {{0xB1, 7, 100}, 7},
-        At0({0xB0, 91, 0}), {{0xB1, 91, 0}, 7},
-        At0({0xB0, 93, 0}), {{0xB1, 93, 0}, 7},
+        At0({ 0xB0, 0x00, 0x05 }),
+        At0({ 0xB0, 0x20, 0x03 }),
+        At0({ 0xC0, 0x0A }),
+        { { 0xB1, 0x00, 0x7F }, 7 },
+        { { 0xB1, 0x20, 0x7F }, 7 },
+        { { 0xC1, 20 }, 7 },
+        At0({ 0xE0, 0, 64 }),
+        { { 0xB1, 1, 0 }, 7 }, // neutral wheel: pitch centre; vibrato 0
+        At0({ 0xB0, 7, 100 }),
+        { { 0xB1, 7, 100 }, 7 },
+        At0({ 0xB0, 91, 0 }),
+        { { 0xB1, 91, 0 }, 7 },
+        At0({ 0xB0, 93, 0 }),
+        { { 0xB1, 93, 0 }, 7 },
     };
     EXPECT_EQ(out.sent, expected);
 
     config.bankSelect = 0;
     RecordingSink noBank;
     s.instrument.SendProgram(noBank, 0, 100, false);
-    const std::vector<Sent> programsOnly = {
-        At0({0xC0, 0x0A}), {{0xC1, 20}, 7}, At0({0xE0, 0, 64}), {{0xB1, 1, 0}, 7}};
+    const std::vector<Sent> programsOnly
+        = { At0({ 0xC0, 0x0A }), { { 0xC1, 20 }, 7 }, At0({ 0xE0, 0, 64 }), { { 0xB1, 1, 0 }, 7 } };
     EXPECT_EQ(noBank.sent, programsOnly);
 }

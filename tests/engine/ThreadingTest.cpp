@@ -13,7 +13,7 @@ using namespace velkor;
 TEST(EngineThreads, PlayingEditingAndTickingShareTheRecordsSafely)
 {
     auto engine = std::make_unique<Engine>();
-    RecordingMidiService ports({}, {"Out"}, 1 << 20);
+    RecordingMidiService ports({}, { "Out" }, 1 << 20);
     auto out = ports.OpenOutput(0);
     {
         std::lock_guard lock(engine->Mutex());
@@ -28,7 +28,7 @@ TEST(EngineThreads, PlayingEditingAndTickingShareTheRecordsSafely)
     }
     engine->Scheduler().Start();
 
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{ false };
     std::thread player([&] {
         for (int i = 0; i < 300; ++i) {
             {
@@ -70,7 +70,7 @@ TEST(EngineThreads, PlayingEditingAndTickingShareTheRecordsSafely)
 TEST(EngineThreads, OutputCanBeSwappedWhileTheTickThreadRuns)
 {
     auto engine = std::make_unique<Engine>();
-    RecordingMidiService ports({}, {"Out"}, 1 << 20);
+    RecordingMidiService ports({}, { "Out" }, 1 << 20);
     engine->Scheduler().Start();
     for (int round = 0; round < 50; ++round) {
         auto out = ports.OpenOutput(0);

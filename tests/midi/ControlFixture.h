@@ -47,8 +47,8 @@ public:
         return errors_;
     }
 
-    std::atomic<int> resetRequests{0};
-    std::atomic<int> editorRedraws{0};
+    std::atomic<int> resetRequests{ 0 };
+    std::atomic<int> editorRedraws{ 0 };
 
 private:
     mutable std::mutex mutex_;
@@ -60,12 +60,12 @@ private:
 // instrument and showing it. Nothing is open until Open().
 struct ControlRig {
     std::unique_ptr<Engine> engine = std::make_unique<Engine>();
-    RecordingMidiService ports{{"Keys"}, {"Module"}};
+    RecordingMidiService ports{ { "Keys" }, { "Module" } };
     RecordingOwner owner;
-    EditorModel editor{*engine};
-    InputRouter router{*engine, editor, owner};
-    PcKeyboard pc{*engine, router};
-    DeviceControl devices{*engine, ports, router, pc, owner};
+    EditorModel editor{ *engine };
+    InputRouter router{ *engine, editor, owner };
+    PcKeyboard pc{ *engine, router };
+    DeviceControl devices{ *engine, ports, router, pc, owner };
 
     ControlRig()
     {

@@ -36,10 +36,10 @@ struct JackProgram {
     std::unique_ptr<Engine> engine = std::make_unique<Engine>();
     JackMidiService service;
     RecordingOwner owner;
-    EditorModel editor{*engine};
-    InputRouter router{*engine, editor, owner};
-    PcKeyboard pc{*engine, router};
-    DeviceControl devices{*engine, service, router, pc, owner};
+    EditorModel editor{ *engine };
+    InputRouter router{ *engine, editor, owner };
+    PcKeyboard pc{ *engine, router };
+    DeviceControl devices{ *engine, service, router, pc, owner };
 
     JackProgram()
     {
@@ -78,7 +78,7 @@ protected:
     {
         if (!JackTestServer::Installed())
             return;
-        server_ = std::make_unique<JackTestServer>(JackTestServer::Options{.period = 256});
+        server_ = std::make_unique<JackTestServer>(JackTestServer::Options{ .period = 256 });
         if (!server_->Start())
             startError_ = server_->Error();
     }
@@ -107,7 +107,7 @@ protected:
         // wait until an active-sensing byte makes the round trip through the program.
         bool linked = false;
         for (int attempt = 0; attempt < 50 && !linked; ++attempt) {
-            client_.Send(std::vector<std::uint8_t>{0xFE});
+            client_.Send(std::vector<std::uint8_t>{ 0xFE });
             linked = client_.WaitForReceived(1, std::chrono::milliseconds(100));
         }
         ASSERT_TRUE(linked) << "nothing came back through the program";
@@ -122,7 +122,8 @@ protected:
     {
         client_.Send(play);
         ASSERT_TRUE(client_.WaitSent());
-        client_.WaitForReceived(expected.size(), std::chrono::seconds(5)); // what did arrive is compared below
+        client_.WaitForReceived(
+            expected.size(), std::chrono::seconds(5)); // what did arrive is compared below
         const std::vector<Event> got = client_.ReceivedAfterQuiet();
         const std::vector<Event> sent = client_.Sent();
         ASSERT_EQ(sent.size(), play.size());
@@ -161,9 +162,9 @@ TEST_F(JackControl, SplitAndLayeringLeaveInTheCycleAndAtTheFrameOfTheirKey)
     kb.sections[1].lowKey = 60;
     Open();
     // 100 + offset 64 is 127; through layer velocity 127 that plays at 126 (0x7E).
-    PlayAndExpect({{{0x90, 48, 100}, 17}, {{0x90, 72, 100}, 200}, {{0x80, 48, 0}, 201}},
-        {{{0x90, 48, 0x7E}, 0}, {{0x91, 60, 0x7E}, 0}, {{0x95, 72, 0x7E}, 1}, {{0x90, 48, 0}, 2},
-            {{0x91, 60, 0}, 2}});
+    PlayAndExpect({ { { 0x90, 48, 100 }, 17 }, { { 0x90, 72, 100 }, 200 }, { { 0x80, 48, 0 }, 201 } },
+        { { { 0x90, 48, 0x7E }, 0 }, { { 0x91, 60, 0x7E }, 0 }, { { 0x95, 72, 0x7E }, 1 },
+            { { 0x90, 48, 0 }, 2 }, { { 0x91, 60, 0 }, 2 } });
 }
 
 TEST_F(JackControl, DelayedLayerFollowsThroughTheTickThread)
@@ -173,14 +174,14 @@ TEST_F(JackControl, DelayedLayerFollowsThroughTheTickThread)
     delayed.delay = 10; // 100 ms
     program_->engine->Scheduler().Start();
     Open();
-    client_.Send({{{0x90, 60, 100}, 5}});
+    client_.Send({ { { 0x90, 60, 100 }, 5 } });
     client_.WaitForReceived(2, std::chrono::seconds(5));
     const std::vector<Event> got = client_.ReceivedAfterQuiet();
     const std::vector<Event> sent = client_.Sent();
     ASSERT_EQ(got.size(), 2u) << testing::PrintToString(client_.ReceivedBytes());
-    EXPECT_EQ(got[0].Bytes(), (std::vector<int>{0x90, 60, 0x7E}));
+    EXPECT_EQ(got[0].Bytes(), (std::vector<int>{ 0x90, 60, 0x7E }));
     EXPECT_EQ(got[0].Time(), sent[0].Time());
-    EXPECT_EQ(got[1].Bytes(), (std::vector<int>{0x91, 60, 0x7E}));
+    EXPECT_EQ(got[1].Bytes(), (std::vector<int>{ 0x91, 60, 0x7E }));
     // Sent from the tick thread: written at the start of a later cycle. A delay of 10
     // ticks is never shorter than 9.
     EXPECT_EQ(got[1].frame, 0u);
@@ -191,55 +192,58 @@ TEST_F(JackControl, PassThroughChannelsAreRechannelledAtOnce)
 {
     program_->engine->keyboard.sections[0].instrument.layers[0].delay = 100; // not for pass-through
     Open();
-    PlayAndExpect({{{0x99, 36, 100}, 30}, {{0x98, 36, 100}, 31}, {{0xA7, 60, 40}, 32}, {{0xC7, 5}, 33},
-                      {{0xEA, 1, 2}, 34}},
-        {{{0x99, 36, 100}, 0}, {{0x9E, 36, 100}, 1}, {{0xA4, 60, 40}, 2}, {{0xC4, 5}, 3}, {{0xEF, 1, 2}, 4}});
+    PlayAndExpect({ { { 0x99, 36, 100 }, 30 }, { { 0x98, 36, 100 }, 31 }, { { 0xA7, 60, 40 }, 32 },
+                      { { 0xC7, 5 }, 33 }, { { 0xEA, 1, 2 }, 34 } },
+        { { { 0x99, 36, 100 }, 0 }, { { 0x9E, 36, 100 }, 1 }, { { 0xA4, 60, 40 }, 2 }, { { 0xC4, 5 }, 3 },
+            { { 0xEF, 1, 2 }, 4 } });
 }
 
 TEST_F(JackControl, SystemRealTimeBytesPassUnchanged)
 {
     Open();
-    PlayAndExpect({{{0xF8}, 10}, {{0x90, 60, 100}, 20}, {{0xFE}, 30}, {{0xFA}, 31}, {{0xF8}, 32}, {{0xFC}, 33}},
-        {{{0xF8}, 0}, {{0x90, 60, 0x7E}, 1}, {{0xFE}, 2}, {{0xFA}, 3}, {{0xF8}, 4}, {{0xFC}, 5}});
+    PlayAndExpect({ { { 0xF8 }, 10 }, { { 0x90, 60, 100 }, 20 }, { { 0xFE }, 30 }, { { 0xFA }, 31 },
+                      { { 0xF8 }, 32 }, { { 0xFC }, 33 } },
+        { { { 0xF8 }, 0 }, { { 0x90, 60, 0x7E }, 1 }, { { 0xFE }, 2 }, { { 0xFA }, 3 }, { { 0xF8 }, 4 },
+            { { 0xFC }, 5 } });
 }
 
 TEST_F(JackControl, NoteAfterACapturedProgramChangePlaysTheNewProgram)
 {
     Open();
-    PlayAndExpect({{{0xC0, 5}, 40}, {{0x90, 60, 100}, 41}},
-        {{{0xC0, 5}, 0}, {{0xE0, 0, 64}, 0}, {{0xB0, 7, 64}, 0}, {{0xB0, 91, 0}, 0}, {{0xB0, 93, 0}, 0},
-            {{0x90, 60, 0x7E}, 1}});
+    PlayAndExpect({ { { 0xC0, 5 }, 40 }, { { 0x90, 60, 100 }, 41 } },
+        { { { 0xC0, 5 }, 0 }, { { 0xE0, 0, 64 }, 0 }, { { 0xB0, 7, 64 }, 0 }, { { 0xB0, 91, 0 }, 0 },
+            { { 0xB0, 93, 0 }, 0 }, { { 0x90, 60, 0x7E }, 1 } });
     std::lock_guard lock(program_->engine->Mutex());
     EXPECT_EQ(program_->editor.Text(1044), "5");
-    EXPECT_EQ(program_->owner.Redrawn(), std::vector<int>{1044});
+    EXPECT_EQ(program_->owner.Redrawn(), std::vector<int>{ 1044 });
 }
 
 TEST_F(JackControl, Controller121ResetsOnTheOwnerThreadAndLeavesNothingSounding)
 {
     program_->engine->config.localControl = 1;
     Open();
-    client_.Send({{{0x90, 64, 100}, 10}, {{0xB0, 121, 0}, 50}, {{0x90, 60, 100}, 60}});
+    client_.Send({ { { 0x90, 64, 100 }, 10 }, { { 0xB0, 121, 0 }, 50 }, { { 0x90, 60, 100 }, 60 } });
     ASSERT_TRUE(client_.WaitSent());
     const std::vector<Event> before = client_.ReceivedAfterQuiet();
     ASSERT_EQ(before.size(), 1u); // the note before; 121 itself and the note after are not sent
-    EXPECT_EQ(before[0].Bytes(), (std::vector<int>{0x90, 64, 0x7E}));
+    EXPECT_EQ(before[0].Bytes(), (std::vector<int>{ 0x90, 64, 0x7E }));
     EXPECT_EQ(program_->owner.resetRequests, 1);
     client_.Clear();
 
     program_->devices.ResetAll(); // on this thread, which owns the devices
 
-    std::vector<std::vector<int>> expected = {{0xB0, 122, 127}};
+    std::vector<std::vector<int>> expected = { { 0xB0, 122, 127 } };
     for (int c = 0; c < 16; ++c) { // the output's own reset
-        expected.push_back({0xB0 + c, 64, 0});
-        expected.push_back({0xB0 + c, 123, 0});
+        expected.push_back({ 0xB0 + c, 64, 0 });
+        expected.push_back({ 0xB0 + c, 123, 0 });
     }
-    expected.push_back({0xB0, 122, 0});
+    expected.push_back({ 0xB0, 122, 0 });
     for (int c = 0; c < 16; ++c)
-        for (int controller : {123, 120, 121})
-            expected.push_back({0xB0 + c, controller, 0});
-    for (int ch : {0, 5, 10}) {
-        const ByteList apply = {{0xC0 + ch, 0}, {0xE0 + ch, 0, 64}, {0xB0 + ch, 7, 64}, {0xB0 + ch, 91, 0},
-            {0xB0 + ch, 93, 0}};
+        for (int controller : { 123, 120, 121 })
+            expected.push_back({ 0xB0 + c, controller, 0 });
+    for (int ch : { 0, 5, 10 }) {
+        const ByteList apply = { { 0xC0 + ch, 0 }, { 0xE0 + ch, 0, 64 }, { 0xB0 + ch, 7, 64 },
+            { 0xB0 + ch, 91, 0 }, { 0xB0 + ch, 93, 0 } };
         expected.insert(expected.end(), apply.begin(), apply.end());
     }
     ASSERT_TRUE(client_.WaitForReceived(expected.size(), std::chrono::seconds(5)));
@@ -247,7 +251,7 @@ TEST_F(JackControl, Controller121ResetsOnTheOwnerThreadAndLeavesNothingSounding)
     EXPECT_FALSE(program_->router.ResetPending());
 
     client_.Clear();
-    PlayAndExpect({{{0x90, 62, 100}, 3}}, {{{0x90, 62, 0x7E}, 0}});
+    PlayAndExpect({ { { 0x90, 62, 100 }, 3 } }, { { { 0x90, 62, 0x7E }, 0 } });
 }
 
 TEST_F(JackControl, MissingDevicesGiveTheErrorTexts)

@@ -44,7 +44,7 @@ TEST(ControlThreads, ResetDuringAFloodIsNotInterleavedWithInput)
 {
     ControlRig rig;
     rig.Open();
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{ false };
     std::thread input([&] {
         for (int i = 0; i < 40000 && !stop.load(); ++i) {
             if (i == 2000)
@@ -80,7 +80,7 @@ TEST(ControlThreads, CapturesShareTheEditorWithTheUiThread)
     rig.Show();
     rig.engine->Scheduler().Start();
     rig.Open();
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{ false };
     std::thread input([&] {
         for (int i = 0; i < 1000; ++i) {
             rig.Play(0xC0 | (i & 1), i % 128);

@@ -45,17 +45,13 @@ TEST(DeviceControl, ErrorTextsListEveryProblem)
         bool outputOpen;
     };
     const Case cases[] = {
-        {1, false, 0, false, "", true, true},
-        {1, false, -1, false, kNoOut, true, false},
-        {0, false, -1, false, kNoOut, false, false},
-        {-1, false, 0, true, kOut, false, false},
-        {1, false, 0, true, kOut, true, false},
-        {1, true, 0, false, kIn, false, true},
-        {1, true, -1, false, kIn + kNoOut, false, false},
-        {1, true, 0, true, kIn + kOut, false, false},
-        {2, false, 0, false, kIn, false, true}, // there is no second input
-        {1, false, 3, false, kOut, true, false},
-        {0, false, 0, false, "", false, true}, // only the PC keyboard
+        { 1, false, 0, false, "", true, true }, { 1, false, -1, false, kNoOut, true, false },
+        { 0, false, -1, false, kNoOut, false, false }, { -1, false, 0, true, kOut, false, false },
+        { 1, false, 0, true, kOut, true, false }, { 1, true, 0, false, kIn, false, true },
+        { 1, true, -1, false, kIn + kNoOut, false, false }, { 1, true, 0, true, kIn + kOut, false, false },
+        { 2, false, 0, false, kIn, false, true }, // there is no second input
+        { 1, false, 3, false, kOut, true, false },
+        { 0, false, 0, false, "", false, true }, // only the PC keyboard
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "in " << c.inSelection << (c.inFails ? " fails" : "") << ", out "
@@ -81,10 +77,10 @@ TEST(DeviceControl, LocalControlFollowsTheOptionAtEachEnd)
         std::vector<std::string> log;
     };
     const Case cases[] = {
-        {1, 1, {"B0 7A 00", "B0 7A 7F", "reset", "close", "B0 7A 00"}},
-        {0, 0, {"reset", "close"}},
-        {0, 1, {"B0 7A 7F", "reset", "close", "B0 7A 00"}}, // switched on: the new value counts at closing
-        {1, 0, {"B0 7A 00", "reset", "close"}},             // switched off: local control stays off
+        { 1, 1, { "B0 7A 00", "B0 7A 7F", "reset", "close", "B0 7A 00" } }, { 0, 0, { "reset", "close" } },
+        { 0, 1,
+            { "B0 7A 7F", "reset", "close", "B0 7A 00" } }, // switched on: the new value counts at closing
+        { 1, 0, { "B0 7A 00", "reset", "close" } }, // switched off: local control stays off
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.atOpen << " then " << c.atReopen);
@@ -109,7 +105,7 @@ TEST(DeviceControl, SendersLoseTheOutputBeforeItIsReset)
         std::lock_guard lock(rig.engine->Mutex());
         rig.engine->Scheduler().SendOrSchedule(MakeMsg(0x90, 60, 100), 0);
     }
-    EXPECT_EQ(rig.Log(), (std::vector<std::string>{"reset", "close"}));
+    EXPECT_EQ(rig.Log(), (std::vector<std::string>{ "reset", "close" }));
 }
 
 TEST(DeviceControl, ReopenClosesADeviceThatIsNoLongerSelected)
@@ -150,15 +146,15 @@ TEST(DeviceControl, ResetAllRunsItsStepsInOrder)
 
     rig.devices.ResetAll();
 
-    std::vector<std::string> expected = {"95 3C 3F", "B0 7A 7F", "reset", "close", "B0 7A 00"};
+    std::vector<std::string> expected = { "95 3C 3F", "B0 7A 7F", "reset", "close", "B0 7A 00" };
     for (int c = 0; c < 16; ++c) {
         expected.push_back(Hex(0xB0 + c, 0x7B, 0));
         expected.push_back(Hex(0xB0 + c, 0x78, 0));
         expected.push_back(Hex(0xB0 + c, 0x79, 0));
     }
     // Sections 1 and 3 at once; section 2 after its layer's delay.
-    for (int ch : {0, 10})
-        for (const char* m : {"C%X 00", "E%X 00 40", "B%X 07 40", "B%X 5B 00", "B%X 5D 00"}) {
+    for (int ch : { 0, 10 })
+        for (const char* m : { "C%X 00", "E%X 00 40", "B%X 07 40", "B%X 5B 00", "B%X 5D 00" }) {
             char text[12];
             std::snprintf(text, sizeof text, m, ch);
             expected.emplace_back(text);
@@ -179,9 +175,9 @@ TEST(DeviceControl, ResetAllShowsAFailedReopenAndStillReleasesTheKeys)
         std::string error;
     };
     const Case cases[] = {
-        {true, 0, false, kOut},
-        {false, -1, false, kNoOut},
-        {false, -1, true, kIn + kNoOut},
+        { true, 0, false, kOut },
+        { false, -1, false, kNoOut },
+        { false, -1, true, kIn + kNoOut },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
@@ -195,8 +191,8 @@ TEST(DeviceControl, ResetAllShowsAFailedReopenAndStillReleasesTheKeys)
 
         rig.devices.ResetAll();
 
-        EXPECT_EQ(rig.owner.Errors(), std::vector<std::string>{c.error});
-        EXPECT_EQ(rig.Log(), (std::vector<std::string>{"reset", "close"})); // no channel messages
+        EXPECT_EQ(rig.owner.Errors(), std::vector<std::string>{ c.error });
+        EXPECT_EQ(rig.Log(), (std::vector<std::string>{ "reset", "close" })); // no channel messages
         EXPECT_EQ(rig.pc.Held()[16], 0);
         EXPECT_FALSE(rig.devices.OutputOpen());
     }

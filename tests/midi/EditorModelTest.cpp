@@ -53,25 +53,25 @@ int StoredOf(Field f, const Layer& l)
 TEST(EditorModel, ReadsLeadingSignedDecimal)
 {
     const std::pair<std::string, std::int32_t> cases[] = {
-        {"", 0},
-        {"abc", 0},
-        {"42", 42},
-        {"  42abc", 42},
-        {"\t\n 3", 3},
-        {"+5", 5},
-        {"-200", -200},
-        {"- 5", 0},
-        {"--5", 0},
-        {"007", 7},
-        {"12,34", 12},
-        {"2147483647", INT32_MAX},
-        {"2147483648", INT32_MAX},
-        {"4294967301", INT32_MAX}, // would wrap to 5
-        {"99999999999999999999999", INT32_MAX},
-        {"-2147483648", INT32_MIN},
-        {"-99999999999999999999999", INT32_MIN},
-        {std::string(511, ' ') + "5", 0}, // beyond what a field's text is read to
-        {std::string(510, ' ') + "5", 5},
+        { "", 0 },
+        { "abc", 0 },
+        { "42", 42 },
+        { "  42abc", 42 },
+        { "\t\n 3", 3 },
+        { "+5", 5 },
+        { "-200", -200 },
+        { "- 5", 0 },
+        { "--5", 0 },
+        { "007", 7 },
+        { "12,34", 12 },
+        { "2147483647", INT32_MAX },
+        { "2147483648", INT32_MAX },
+        { "4294967301", INT32_MAX }, // would wrap to 5
+        { "99999999999999999999999", INT32_MAX },
+        { "-2147483648", INT32_MIN },
+        { "-99999999999999999999999", INT32_MIN },
+        { std::string(511, ' ') + "5", 0 }, // beyond what a field's text is read to
+        { std::string(510, ' ') + "5", 5 },
     };
     for (const auto& [text, value] : cases)
         EXPECT_EQ(EditorModel::ReadNumber(text), value) << '"' << text << '"';
@@ -87,34 +87,34 @@ TEST(EditorModel, CommitClampsAndReshowsTheNormalForm)
         const char* shown;
     };
     const Case cases[] = {
-        {Field::Program, "007", false, 7, "7"},
-        {Field::Program, "128", false, 127, "127"},
-        {Field::Program, "-5", false, 0, "0"},
-        {Field::Program, "4294967296", false, 127, "127"}, // wraps to 0 in 32 bits
-        {Field::Program, "0", true, 0, "1"},
-        {Field::Program, "1", true, 0, "1"},
-        {Field::Program, "129", true, 127, "128"},
-        {Field::Program, "-2147483648", true, 0, "1"},
-        {Field::Velocity, "300", false, 127, "127"},
-        {Field::Velocity, "-3", false, 0, "0"},
-        {Field::Velocity, "", false, 0, "0"},
-        {Field::Velocity, "x9", false, 0, "0"},
-        {Field::Transpose, "-200", false, -127, "-127"},
-        {Field::Transpose, "200", false, 127, "127"},
-        {Field::Transpose, "+5", false, 5, "5"},
-        {Field::Transpose, "-12", false, -12, "-12"},
-        {Field::Delay, "5000", false, 1000, "1000"},
-        {Field::Delay, "-1", false, 0, "0"},
-        {Field::Delay, "99999999999", false, 1000, "1000"},
-        {Field::Delay, "250", false, 250, "250"},
-        {Field::Bank, "5,3", false, 0x0305, "5,3"},
-        {Field::Bank, "3,200", false, 3 | (127 << 8), "3,127"},
-        {Field::Bank, " 7 , 9 ", false, 7 | (9 << 8), "7,9"},
-        {Field::Bank, "12", false, 12, "12,0"},
-        {Field::Bank, "abc", false, 0, "0,0"},
-        {Field::Bank, "", false, 0, "0,0"},
-        {Field::Bank, "-4,-4", false, 0, "0,0"},
-        {Field::Bank, "1,2,3", false, 1 | (2 << 8), "1,2"},
+        { Field::Program, "007", false, 7, "7" },
+        { Field::Program, "128", false, 127, "127" },
+        { Field::Program, "-5", false, 0, "0" },
+        { Field::Program, "4294967296", false, 127, "127" }, // wraps to 0 in 32 bits
+        { Field::Program, "0", true, 0, "1" },
+        { Field::Program, "1", true, 0, "1" },
+        { Field::Program, "129", true, 127, "128" },
+        { Field::Program, "-2147483648", true, 0, "1" },
+        { Field::Velocity, "300", false, 127, "127" },
+        { Field::Velocity, "-3", false, 0, "0" },
+        { Field::Velocity, "", false, 0, "0" },
+        { Field::Velocity, "x9", false, 0, "0" },
+        { Field::Transpose, "-200", false, -127, "-127" },
+        { Field::Transpose, "200", false, 127, "127" },
+        { Field::Transpose, "+5", false, 5, "5" },
+        { Field::Transpose, "-12", false, -12, "-12" },
+        { Field::Delay, "5000", false, 1000, "1000" },
+        { Field::Delay, "-1", false, 0, "0" },
+        { Field::Delay, "99999999999", false, 1000, "1000" },
+        { Field::Delay, "250", false, 250, "250" },
+        { Field::Bank, "5,3", false, 0x0305, "5,3" },
+        { Field::Bank, "3,200", false, 3 | (127 << 8), "3,127" },
+        { Field::Bank, " 7 , 9 ", false, 7 | (9 << 8), "7,9" },
+        { Field::Bank, "12", false, 12, "12,0" },
+        { Field::Bank, "abc", false, 0, "0,0" },
+        { Field::Bank, "", false, 0, "0,0" },
+        { Field::Bank, "-4,-4", false, 0, "0,0" },
+        { Field::Bank, "1,2,3", false, 1 | (2 << 8), "1,2" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + (c.fromOne ? " (from one)" : ""));
@@ -135,9 +135,9 @@ TEST(EditorModel, ShowsTheRecordInTextForms)
     Instrument& inst = rig.engine->keyboard.sections[0].instrument;
     SetText(inst.name, "Strings");
     SetText(inst.fileName, "strings.vki");
-    inst.layers[1] = {1, 127, 90, -12, 3, 5, 40, 0x0305};
-    inst.layers[2] = {0, 0, -5, 0, 7, -2, 0, -1};       // values a file can hold
-    inst.layers[3] = {2, 0, 127, 0, 1, 2, 0, 0x12345}; // bits above 15 stay in the second number
+    inst.layers[1] = { 1, 127, 90, -12, 3, 5, 40, 0x0305 };
+    inst.layers[2] = { 0, 0, -5, 0, 7, -2, 0, -1 }; // values a file can hold
+    inst.layers[3] = { 2, 0, 127, 0, 1, 2, 0, 0x12345 }; // bits above 15 stay in the second number
     rig.engine->config.programFromOne = 1;
     rig.Show();
 
@@ -179,7 +179,7 @@ TEST(EditorModel, CommitTakesEveryRowAndTheLists)
     EXPECT_EQ(inst.layers[3].bendDown, 4);
     EXPECT_EQ(inst.layers[3].bendUp, -1);
     EXPECT_EQ(inst.layers[3].delay, 12);
-    EXPECT_EQ(inst.layers[0], Layer({1, 0, 127, 0, 1, 2, 0, 0}));
+    EXPECT_EQ(inst.layers[0], Layer({ 1, 0, 127, 0, 1, 2, 0, 0 }));
 }
 
 TEST(EditorModel, NameAndFileNameAreCutAtTheCommit)
@@ -221,7 +221,8 @@ TEST(EditorModel, CommitAndApplyResendsTheCurrentSectionEvenWhenOff)
         std::lock_guard lock(rig.engine->Mutex());
         rig.editor.CommitAndApply(false);
     }
-    EXPECT_EQ(rig.Sent(), (ByteList{{0xC5, 0}, {0xE5, 0, 64}, {0xB5, 7, 64}, {0xB5, 91, 0}, {0xB5, 93, 0}}));
+    EXPECT_EQ(rig.Sent(),
+        (ByteList{ { 0xC5, 0 }, { 0xE5, 0, 64 }, { 0xB5, 7, 64 }, { 0xB5, 91, 0 }, { 0xB5, 93, 0 } }));
 }
 
 TEST(EditorModel, UnboundShowsAndCommitsNothing)
@@ -257,14 +258,14 @@ TEST(EditorModel, BankFieldsFollowTheOptionAndKeepTheirText)
 
 TEST(EditorModel, FieldsByControlNumber)
 {
-    std::set<int> seen = {editor::kName, editor::kFileName};
+    std::set<int> seen = { editor::kName, editor::kFileName };
     for (int layer = 0; layer < kLayerCount; ++layer) {
         const editor::LayerControls& c = editor::kLayers[static_cast<std::size_t>(layer)];
-        const std::pair<int, editor::FieldKind> fields[] = {{c.active, editor::FieldKind::Check},
-            {c.program, editor::FieldKind::Text}, {c.bank, editor::FieldKind::Text},
-            {c.velocity, editor::FieldKind::Text}, {c.transpose, editor::FieldKind::Text},
-            {c.bendDown, editor::FieldKind::List}, {c.bendUp, editor::FieldKind::List},
-            {c.delay, editor::FieldKind::Text}};
+        const std::pair<int, editor::FieldKind> fields[]
+            = { { c.active, editor::FieldKind::Check }, { c.program, editor::FieldKind::Text },
+                  { c.bank, editor::FieldKind::Text }, { c.velocity, editor::FieldKind::Text },
+                  { c.transpose, editor::FieldKind::Text }, { c.bendDown, editor::FieldKind::List },
+                  { c.bendUp, editor::FieldKind::List }, { c.delay, editor::FieldKind::Text } };
         for (auto [control, kind] : fields) {
             EXPECT_TRUE(seen.insert(control).second) << control;
             EXPECT_EQ(editor::KindOf(control), kind) << control;
@@ -277,7 +278,7 @@ TEST(EditorModel, FieldsByControlNumber)
 
     ControlRig rig;
     std::lock_guard lock(rig.engine->Mutex());
-    EXPECT_FALSE(rig.editor.SetText(1043, "1"));    // a check box
+    EXPECT_FALSE(rig.editor.SetText(1043, "1")); // a check box
     EXPECT_FALSE(rig.editor.SetChecked(1044, true)); // an edit
     EXPECT_FALSE(rig.editor.SetSelection(1046, 2));
     EXPECT_TRUE(rig.editor.Text(4711).empty());

@@ -23,38 +23,38 @@ void ControllersBlocked(Engine& e) { e.config.allControllersThrough = 0; }
 void Section1WheelOff(Engine& e) { e.keyboard.sections[0].pitchBendEnabled = 0; }
 
 const RouteCase kRoutes[] = {
-    {"master note on", {0x90, 60, 40}, {{0x90, 60, 0x67}}},
-    {"channel 12 is master keyboard too", {0x9C, 60, 40}, {{0x90, 60, 0x67}}},
-    {"note on velocity 0 is a note-off", {0x90, 60, 0}, {{0x90, 60, 0}}},
-    {"note-off", {0x80, 60, 40}, {{0x90, 60, 0}}},
-    {"sustain", {0xB0, 64, 127}, {{0xB0, 64, 127}}},
-    {"other controller", {0xB1, 1, 50}, {{0xB0, 1, 50}}},
-    {"bank MSB without bank selection is a controller", {0xB0, 0, 10}, {{0xB0, 0, 10}}},
-    {"channel pressure", {0xD0, 100}, {{0xD0, 100}}},
-    {"pitch bend drops the LSB", {0xE0, 0x12, 0x50}, {{0xE0, 0, 0x50}}},
-    {"polyphonic pressure on master keyboard ignored", {0xA0, 60, 40}, {}},
-    {"direct note to inactive section 2, no range or touch", {0x95, 60, 64}, {{0x95, 60, 0x3F}}},
-    {"direct note-off", {0x85, 60, 64}, {{0x95, 60, 0}}},
-    {"direct section 3", {0x96, 127, 64}, {{0x9A, 127, 0x3F}}},
-    {"direct program change ignored", {0xC4, 5}, {}},
-    {"direct polyphonic pressure ignored", {0xA4, 60, 40}, {}},
-    {"direct controller let through", {0xB5, 10, 64}, {{0xB5, 10, 64}}},
-    {"direct controller blocked", {0xB5, 10, 64}, {}, ControllersBlocked},
-    {"direct reverb always", {0xB5, 91, 64}, {{0xB5, 91, 64}}, ControllersBlocked},
-    {"direct volume always", {0xB6, 7, 90}, {{0xBA, 7, 90}}, ControllersBlocked},
-    {"direct pressure", {0xD6, 100}, {{0xDA, 100}}},
-    {"direct wheel ignores the PB switch", {0xE4, 1, 0x50}, {{0xE0, 0, 0x50}}, Section1WheelOff},
-    {"master wheel obeys the PB switch", {0xE0, 1, 0x50}, {}, Section1WheelOff},
-    {"pass-through 9 to 9", {0x99, 36, 100}, {{0x99, 36, 100}}},
-    {"pass-through 8 to 14", {0x98, 36, 100}, {{0x9E, 36, 100}}},
-    {"pass-through 7 to 4, polyphonic pressure too", {0xA7, 60, 40}, {{0xA4, 60, 40}}},
-    {"pass-through program change", {0xC7, 5}, {{0xC4, 5}}},
-    {"pass-through 10 to 15", {0xBA, 7, 100}, {{0xBF, 7, 100}}},
-    {"pass-through keeps both bend bytes", {0xE8, 1, 2}, {{0xEE, 1, 2}}},
-    {"timing clock", {0xF8}, {{0xF8}}},
-    {"active sensing", {0xFE}, {{0xFE}}},
-    {"start", {0xFA}, {{0xFA}}},
-    {"song position", {0xF2, 0x10, 0x20}, {{0xF2, 0x10, 0x20}}},
+    { "master note on", { 0x90, 60, 40 }, { { 0x90, 60, 0x67 } } },
+    { "channel 12 is master keyboard too", { 0x9C, 60, 40 }, { { 0x90, 60, 0x67 } } },
+    { "note on velocity 0 is a note-off", { 0x90, 60, 0 }, { { 0x90, 60, 0 } } },
+    { "note-off", { 0x80, 60, 40 }, { { 0x90, 60, 0 } } },
+    { "sustain", { 0xB0, 64, 127 }, { { 0xB0, 64, 127 } } },
+    { "other controller", { 0xB1, 1, 50 }, { { 0xB0, 1, 50 } } },
+    { "bank MSB without bank selection is a controller", { 0xB0, 0, 10 }, { { 0xB0, 0, 10 } } },
+    { "channel pressure", { 0xD0, 100 }, { { 0xD0, 100 } } },
+    { "pitch bend drops the LSB", { 0xE0, 0x12, 0x50 }, { { 0xE0, 0, 0x50 } } },
+    { "polyphonic pressure on master keyboard ignored", { 0xA0, 60, 40 }, {} },
+    { "direct note to inactive section 2, no range or touch", { 0x95, 60, 64 }, { { 0x95, 60, 0x3F } } },
+    { "direct note-off", { 0x85, 60, 64 }, { { 0x95, 60, 0 } } },
+    { "direct section 3", { 0x96, 127, 64 }, { { 0x9A, 127, 0x3F } } },
+    { "direct program change ignored", { 0xC4, 5 }, {} },
+    { "direct polyphonic pressure ignored", { 0xA4, 60, 40 }, {} },
+    { "direct controller let through", { 0xB5, 10, 64 }, { { 0xB5, 10, 64 } } },
+    { "direct controller blocked", { 0xB5, 10, 64 }, {}, ControllersBlocked },
+    { "direct reverb always", { 0xB5, 91, 64 }, { { 0xB5, 91, 64 } }, ControllersBlocked },
+    { "direct volume always", { 0xB6, 7, 90 }, { { 0xBA, 7, 90 } }, ControllersBlocked },
+    { "direct pressure", { 0xD6, 100 }, { { 0xDA, 100 } } },
+    { "direct wheel ignores the PB switch", { 0xE4, 1, 0x50 }, { { 0xE0, 0, 0x50 } }, Section1WheelOff },
+    { "master wheel obeys the PB switch", { 0xE0, 1, 0x50 }, {}, Section1WheelOff },
+    { "pass-through 9 to 9", { 0x99, 36, 100 }, { { 0x99, 36, 100 } } },
+    { "pass-through 8 to 14", { 0x98, 36, 100 }, { { 0x9E, 36, 100 } } },
+    { "pass-through 7 to 4, polyphonic pressure too", { 0xA7, 60, 40 }, { { 0xA4, 60, 40 } } },
+    { "pass-through program change", { 0xC7, 5 }, { { 0xC4, 5 } } },
+    { "pass-through 10 to 15", { 0xBA, 7, 100 }, { { 0xBF, 7, 100 } } },
+    { "pass-through keeps both bend bytes", { 0xE8, 1, 2 }, { { 0xEE, 1, 2 } } },
+    { "timing clock", { 0xF8 }, { { 0xF8 } } },
+    { "active sensing", { 0xFE }, { { 0xFE } } },
+    { "start", { 0xFA }, { { 0xFA } } },
+    { "song position", { 0xF2, 0x10, 0x20 }, { { 0xF2, 0x10, 0x20 } } },
 };
 
 } // namespace
@@ -82,7 +82,7 @@ TEST(InputRouter, PassThroughIsNotDelayed)
     rig.Open();
     rig.Play(0x90, 60, 40); // delayed
     rig.Play(0x99, 36, 100);
-    EXPECT_EQ(rig.Sent(), (ByteList{{0x99, 36, 100}}));
+    EXPECT_EQ(rig.Sent(), (ByteList{ { 0x99, 36, 100 } }));
 }
 
 TEST(InputRouter, DirectVolumeLeavesStoredMixValues)
@@ -125,8 +125,9 @@ TEST(InputRouterCapture, ProgramChangeIsAppliedBeforeTheNextNote)
     EXPECT_EQ(rig.Text(1044), "5");
     EXPECT_EQ(rig.CurrentLayer(0).program, 5);
     EXPECT_EQ(rig.Sent(),
-        (ByteList{{0xC0, 5}, {0xE0, 0, 64}, {0xB0, 7, 64}, {0xB0, 91, 0}, {0xB0, 93, 0}, {0x90, 60, 0x67}}));
-    EXPECT_EQ(rig.owner.Redrawn(), std::vector<int>{1044});
+        (ByteList{ { 0xC0, 5 }, { 0xE0, 0, 64 }, { 0xB0, 7, 64 }, { 0xB0, 91, 0 }, { 0xB0, 93, 0 },
+            { 0x90, 60, 0x67 } }));
+    EXPECT_EQ(rig.owner.Redrawn(), std::vector<int>{ 1044 });
 }
 
 TEST(InputRouterCapture, ProgramChangeOnDelayedLayerStillPrecedesTheNote)
@@ -145,8 +146,8 @@ TEST(InputRouterCapture, ProgramChangeOnDelayedLayerStillPrecedesTheNote)
     }
     const ByteList sent = rig.Sent();
     ASSERT_EQ(sent.size(), 6u);
-    EXPECT_EQ(sent.front(), (std::vector<int>{0xC0, 9}));
-    EXPECT_EQ(sent.back(), (std::vector<int>{0x90, 60, 0x67}));
+    EXPECT_EQ(sent.front(), (std::vector<int>{ 0xC0, 9 }));
+    EXPECT_EQ(sent.back(), (std::vector<int>{ 0x90, 60, 0x67 }));
 }
 
 TEST(InputRouterCapture, LastDigitOnlyTypesTheProgramDigitByDigit)
@@ -159,16 +160,14 @@ TEST(InputRouterCapture, LastDigitOnlyTypesTheProgramDigitByDigit)
         int stored;
     };
     const Case cases[] = {
-        {"0", 5, false, "5", 5},
-        {"5", 3, false, "53", 53},
-        {"53", 7, false, "37", 37}, // 537 is cut to its last two digits
-        {"12", 8, false, "28", 28}, // 128
-        {"125", 3, false, "3", 3},  // more than 99 starts again
-        {"", 4, false, "4", 4},
-        {"7 x", 2, false, "72", 72},
-        {"1234", 6, false, "6", 6}, // only the first three characters count: 123
-        {"1", 8, true, "19", 18},   // counted from 1: 8 arrives as 9
-        {"13", 126, true, "37", 36}, // 127 gives its 7: 137, cut to 37
+        { "0", 5, false, "5", 5 }, { "5", 3, false, "53", 53 },
+        { "53", 7, false, "37", 37 }, // 537 is cut to its last two digits
+        { "12", 8, false, "28", 28 }, // 128
+        { "125", 3, false, "3", 3 }, // more than 99 starts again
+        { "", 4, false, "4", 4 }, { "7 x", 2, false, "72", 72 },
+        { "1234", 6, false, "6", 6 }, // only the first three characters count: 123
+        { "1", 8, true, "19", 18 }, // counted from 1: 8 arrives as 9
+        { "13", 126, true, "37", 36 }, // 127 gives its 7: 137, cut to 37
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " + " + std::to_string(c.program));
@@ -180,7 +179,7 @@ TEST(InputRouterCapture, LastDigitOnlyTypesTheProgramDigitByDigit)
         rig.Play(0xC0, c.program);
         EXPECT_EQ(rig.Text(1044), c.text);
         EXPECT_EQ(rig.CurrentLayer(0).program, c.stored);
-        EXPECT_EQ(rig.Sent().front(), (std::vector<int>{0xC0, c.stored}));
+        EXPECT_EQ(rig.Sent().front(), (std::vector<int>{ 0xC0, c.stored }));
     }
 }
 
@@ -195,7 +194,7 @@ TEST(InputRouterCapture, ProgramFromOneCountsTheCaptureFromOne)
     rig.Play(0xC0, 127);
     EXPECT_EQ(rig.Text(1044), "128");
     EXPECT_EQ(rig.CurrentLayer(0).program, 127);
-    EXPECT_EQ(rig.Sent()[5], (std::vector<int>{0xC0, 127}));
+    EXPECT_EQ(rig.Sent()[5], (std::vector<int>{ 0xC0, 127 }));
 }
 
 TEST(InputRouterCapture, VolumeControllerSetsTheLayerVelocityNotTheVolume)
@@ -205,8 +204,9 @@ TEST(InputRouterCapture, VolumeControllerSetsTheLayerVelocityNotTheVolume)
     rig.Play(0xBD, 7, 90); // channel 13: layer 2, inactive
     EXPECT_EQ(rig.Text(1052), "90");
     EXPECT_EQ(rig.CurrentLayer(1).velocity, 90);
-    EXPECT_EQ(rig.Sent(), (ByteList{{0xC0, 0}, {0xE0, 0, 64}, {0xB0, 7, 64}, {0xB0, 91, 0}, {0xB0, 93, 0}}));
-    EXPECT_EQ(rig.owner.Redrawn(), std::vector<int>{1052});
+    EXPECT_EQ(rig.Sent(),
+        (ByteList{ { 0xC0, 0 }, { 0xE0, 0, 64 }, { 0xB0, 7, 64 }, { 0xB0, 91, 0 }, { 0xB0, 93, 0 } }));
+    EXPECT_EQ(rig.owner.Redrawn(), std::vector<int>{ 1052 });
 }
 
 TEST(InputRouterCapture, BankControllersReplaceOneHalfOfTheStoredBank)
@@ -221,13 +221,14 @@ TEST(InputRouterCapture, BankControllersReplaceOneHalfOfTheStoredBank)
     EXPECT_EQ(rig.CurrentLayer(0).bank, 0x030A);
     const ByteList sent = rig.Sent();
     ASSERT_GE(sent.size(), 3u);
-    EXPECT_EQ(ByteList(sent.begin(), sent.begin() + 3), (ByteList{{0xB0, 0, 10}, {0xB0, 32, 3}, {0xC0, 0}}));
+    EXPECT_EQ(ByteList(sent.begin(), sent.begin() + 3),
+        (ByteList{ { 0xB0, 0, 10 }, { 0xB0, 32, 3 }, { 0xC0, 0 } }));
 
     rig.SetText(1090, "99,99"); // the capture starts from the stored bank, not the text
     rig.Play(0xB0, 32, 7);
     EXPECT_EQ(rig.Text(1090), "10,7");
     EXPECT_EQ(rig.CurrentLayer(0).bank, 0x070A);
-    EXPECT_EQ(rig.owner.Redrawn(), (std::vector<int>{1090, 1090}));
+    EXPECT_EQ(rig.owner.Redrawn(), (std::vector<int>{ 1090, 1090 }));
 }
 
 TEST(InputRouterCapture, ChangesTheCurrentSectionsLayerChosenByChannel)
@@ -241,7 +242,8 @@ TEST(InputRouterCapture, ChangesTheCurrentSectionsLayerChosenByChannel)
     EXPECT_EQ(rig.engine->keyboard.sections[2].instrument.layers[3].program, 9);
     EXPECT_EQ(rig.engine->keyboard.sections[0].instrument.layers[3].program, 0);
     // Section 3 (channel 10) is re-sent although it is switched off.
-    EXPECT_EQ(rig.Sent(), (ByteList{{0xCA, 0}, {0xEA, 0, 64}, {0xBA, 7, 64}, {0xBA, 91, 0}, {0xBA, 93, 0}}));
+    EXPECT_EQ(rig.Sent(),
+        (ByteList{ { 0xCA, 0 }, { 0xEA, 0, 64 }, { 0xBA, 7, 64 }, { 0xBA, 91, 0 }, { 0xBA, 93, 0 } }));
 }
 
 TEST(InputRouterCapture, CommitsWhatElseWasTyped)
@@ -255,7 +257,7 @@ TEST(InputRouterCapture, CommitsWhatElseWasTyped)
     EXPECT_EQ(rig.CurrentLayer(0).velocity, 50);
     EXPECT_EQ(rig.CurrentLayer(0).transpose, 12);
     rig.Play(0x90, 60, 40);
-    EXPECT_EQ(rig.Sent().back(), (std::vector<int>{0x90, 72, (104 * 50) >> 7}));
+    EXPECT_EQ(rig.Sent().back(), (std::vector<int>{ 0x90, 72, (104 * 50) >> 7 }));
 }
 
 TEST(InputRouterReset, Controller121IsHandedToTheOwnerAndInputWaitsForIt)
@@ -279,7 +281,7 @@ TEST(InputRouterReset, Controller121IsHandedToTheOwnerAndInputWaitsForIt)
     EXPECT_FALSE(rig.router.ResetPending());
     rig.ports.Clear();
     rig.Play(0x90, 60, 40);
-    EXPECT_EQ(rig.Sent(), (ByteList{{0x90, 60, 0x67}}));
+    EXPECT_EQ(rig.Sent(), (ByteList{ { 0x90, 60, 0x67 } }));
 }
 
 TEST(InputRouterReset, DirectChannelForwards121ThenAsksForTheReset)
@@ -287,7 +289,7 @@ TEST(InputRouterReset, DirectChannelForwards121ThenAsksForTheReset)
     ControlRig rig;
     rig.Open();
     rig.Play(0xB4, 121, 0);
-    EXPECT_EQ(rig.Sent(), (ByteList{{0xB0, 121, 0}}));
+    EXPECT_EQ(rig.Sent(), (ByteList{ { 0xB0, 121, 0 } }));
     EXPECT_EQ(rig.owner.resetRequests, 1);
     EXPECT_TRUE(rig.router.ResetPending());
 }
@@ -308,8 +310,8 @@ TEST(PcKeyboard, NoteTableByScanCode)
 {
     ControlRig rig;
     const auto& notes = rig.pc.Notes();
-    const std::pair<int, int> keys[] = {
-        {44, 48}, {31, 49}, {53, 64}, {16, 72}, {3, 73}, {13, 90}, {27, 91}, {57, 128}, {1, 0}, {15, 0}, {30, 0}};
+    const std::pair<int, int> keys[] = { { 44, 48 }, { 31, 49 }, { 53, 64 }, { 16, 72 }, { 3, 73 },
+        { 13, 90 }, { 27, 91 }, { 57, 128 }, { 1, 0 }, { 15, 0 }, { 30, 0 } };
     for (auto [scan, note] : keys)
         EXPECT_EQ(notes[static_cast<std::size_t>(scan)], note) << "scan code " << scan;
     int playing = 0;
@@ -331,8 +333,9 @@ TEST(PcKeyboard, KeysPlayThroughTheRouterOncePerPress)
     EXPECT_TRUE(rig.pc.KeyDown(57));
     EXPECT_TRUE(rig.pc.KeyUp(57));
     EXPECT_FALSE(rig.pc.KeyDown(15)); // Tab moves the focus on
-    EXPECT_TRUE(rig.pc.KeyDown(1));   // Esc is swallowed
+    EXPECT_TRUE(rig.pc.KeyDown(1)); // Esc is swallowed
     EXPECT_TRUE(rig.pc.KeyDown(64));
     // 96 + offset 64 is 127, through layer velocity 127 plays at 126.
-    EXPECT_EQ(rig.Sent(), (ByteList{{0x90, 48, 126}, {0x90, 48, 0}, {0xB0, 64, 64}, {0xB0, 64, 0}}));
+    EXPECT_EQ(
+        rig.Sent(), (ByteList{ { 0x90, 48, 126 }, { 0x90, 48, 0 }, { 0xB0, 64, 64 }, { 0xB0, 64, 0 } }));
 }

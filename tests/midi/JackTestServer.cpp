@@ -118,10 +118,7 @@ std::string JackdPath()
     return {};
 }
 
-bool JackTestServer::Installed()
-{
-    return !JackdPath().empty();
-}
+bool JackTestServer::Installed() { return !JackdPath().empty(); }
 
 JackTestServer::JackTestServer()
     : JackTestServer(Options{})
@@ -396,10 +393,7 @@ JackTestClient::JackTestClient(std::string source, std::string sink, std::size_t
     QuietJack();
 }
 
-JackTestClient::~JackTestClient()
-{
-    Close();
-}
+JackTestClient::~JackTestClient() { Close(); }
 
 bool JackTestClient::Open()
 {
@@ -515,18 +509,9 @@ bool JackTestClient::WaitSent(std::chrono::milliseconds timeout) const
     return true;
 }
 
-std::vector<JackTestClient::Event> JackTestClient::Sent() const
-{
-    return impl_->sent.Read();
-}
-std::vector<JackTestClient::Event> JackTestClient::Received() const
-{
-    return impl_->received.Read();
-}
-std::size_t JackTestClient::ReceivedCount() const
-{
-    return impl_->received.Size();
-}
+std::vector<JackTestClient::Event> JackTestClient::Sent() const { return impl_->sent.Read(); }
+std::vector<JackTestClient::Event> JackTestClient::Received() const { return impl_->received.Read(); }
+std::size_t JackTestClient::ReceivedCount() const { return impl_->received.Size(); }
 
 std::vector<std::vector<int>> JackTestClient::ReceivedBytes() const
 {

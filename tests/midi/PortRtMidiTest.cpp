@@ -14,10 +14,7 @@
 namespace velkor {
 namespace {
 
-bool HaveAlsaSequencer()
-{
-    return access("/dev/snd/seq", R_OK | W_OK) == 0;
-}
+bool HaveAlsaSequencer() { return access("/dev/snd/seq", R_OK | W_OK) == 0; }
 
 struct NullHandler : MidiInputHandler {
     void OnMidiInput(ShortMsg) noexcept override { }

@@ -14,8 +14,8 @@
 #include <new>
 
 namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
+std::atomic<bool> counting{ false };
+std::atomic<long> allocations{ 0 };
 } // namespace
 
 void* operator new(std::size_t size)
@@ -40,8 +40,8 @@ class CountingOwner final : public OwnerThread {
 public:
     void RequestReset() noexcept override { ++resets; }
     void RedrawField(int) noexcept override { ++redraws; }
-    void RedrawEditor() noexcept override {}
-    void ShowError(std::string_view) override {}
+    void RedrawEditor() noexcept override { }
+    void ShowError(std::string_view) override { }
     int resets = 0;
     int redraws = 0;
 };
@@ -51,7 +51,7 @@ public:
 TEST(RouterAllocations, PlayingAndCapturingAllocateNothing)
 {
     auto engine = std::make_unique<Engine>();
-    RecordingMidiService ports({"In"}, {"Out"}, 1 << 18);
+    RecordingMidiService ports({ "In" }, { "Out" }, 1 << 18);
     CountingOwner owner;
     EditorModel editor(*engine);
     InputRouter router(*engine, editor, owner);
@@ -78,7 +78,7 @@ TEST(RouterAllocations, PlayingAndCapturingAllocateNothing)
     counting = true;
     for (int i = 0; i < 500; ++i) {
         const int v = i % 128;
-        for (int status : {0x90, 0x80, 0x95, 0x85, 0xA0, 0xD0, 0xD4})
+        for (int status : { 0x90, 0x80, 0x95, 0x85, 0xA0, 0xD0, 0xD4 })
             router.OnMidiInput(MakeMsg(status, 30 + i % 70, v));
         router.OnMidiInput(MakeMsg(0xB0, 1, v));
         router.OnMidiInput(MakeMsg(0xB0, 64, v));

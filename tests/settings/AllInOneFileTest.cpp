@@ -17,8 +17,7 @@ using velkor::test::ReadBytes;
 using velkor::test::TempFolder;
 using velkor::test::WriteBytes;
 
-namespace
-{
+namespace {
 
 const std::string kHeader = "VELKOR ALLINONE V1.0\r\n";
 
@@ -123,7 +122,7 @@ TEST(AllInOneFile, WritesTheStartStateByteForByte)
           "0 127 0 0 5 64 0 0 1 1 0\r\n"
           "0 127 0 0 10 64 0 0 1 1 0\r\n"
         + cleared + cleared + cleared;
-    EXPECT_EQ(Written(MasterKeyboard {}), expected);
+    EXPECT_EQ(Written(MasterKeyboard{}), expected);
 }
 
 TEST(AllInOneFile, SaveThenLoadRestoresTheWholeState)
@@ -160,11 +159,11 @@ TEST(AllInOneFile, ReadsOldBlocksAndSkipsTextAroundThem)
         EXPECT_EQ(s.controllersThrough, 0);
     EXPECT_EQ(kb.sections[2].channel, 12);
     EXPECT_EQ(GetText(kb.sections[0].instrument.name), "Lead");
-    EXPECT_EQ(kb.sections[0].instrument.layers[0], (Layer { 1, 80, 127, 0, 1, 2, 25, 1 }));
+    EXPECT_EQ(kb.sections[0].instrument.layers[0], (Layer{ 1, 80, 127, 0, 1, 2, 25, 1 }));
     EXPECT_EQ(GetText(kb.sections[1].instrument.name), "Pad 1.0");
-    EXPECT_EQ(kb.sections[1].instrument.layers[1], (Layer { 1, 89, 64, 7, 0, 0, 0, 0 }));
+    EXPECT_EQ(kb.sections[1].instrument.layers[1], (Layer{ 1, 89, 64, 7, 0, 0, 0, 0 }));
     EXPECT_EQ(GetText(kb.sections[2].instrument.name), "Bass");
-    EXPECT_EQ(kb.sections[2].instrument.layers[0], (Layer { 1, 33, 127, -24, 1, 2, 0, 0x0200 }));
+    EXPECT_EQ(kb.sections[2].instrument.layers[0], (Layer{ 1, 33, 127, -24, 1, 2, 0, 0x0200 }));
     EXPECT_EQ(kb.currentSection, 2);
     EXPECT_EQ(GetText(kb.keyboardFileName), "");
     EXPECT_EQ(GetText(kb.allInOneFileName), Fixture("allinone-old-blocks.vka").string());
@@ -179,10 +178,7 @@ struct FailureCase {
     std::function<MasterKeyboard()> state;
 };
 
-MasterKeyboard Unchanged()
-{
-    return Before();
-}
+MasterKeyboard Unchanged() { return Before(); }
 
 MasterKeyboard KeyboardDefaulted()
 {

@@ -23,8 +23,7 @@ using velkor::test::ReadBytes;
 using velkor::test::TempFolder;
 using velkor::test::WriteBytes;
 
-namespace
-{
+namespace {
 
 using Names = std::vector<std::string>;
 
@@ -63,7 +62,7 @@ TEST(ConfigFile, WritesTheWorkedExampleAndReadsItBack)
 {
     const std::string expected
         = "VELKOR V1.23\r\nOnly PC keyboard\r\n*UNDEFINED*\r\n0\r\n0\r\n0\r\n0\r\n1\r\n";
-    EXPECT_EQ(Written(Config {}), expected);
+    EXPECT_EQ(Written(Config{}), expected);
 
     const RecordingMidiService midi({ "Keys" }, { "Synth" });
     Config c = Flipped();

@@ -24,8 +24,7 @@ using velkor::test::WriteBytes;
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 TEST(WriteFileAtomically, ReplacesTheFileAndLeavesNoTemporaryFile)
 {
@@ -65,8 +64,7 @@ TEST(WriteFileAtomically, KeepsPermissionsAndFollowsLinks)
 }
 
 // Files may grow to a few bytes only while this lives, as on a full disk.
-class FileSizeLimit
-{
+class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes)
     {
@@ -85,7 +83,7 @@ public:
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
 private:
-    rlimit old_ {};
+    rlimit old_{};
     void (*oldHandler_)(int) = nullptr;
 };
 
@@ -113,7 +111,7 @@ TEST(Save, AFailedWriteReportsTheTextAndKeepsTheOldFile)
                 MasterKeyboard kb;
                 SaveAllInOne(p, kb);
             } },
-        { "velkor.ini", files::kCantWriteConfig, [](const fs::path& p) { SaveConfig(p, Config {}); } },
+        { "velkor.ini", files::kCantWriteConfig, [](const fs::path& p) { SaveConfig(p, Config{}); } },
     };
     const TempFolder dir;
     for (const SaveCase& c : cases) {

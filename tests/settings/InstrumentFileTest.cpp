@@ -15,8 +15,7 @@ using velkor::test::ReadBytes;
 using velkor::test::TempFolder;
 using velkor::test::WriteBytes;
 
-namespace
-{
+namespace {
 
 const std::string kClearedFile = "VELKOR INSTRUMENT V1.1\r\n"
                                  "Undefined\r\n"
@@ -61,10 +60,7 @@ void ExpectThrows(const std::function<void()>& action, std::string_view text)
     }
 }
 
-TEST(InstrumentFile, WritesAClearedInstrumentByteForByte)
-{
-    EXPECT_EQ(Written(Instrument {}), kClearedFile);
-}
+TEST(InstrumentFile, WritesAClearedInstrumentByteForByte) { EXPECT_EQ(Written(Instrument{}), kClearedFile); }
 
 TEST(InstrumentFile, WriteThenReadRestoresEveryStoredField)
 {
@@ -238,7 +234,7 @@ TEST(InstrumentFile, LoadLeavesTheStateOfItsFailureTable)
         inst = Organ();
         SetText(inst.fileName, "organ.vki");
         ExpectThrows([&] { LoadInstrument(Fixture(fixture), inst); }, files::kBadInstrumentVersion);
-        EXPECT_EQ(inst, Instrument {}); // cleared, fileName empty
+        EXPECT_EQ(inst, Instrument{}); // cleared, fileName empty
     }
 }
 
@@ -253,9 +249,9 @@ TEST(InstrumentFile, LoadsOddFiles)
 
     LoadInstrument(Fixture("instrument-v1.0.vki"), inst);
     EXPECT_EQ(GetText(inst.name), "Old strings");
-    EXPECT_EQ(inst.layers[0], (Layer { 1, 48, 100, -12, 1, 2, 0, 0 }));
-    EXPECT_EQ(inst.layers[1], (Layer { 1, 49, 90, 12, 0, 5, 0, 0 }));
-    EXPECT_EQ(inst.layers[3], (Layer { 0, 0, 127, 0, 1, 2, 0, 0 }));
+    EXPECT_EQ(inst.layers[0], (Layer{ 1, 48, 100, -12, 1, 2, 0, 0 }));
+    EXPECT_EQ(inst.layers[1], (Layer{ 1, 49, 90, 12, 0, 5, 0, 0 }));
+    EXPECT_EQ(inst.layers[3], (Layer{ 0, 0, 127, 0, 1, 2, 0, 0 }));
 }
 
 TEST(InstrumentFile, SaveAndLoadGoThroughTheFile)

@@ -13,8 +13,7 @@ using velkor::test::Fixture;
 using velkor::test::ReadBytes;
 using velkor::test::TempFolder;
 
-namespace
-{
+namespace {
 
 const std::string kDefaultFile = "VELKOR KEYBOARD V1.1\r\n"
                                  "1 64\r\n"
@@ -75,10 +74,7 @@ void ExpectThrows(const std::function<void()>& action, std::string_view text)
     }
 }
 
-TEST(KeyboardFile, WritesTheDefaultsByteForByte)
-{
-    EXPECT_EQ(Written(MasterKeyboard {}), kDefaultFile);
-}
+TEST(KeyboardFile, WritesTheDefaultsByteForByte) { EXPECT_EQ(Written(MasterKeyboard{}), kDefaultFile); }
 
 TEST(KeyboardFile, WritesSectionsInTheFileOrder)
 {

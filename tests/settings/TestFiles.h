@@ -9,18 +9,16 @@
 #include <string>
 #include <string_view>
 
-namespace velkor::test
-{
+namespace velkor::test {
 
 // A fresh folder for one test, removed with everything in it afterwards.
-class TempFolder
-{
+class TempFolder {
 public:
     TempFolder()
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = std::string("velkor-") + (info ? info->name() : "test") + "-"
-            + std::to_string(std::random_device {}());
+            + std::to_string(std::random_device{}());
         for (char& c : name)
             if (c == '/')
                 c = '_';

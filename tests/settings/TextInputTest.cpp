@@ -11,8 +11,7 @@
 using namespace velkor;
 using namespace std::string_literals;
 
-namespace
-{
+namespace {
 
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();

@@ -21,9 +21,10 @@ namespace {
 
 TEST(BuiltInSynth, RendersTheNoteAtItsPitchWhileHeld)
 {
-    const auto file = std::filesystem::temp_directory_path() / ("velkor-synth-" + std::to_string(::getpid()) + ".wav");
+    const auto file
+        = std::filesystem::temp_directory_path() / ("velkor-synth-" + std::to_string(::getpid()) + ".wav");
     {
-        auto out = OpenBuiltInSynth({{}, "file", file});
+        auto out = OpenBuiltInSynth({ {}, "file", file });
         if (!out)
             GTEST_SKIP() << "no General MIDI SoundFont installed";
         std::this_thread::sleep_for(300ms);
@@ -52,7 +53,7 @@ TEST(BuiltInSynth, RendersTheNoteAtItsPitchWhileHeld)
 
 TEST(BuiltInSynth, MissingSoundFontFailsToOpen)
 {
-    EXPECT_EQ(OpenBuiltInSynth({"/nonexistent/none.sf2", "file", {}}), nullptr);
+    EXPECT_EQ(OpenBuiltInSynth({ "/nonexistent/none.sf2", "file", {} }), nullptr);
 }
 
 } // namespace

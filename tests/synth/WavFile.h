@@ -62,7 +62,7 @@ struct Wav {
                 found = true;
                 last = i + window;
             }
-        return {first, last};
+        return { first, last };
     }
 };
 

@@ -33,7 +33,8 @@ quint32 NativeScanCode(int scanCode)
 struct FirstStart {
     explicit FirstStart(std::vector<std::string> outputs)
         : ports({}, std::move(outputs))
-        , midi(ports, BuiltInSynthOptions{ {}, "file", dir.filePath(QStringLiteral("out.wav")).toStdString() })
+        , midi(
+              ports, BuiltInSynthOptions{ {}, "file", dir.filePath(QStringLiteral("out.wav")).toStdString() })
         , dialogs(log)
     {
         dialogs.onRun = [this](QDialog& dialog) {
@@ -127,8 +128,8 @@ private slots:
         const auto [onset, end] = wav.SoundingSpan();
         QVERIFY2(onset > window10ms * 20, "silence before the key");
         // Silent up to the note's attack (a flute swells for a few tens of milliseconds).
-    QVERIFY2(wav.Rms(0, onset - window10ms * 10) < 0.001,
-        qPrintable(QString::number(wav.Rms(0, onset - window10ms * 10))));
+        QVERIFY2(wav.Rms(0, onset - window10ms * 10) < 0.001,
+            qPrintable(QString::number(wav.Rms(0, onset - window10ms * 10))));
         const double sounding = static_cast<double>(end - onset) / wav.rate;
         QVERIFY2(sounding > 0.5, qPrintable(QString::number(sounding)));
         QVERIFY2(sounding < 1.6, "the sound ends after the release");

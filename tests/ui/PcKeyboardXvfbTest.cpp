@@ -34,10 +34,7 @@ std::optional<QString> Xdotool(const QStringList& arguments)
     return QString::fromLocal8Bit(xdotool.readAllStandardOutput()).trimmed();
 }
 
-void Hold(std::chrono::milliseconds time)
-{
-    std::this_thread::sleep_for(time);
-}
+void Hold(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
 
 } // namespace
 
