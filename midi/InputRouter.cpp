@@ -165,15 +165,16 @@ InputRouter::Outcome InputRouter::DirectInput(int section, int kind, int data1, 
         s.NoteOff(out, data1, data2);
         break;
     case kControlChange:
-        if (data1 == kVolume || data1 == kSustain || data1 == kReverb || data1 == kChorus) {
-            s.Controller(out, data1, data2); // the section's stored mix values stay
-        } else if (data1 == kResetAllControllers) {
+        if (data1 == kResetAllControllers) {
             s.Controller(out, data1, data2);
             resetPending_.store(true, std::memory_order_release);
             return { After::Reset, 0 };
-        } else if (engine_.config.allControllersThrough != 0) {
-            s.Controller(out, data1, data2);
         }
+        // Volume, sustain, reverb and chorus always pass (the section's stored mix values
+        // stay); the rest only with the option.
+        if (data1 == kVolume || data1 == kSustain || data1 == kReverb || data1 == kChorus
+            || engine_.config.allControllersThrough != 0)
+            s.Controller(out, data1, data2);
         break;
     case kChannelPressure:
         s.ChannelPressure(out, data1);

@@ -19,6 +19,15 @@ echo "== build and test"
 build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir build -j "$jobs" --timeout 600
 
+echo "== formatting and static checks"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+git ls-files 'engine/*.cpp' 'midi/*.cpp' 'settings/*.cpp' 'synth/*.cpp' 'ui/*.cpp' \
+    | xargs -P "$jobs" -n 4 clang-tidy -p build --quiet 2>/dev/null | tee build/clang-tidy.log
+if grep -qE '(warning|error):' build/clang-tidy.log; then
+    echo "clang-tidy found problems (above)"
+    exit 1
+fi
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZER=address,undefined -DVELKOR_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp \

@@ -15,7 +15,7 @@
 namespace velkor {
 
 KeyboardPanel::KeyboardPanel(
-    const DialogControls& controls, Engine& engine, SectionPanel::Hooks hooks, QObject* parent)
+    const DialogControls& controls, Engine& engine, const SectionPanel::Hooks& hooks, QObject* parent)
     : QObject(parent)
     , engine_(engine)
     , controls_(controls)

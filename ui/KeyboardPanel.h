@@ -21,7 +21,8 @@ class TrackBar;
 class KeyboardPanel final : public QObject {
     Q_OBJECT
 public:
-    KeyboardPanel(const DialogControls& controls, Engine& engine, SectionPanel::Hooks hooks, QObject* parent);
+    KeyboardPanel(
+        const DialogControls& controls, Engine& engine, const SectionPanel::Hooks& hooks, QObject* parent);
     ~KeyboardPanel() override;
 
     // Velocity offset 1..127, then each section's sliders; once, before the first show.
