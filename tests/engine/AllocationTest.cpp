@@ -1,31 +1,9 @@
 // Counts every heap allocation of the process while the play path runs.
+#include "CountingNew.h"
 #include "Engine.h"
 #include "RecordingMidiPort.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<bool> counting{ false };
-std::atomic<long> allocations{ 0 };
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace velkor;
 
@@ -48,7 +26,7 @@ TEST(PlayPath, AllocatesNothing)
         }
     }
 
-    counting = true;
+    test::CountEverywhere(true);
     for (int i = 0; i < 1000; ++i) {
         std::lock_guard lock(engine->Mutex());
         kb.NoteOn(sched, 30 + i % 70, 90);
@@ -60,8 +38,8 @@ TEST(PlayPath, AllocatesNothing)
         kb.sections[1].NoteOn(sched, 60, 100);
         sched.Tick();
     }
-    counting = false;
+    test::CountEverywhere(false);
 
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(test::Allocations(), 0);
     EXPECT_GT(ports.MessageCount(), 1000u);
 }

@@ -1,6 +1,7 @@
 // The JACK process thread never allocates: neither while it relays input from inside its
 // callback nor while it writes out what other threads queued. A program of its own, as it
 // replaces the global operator new to count allocations made on that thread.
+#include "CountingNew.h"
 #include "JackMidiService.h"
 #include "JackTestServer.h"
 
@@ -13,29 +14,6 @@
 #include <new>
 #include <thread>
 
-namespace {
-
-thread_local bool tCounted = false; // set on the process thread by the handler below
-std::atomic<long> gAllocations{ 0 };
-
-void* Allocate(std::size_t size)
-{
-    if (tCounted)
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-
-} // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
 namespace velkor {
 namespace {
 
@@ -45,7 +23,7 @@ class CountingRelay : public MidiInputHandler {
 public:
     void OnMidiInput(ShortMsg msg) noexcept override
     {
-        tCounted = true;
+        test::CountOnThisThread(true);
         std::lock_guard lock(mutex);
         if (out != nullptr)
             out->Send(msg);
@@ -84,7 +62,7 @@ TEST(JackProcessThread, NeverAllocates)
     ASSERT_TRUE(client.WaitCycles());
     client.Send({ 0x90, 60, 1 }); // marks the process thread
     ASSERT_TRUE(client.WaitForReceived(1));
-    gAllocations.store(0);
+    test::ResetAllocations();
 
     for (int i = 0; i < 200; ++i) {
         client.Send({ { { 0x90, 60, 100 }, 3 }, { { 0xF8 }, 30 }, { { 0x80, 60, 0 }, 60 } });
@@ -95,7 +73,7 @@ TEST(JackProcessThread, NeverAllocates)
         std::this_thread::sleep_for(1ms);
     }
     ASSERT_TRUE(client.WaitForReceived(1 + 200 * 4, 5s)) << client.ReceivedCount();
-    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_EQ(test::Allocations(), 0);
 
     in->Close();
     {

@@ -9,28 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<bool> counting{ false };
-std::atomic<long> allocations{ 0 };
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "CountingNew.h"
 
 using namespace velkor;
 
@@ -75,7 +54,7 @@ TEST(RouterAllocations, PlayingAndCapturingAllocateNothing)
     }
     devices.OpenDevices();
 
-    counting = true;
+    test::CountEverywhere(true);
     for (int i = 0; i < 500; ++i) {
         const int v = i % 128;
         for (int status : { 0x90, 0x80, 0x95, 0x85, 0xA0, 0xD0, 0xD4 })
@@ -99,9 +78,9 @@ TEST(RouterAllocations, PlayingAndCapturingAllocateNothing)
         std::lock_guard lock(engine->Mutex());
         engine->Scheduler().Tick();
     }
-    counting = false;
+    test::CountEverywhere(false);
 
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(test::Allocations(), 0);
     EXPECT_EQ(owner.redraws, 2000);
     EXPECT_GT(ports.MessageCount(), 10000u);
 }

@@ -20,11 +20,8 @@ gtest_discover_tests(midi_control_thread_tests DISCOVERY_TIMEOUT 60 PROPERTIES L
 
 # Its own program: it replaces the global operator new to count allocations.
 add_executable(midi_router_alloc_tests ${midi_control_dir}/RouterAllocationTest.cpp)
-target_link_libraries(midi_router_alloc_tests PRIVATE midi GTest::gtest_main)
+target_link_libraries(midi_router_alloc_tests PRIVATE midi test_counting_new GTest::gtest_main)
 gtest_discover_tests(midi_router_alloc_tests DISCOVERY_TIMEOUT 60)
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(midi_router_alloc_tests PRIVATE -Wno-mismatched-new-delete)
-endif()
 
 # End to end on real ports: a private JACK server per test program (see JackTestServer.h).
 # "threading": JACK's process thread runs the router against the test's owner thread.

@@ -33,8 +33,5 @@ gtest_discover_tests(midi_port_jack_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS
 
 # Its own program: it replaces the global operator new to count allocations.
 add_executable(midi_port_alloc_tests ${midi_ports_dir}/PortAllocationTest.cpp)
-target_link_libraries(midi_port_alloc_tests PRIVATE midi midi_test_support GTest::gtest_main)
+target_link_libraries(midi_port_alloc_tests PRIVATE midi midi_test_support test_counting_new GTest::gtest_main)
 gtest_discover_tests(midi_port_alloc_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS threading TIMEOUT 120)
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(midi_port_alloc_tests PRIVATE -Wno-mismatched-new-delete)
-endif()

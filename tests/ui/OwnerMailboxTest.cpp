@@ -1,35 +1,14 @@
 // The input thread's requests reach the UI thread coalesced, and posting them allocates
 // nothing (the input thread can be JACK's real-time thread).
+#include <CountingNew.h>
 #include <OwnerMailbox.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <set>
 #include <thread>
-
-namespace {
-thread_local bool countHere = false;
-std::atomic<long> allocations{ 0 };
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (countHere)
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using velkor::OwnerMailbox;
 
@@ -46,7 +25,7 @@ private slots:
         connect(&mailbox, &OwnerMailbox::editorChanged, this, [&] { ++editors; });
 
         std::thread input([&] {
-            countHere = true;
+            velkor::test::CountOnThisThread(true);
             for (int i = 0; i < 1000; ++i) {
                 mailbox.PostField(1044);
                 mailbox.PostField(1093);
@@ -55,10 +34,10 @@ private slots:
             mailbox.PostReset();
             mailbox.PostEditor();
             mailbox.PostField(5000); // no flag of its own: the whole editor is redrawn
-            countHere = false;
+            velkor::test::CountOnThisThread(false);
         });
         input.join();
-        QCOMPARE(allocations.load(), 0L);
+        QCOMPARE(velkor::test::Allocations(), 0L);
 
         QElapsedTimer timer;
         timer.start();
