@@ -1,6 +1,8 @@
 // Saves pictures of the windows as they look on this display: main.png (after the
-// deferred start) and about.png, into the folder given; the other arguments are passed
-// on as the program's command line. Questions are answered No and messages are printed.
+// deferred start), about.png, and config.png when the deferred start opens the
+// configuration dialog, into the folder given; the other arguments are passed on as the
+// program's command line. Questions are answered No, messages are printed, dialogs are
+// pictured and cancelled.
 #include "AboutBox.h"
 #include "CommandLine.h"
 #include "DialogStyle.h"
@@ -20,6 +22,10 @@ namespace {
 
 class QuietDialogs final : public velkor::UserDialogs {
 public:
+    explicit QuietDialogs(const QDir& dir)
+        : dir_(dir)
+    {
+    }
     bool Ask(QWidget*, const QString& text, const QString& caption) override
     {
         std::fprintf(stderr, "[%s] %s -> No\n", qPrintable(caption), qPrintable(text));
@@ -37,7 +43,16 @@ public:
     {
         return std::nullopt;
     }
-    int Run(QDialog&) override { return 0; }
+    int Run(QDialog& dialog) override
+    {
+        dialog.show();
+        QCoreApplication::processEvents();
+        dialog.grab().save(dir_.filePath(QStringLiteral("config.png")));
+        return QDialog::Rejected;
+    }
+
+private:
+    QDir dir_;
 };
 
 } // namespace
@@ -58,12 +73,13 @@ int main(int argc, char** argv)
 
     velkor::Engine engine;
     const auto midi = velkor::CreateSystemMidiService();
-    QuietDialogs dialogs;
+    QuietDialogs dialogs(dir);
     velkor::MainWindow window(engine, *midi, dialogs, velkor::CommandLine::Join(arguments));
     window.show();
     while (!window.DeferredStartDone())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
+    QCoreApplication::processEvents(); // a failed start's configuration dialog
     bool ok = window.grab().save(dir.filePath(QStringLiteral("main.png")));
 
     velkor::AboutBox about(&window);

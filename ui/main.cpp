@@ -15,6 +15,9 @@
 
 int main(int argc, char** argv)
 {
+    // Whatever opens a JACK client in this process (the port layer, FluidSynth's JACK audio
+    // driver) must never start a JACK server of its own on the user's sound card.
+    qputenv("JACK_NO_START_SERVER", "1");
     QApplication app(argc, argv);
     QApplication::setStyle(new velkor::DialogStyle);
 
