@@ -15,23 +15,23 @@
 namespace velkor {
 namespace {
 
-QWidget* CreateControl(QWidget& parent, const ControlSpec& spec)
+QWidget* CreateControl(QWidget& parent, const ControlSpec& control)
 {
-    const QString caption = QString::fromUtf8(spec.caption);
-    switch (spec.kind) {
+    const QString caption = QString::fromUtf8(control.caption);
+    switch (control.kind) {
     case ControlKind::Group:
         return new GroupFrame(caption, &parent);
     case ControlKind::Label: {
         auto* label = new QLabel(caption, &parent);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(
-            Qt::AlignTop | ((spec.style & style::kCentre) ? Qt::AlignHCenter : Qt::AlignLeft));
+            Qt::AlignTop | ((control.style & style::kCentre) ? Qt::AlignHCenter : Qt::AlignLeft));
         label->setWordWrap(false);
         return label;
     }
     case ControlKind::Edit: {
         auto* edit = new QLineEdit(caption, &parent);
-        if (spec.style & style::kDigits)
+        if (control.style & style::kDigits)
             edit->setValidator(
                 new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
         return edit;
@@ -40,7 +40,7 @@ QWidget* CreateControl(QWidget& parent, const ControlSpec& spec)
         return new QCheckBox(caption, &parent);
     case ControlKind::PushButton: {
         auto* button = new QPushButton(caption, &parent);
-        if (spec.style & style::kDefault)
+        if (control.style & style::kDefault)
             button->setDefault(true);
         return button;
     }
@@ -53,7 +53,7 @@ QWidget* CreateControl(QWidget& parent, const ControlSpec& spec)
         return new QComboBox(&parent);
     case ControlKind::HSlider:
     case ControlKind::VSlider: {
-        return new TrackBar(spec.kind == ControlKind::HSlider ? Qt::Horizontal : Qt::Vertical, &parent);
+        return new TrackBar(control.kind == ControlKind::HSlider ? Qt::Horizontal : Qt::Vertical, &parent);
     }
     case ControlKind::Picture:
     case ControlKind::Icon: {
@@ -75,30 +75,30 @@ QSize DialogControls::WindowSize(const DialogTemplate& dialog, DialogBaseUnits b
 void DialogControls::Build(QWidget& parent, const DialogTemplate& dialog, DialogBaseUnits base)
 {
     QList<QWidget*> frames;
-    for (const ControlSpec& spec : dialog.controls) {
-        QWidget* widget = CreateControl(parent, spec);
-        QRect rect = MapDialogRect(spec.x, spec.y, spec.width, spec.height, base);
-        if (spec.kind == ControlKind::ComboBox) {
+    for (const ControlSpec& control : dialog.controls) {
+        QWidget* widget = CreateControl(parent, control);
+        QRect rect = MapDialogRect(control.x, control.y, control.width, control.height, base);
+        if (control.kind == ControlKind::ComboBox) {
             // The template height is that of the opened list; the closed box is one line.
             rect.setHeight(widget->fontMetrics().height() + 8);
         }
         widget->setGeometry(rect);
-        if (spec.kind == ControlKind::Group)
+        if (control.kind == ControlKind::Group)
             frames.append(widget);
-        if (spec.kind == ControlKind::RadioPush) {
-            if (radioGroup_ == nullptr || (spec.style & style::kGroupStart)) {
+        if (control.kind == ControlKind::RadioPush) {
+            if (radioGroup_ == nullptr || (control.style & style::kGroupStart)) {
                 radioGroup_ = new QButtonGroup(&parent);
                 radioGroup_->setExclusive(true);
             }
-            radioGroup_->addButton(static_cast<QAbstractButton*>(widget), spec.id);
+            radioGroup_->addButton(static_cast<QAbstractButton*>(widget), control.id);
         }
-        if (widget->focusPolicy() != Qt::NoFocus && !(spec.style & style::kTabStop))
+        if (widget->focusPolicy() != Qt::NoFocus && !(control.style & style::kTabStop))
             widget->setFocusPolicy(Qt::ClickFocus);
-        if (spec.style & style::kDisabled)
+        if (control.style & style::kDisabled)
             widget->setEnabled(false);
-        if (spec.id != ctl::kStatic) {
-            widget->setObjectName(ObjectName(spec.id));
-            widgets_.insert(spec.id, widget);
+        if (control.id != ctl::kStatic) {
+            widget->setObjectName(ObjectName(control.id));
+            widgets_.insert(control.id, widget);
         }
     }
     for (QWidget* frame : frames)

@@ -72,20 +72,20 @@ void LayoutTest::everyControlAtItsRectangle()
     MainWindow& w = h.Open();
     const DialogBaseUnits base = w.BaseUnits();
     int numbered = 0;
-    for (const ControlSpec& spec : MainWindowTemplate().controls) {
-        if (spec.id == ctl::kStatic)
+    for (const ControlSpec& control : MainWindowTemplate().controls) {
+        if (control.id == ctl::kStatic)
             continue;
         ++numbered;
-        QWidget* widget = w.findChild<QWidget*>(DialogControls::ObjectName(spec.id));
-        QVERIFY2(widget != nullptr, qPrintable(QString::number(spec.id)));
-        QCOMPARE(widget, w.Controls().Widget(spec.id));
-        const QRect expected = MapDialogRect(spec.x, spec.y, spec.width, spec.height, base);
-        if (spec.kind == ControlKind::ComboBox || spec.kind == ControlKind::Picture) {
+        QWidget* widget = w.findChild<QWidget*>(DialogControls::ObjectName(control.id));
+        QVERIFY2(widget != nullptr, qPrintable(QString::number(control.id)));
+        QCOMPARE(widget, w.Controls().Widget(control.id));
+        const QRect expected = MapDialogRect(control.x, control.y, control.width, control.height, base);
+        if (control.kind == ControlKind::ComboBox || control.kind == ControlKind::Picture) {
             QCOMPARE(widget->pos(), expected.topLeft()); // one-line box; bitmap's own size
         } else {
             QCOMPARE(widget->geometry(), expected);
         }
-        const bool disabled = (spec.style & style::kDisabled) != 0;
+        const bool disabled = (control.style & style::kDisabled) != 0;
         QCOMPARE(widget->isEnabled(), !disabled);
     }
     QCOMPARE(numbered, 86); // 39 in the editor, 14 in the right-hand column, 30 in the sections, 3 below
