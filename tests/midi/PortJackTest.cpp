@@ -224,6 +224,34 @@ TEST_F(JackPortTest, SendsFromOtherThreadsArriveInOrderAtFrameZero)
     EXPECT_EQ(service_.DroppedMessages(), 0u);
 }
 
+// A flood sent from other threads never takes the place of a played note: however much
+// the ring holds, a note relayed in a cycle leaves in that cycle, at its frame.
+TEST_F(JackPortTest, AFloodFromOtherThreadsNeverCrowdsOutAPlayedNote)
+{
+    OpenRelay(service_);
+    constexpr int kFlood = 20000; // far more than one cycle's port buffer holds
+    {
+        std::lock_guard lock(relay_.mutex);
+        for (int i = 0; i < kFlood; ++i)
+            out_->Send(MakeMsg(0xB1, i % 128, 0));
+    }
+    constexpr int kNotes = 10;
+    for (int i = 0; i < kNotes; ++i) {
+        client_.Send({ { { 0x90, std::uint8_t(60 + i), 100 }, 33 } });
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(client_.WaitForReceived(kFlood + kNotes, 10s)) << client_.ReceivedCount();
+    std::vector<std::uint32_t> sentAt;
+    for (const auto& e : client_.Sent())
+        sentAt.push_back(e.Time());
+    std::vector<std::uint32_t> arrivedAt;
+    for (const auto& e : client_.Received())
+        if (e.data[0] == 0x90)
+            arrivedAt.push_back(e.Time());
+    EXPECT_EQ(arrivedAt, sentAt);
+    EXPECT_EQ(service_.DroppedMessages(), 0u);
+}
+
 // A ring that is full drops the message and counts it; sending never waits.
 TEST_F(JackPortTest, FullRingDropsAndCounts)
 {
