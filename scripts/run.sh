@@ -6,8 +6,4 @@ cd "$top"
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target velkor
-if [ -x build/ui/velkor ]; then
-    exec build/ui/velkor "$@"
-fi
-# Until the window exists: the engine benchmark.
-exec build/bench/engine_bench
+exec build/ui/velkor "$@"
