@@ -12,6 +12,7 @@
 
 using namespace velkor;
 using velkor::test::Crlf;
+using velkor::test::ExpectThrows;
 using velkor::test::Fixture;
 using velkor::test::ReadBytes;
 using velkor::test::TempFolder;
@@ -95,16 +96,6 @@ MasterKeyboard LoadedShow()
     for (Section& s : kb.sections)
         SetText(s.instrument.fileName, "");
     return kb;
-}
-
-void ExpectThrows(const std::function<void()>& action, std::string_view text)
-{
-    try {
-        action();
-        ADD_FAILURE() << "expected \"" << text << "\"";
-    } catch (const FileError& e) {
-        EXPECT_EQ(e.what(), text);
-    }
 }
 
 TEST(AllInOneFile, WritesTheStartStateByteForByte)

@@ -10,6 +10,7 @@
 
 using namespace velkor;
 using velkor::test::Crlf;
+using velkor::test::ExpectThrows;
 using velkor::test::Fixture;
 using velkor::test::ReadBytes;
 using velkor::test::TempFolder;
@@ -48,16 +49,6 @@ std::string Written(const Instrument& inst)
     std::ostringstream out;
     WriteInstrument(out, inst);
     return out.str();
-}
-
-void ExpectThrows(const std::function<void()>& action, std::string_view text)
-{
-    try {
-        action();
-        ADD_FAILURE() << "expected \"" << text << "\"";
-    } catch (const FileError& e) {
-        EXPECT_EQ(e.what(), text);
-    }
 }
 
 TEST(InstrumentFile, WritesAClearedInstrumentByteForByte) { EXPECT_EQ(Written(Instrument{}), kClearedFile); }

@@ -9,6 +9,7 @@
 #include <string>
 
 using namespace velkor;
+using velkor::test::ExpectThrows;
 using velkor::test::Fixture;
 using velkor::test::ReadBytes;
 using velkor::test::TempFolder;
@@ -62,16 +63,6 @@ std::string Written(const MasterKeyboard& kb)
     std::ostringstream out;
     WriteKeyboard(out, kb);
     return out.str();
-}
-
-void ExpectThrows(const std::function<void()>& action, std::string_view text)
-{
-    try {
-        action();
-        ADD_FAILURE() << "expected \"" << text << "\"";
-    } catch (const FileError& e) {
-        EXPECT_EQ(e.what(), text);
-    }
 }
 
 TEST(KeyboardFile, WritesTheDefaultsByteForByte) { EXPECT_EQ(Written(MasterKeyboard{}), kDefaultFile); }

@@ -1,15 +1,29 @@
 #pragma once
 
+#include "FileError.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
 
 namespace velkor::test {
+
+// The action fails with exactly this text.
+inline void ExpectThrows(const std::function<void()>& action, std::string_view text)
+{
+    try {
+        action();
+        ADD_FAILURE() << "expected \"" << text << "\"";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.what(), text);
+    }
+}
 
 // A fresh folder for one test, removed with everything in it afterwards.
 class TempFolder {
