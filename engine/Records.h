@@ -139,6 +139,9 @@ struct MasterKeyboard {
     Section& CurrentSection() noexcept;
     const Section& CurrentSection() const noexcept;
 
+    // The velocity the sections play: played + offset (at most 127) with touch response,
+    // the offset alone without.
+    int ShapedVelocity(int velocity) const noexcept;
     void NoteOn(MessageSink& out, int note, int velocity) const noexcept;
     void NoteOff(MessageSink& out, int note, int velocity) const noexcept;
     void ChannelPressure(MessageSink& out, int value) const noexcept;

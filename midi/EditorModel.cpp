@@ -89,8 +89,7 @@ int ListIndex(std::int32_t assignment) noexcept
 
 } // namespace
 
-EditorModel::EditorModel(Engine& engine)
-    : engine_(engine)
+EditorModel::EditorModel()
 {
     name_.reserve(kNameSize);
     fileName_.reserve(kNameSize);
@@ -211,11 +210,11 @@ bool EditorModel::SetSelection(int control, int index) noexcept
     return true;
 }
 
-void EditorModel::ShowInstrument()
+void EditorModel::ShowInstrument(const Engine::Guard& engine)
 {
     if (instrument_ == nullptr)
         return;
-    const bool fromOne = engine_.config.programFromOne != 0;
+    const bool fromOne = engine.config.programFromOne != 0;
     fileName_.assign(GetText(instrument_->fileName));
     name_.assign(GetText(instrument_->name));
     for (std::size_t i = 0; i < rows_.size(); ++i) {
@@ -232,7 +231,7 @@ void EditorModel::ShowInstrument()
     }
 }
 
-void EditorModel::CommitLayer(int index) noexcept
+void EditorModel::CommitLayer(const Engine::Guard& engine, int index) noexcept
 {
     if (instrument_ == nullptr || index < 0 || index >= kLayerCount)
         return;
@@ -244,7 +243,7 @@ void EditorModel::CommitLayer(int index) noexcept
     // Program, velocity, delay and both bank numbers become data bytes or a wheel index:
     // besides the upper limits they are kept from going below 0.
     std::int64_t program = ReadNumber(row.program);
-    if (engine_.config.programFromOne != 0)
+    if (engine.config.programFromOne != 0)
         program -= 1;
     layer.program = Clamp(program, 0, kMaxData);
     layer.velocity = Clamp(ReadNumber(row.velocity), 0, kMaxData);
@@ -263,24 +262,27 @@ void EditorModel::CommitLayer(int index) noexcept
     layer.bank = msb | (lsb << 8);
 }
 
-void EditorModel::CommitInstrument() noexcept
+void EditorModel::CommitInstrument(const Engine::Guard& engine) noexcept
 {
     if (instrument_ == nullptr)
         return;
     velkor::SetText(instrument_->fileName, std::string_view(fileName_).substr(0, kNameLimit));
     velkor::SetText(instrument_->name, std::string_view(name_).substr(0, kNameLimit));
     for (int i = 0; i < kLayerCount; ++i)
-        CommitLayer(i);
+        CommitLayer(engine, i);
 }
 
-void EditorModel::CommitAndApply(bool reshow)
+void EditorModel::CommitAndApply(Engine::Guard& engine, bool reshow)
 {
-    CommitInstrument();
-    ApplySection(engine_.Scheduler(), engine_.keyboard.CurrentSection(), engine_.config);
+    CommitInstrument(engine);
+    ApplySection(engine.scheduler, engine.keyboard.CurrentSection(), engine.config);
     if (reshow)
-        ShowInstrument();
+        ShowInstrument(engine);
 }
 
-void EditorModel::UpdateBankFields() noexcept { bankFieldsEnabled_ = engine_.config.bankSelect != 0; }
+void EditorModel::UpdateBankFields(const Engine::Guard& engine) noexcept
+{
+    bankFieldsEnabled_ = engine.config.bankSelect != 0;
+}
 
 } // namespace velkor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Engine.h"
 #include "Records.h"
 
 #include <array>
@@ -8,8 +9,6 @@
 #include <string_view>
 
 namespace velkor {
-
-class Engine;
 
 // Control numbers of the instrument editor's fields in the main window.
 namespace editor {
@@ -69,11 +68,11 @@ struct EditorLayerFields {
 // on the MIDI input thread.
 //
 // Every member except the constructor expects the engine lock held: the texts are shared
-// by the UI thread and the input thread. The texts of the program, bank and velocity
-// fields keep enough capacity that a capture writes them without allocating.
+// by the UI thread and the input thread; the members that reach the records take the guard. The texts of the
+// program, bank and velocity fields keep enough capacity that a capture writes them without allocating.
 class EditorModel {
 public:
-    explicit EditorModel(Engine& engine);
+    EditorModel();
     EditorModel(const EditorModel&) = delete;
     EditorModel& operator=(const EditorModel&) = delete;
 
@@ -96,18 +95,18 @@ public:
 
     // Record to fields: file-name label, name, then per layer Act, program, velocity,
     // transposition, bend down, bend up, delay and bank, in their text forms.
-    void ShowInstrument();
+    void ShowInstrument(const Engine::Guard& engine);
     // One row to layer `index` of the bound instrument, with the editor's limits; an index
     // outside 0..3 does nothing.
-    void CommitLayer(int index) noexcept;
+    void CommitLayer(const Engine::Guard& engine, int index) noexcept;
     // File-name label and name (each cut to 255 characters), then layers 0..3.
-    void CommitInstrument() noexcept;
+    void CommitInstrument(const Engine::Guard& engine) noexcept;
     // CommitInstrument, ApplySection of the current section, then ShowInstrument when
     // reshow is set. The router passes false.
-    void CommitAndApply(bool reshow);
+    void CommitAndApply(Engine::Guard& engine, bool reshow);
 
     // Enables the four bank fields while bank selection is on. Starts disabled.
-    void UpdateBankFields() noexcept;
+    void UpdateBankFields(const Engine::Guard& engine) noexcept;
     bool BankFieldsEnabled() const noexcept { return bankFieldsEnabled_; }
 
     // A field's text read as a number: leading white space, one optional sign, decimal
@@ -122,7 +121,6 @@ private:
     }
     std::string* TextField(int control) noexcept;
 
-    Engine& engine_;
     Instrument* instrument_ = nullptr;
     std::string name_;
     std::string fileName_;

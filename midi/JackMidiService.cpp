@@ -389,15 +389,13 @@ private:
                 if (s.next < s.count && (first == nullptr || s.event.time < first->event.time))
                     first = &s;
             const jack_midi_event_t& ev = first->event;
-            if (first->deliver && ev.size >= 1 && ev.size <= 3 && ev.buffer[0] >= 0x80
-                && ev.buffer[0] != 0xF0) {
-                ShortMsg msg = ev.buffer[0];
-                if (ev.size > 1)
-                    msg |= static_cast<ShortMsg>(ev.buffer[1] & 0x7F) << 8;
-                if (ev.size > 2)
-                    msg |= static_cast<ShortMsg>(ev.buffer[2] & 0x7F) << 16;
+            if (first->deliver) {
+                ShortMsg msg = 0;
                 currentFrame_ = ev.time < frames ? ev.time : frames - 1;
-                first->handler->OnMidiInput(msg);
+                if (PackShortMessage(ev.buffer, ev.size, msg))
+                    first->handler->OnRealtimeInput(msg);
+                else if (ev.size == 0 || ev.buffer[0] != 0xF0)
+                    first->handler->OnMalformedInput(); // system exclusive is ignored, not wrong
             }
             if (++first->next >= first->count
                 || jack_midi_event_get(&first->event, first->buffer, first->next) != 0) {
@@ -406,6 +404,9 @@ private:
             }
         }
         currentFrame_ = 0;
+        for (InSlot& s : inputs_)
+            if (s.deliver && s.state.load(std::memory_order_seq_cst) == kActive)
+                s.handler->OnCycle();
         inputPhase_.fetch_add(1, std::memory_order_seq_cst);
 
         for (OutSlot& s : outputs_)

@@ -48,7 +48,6 @@ MainWindow::MainWindow(
     , engine_(engine)
     , midi_(midi)
     , dialogs_(dialogs)
-    , model_(engine)
     , router_(engine, model_, *this)
     , pcKeyboard_(engine, router_)
     , devices_(engine, midi, router_, pcKeyboard_, *this)
@@ -87,10 +86,10 @@ MainWindow::MainWindow(
     files_->Connect(controls_);
 
     {
-        std::lock_guard lock(engine_.Mutex());
-        engine_.keyboard.currentSection = 0;
-        model_.Bind(&engine_.keyboard.sections[0].instrument);
-        engine_.config.SetInitialValues();
+        Engine::Guard locked = engine_.Lock();
+        locked.keyboard.currentSection = 0;
+        model_.Bind(&locked.keyboard.sections[0].instrument);
+        locked.config.SetInitialValues();
     }
     keyboardPanel_->CheckSectionButton(0);
     configChanged_ = false;
@@ -114,14 +113,14 @@ MainWindow::MainWindow(
     keyboardPanel_->ShowKeyboard();
     editor_->ShowInstrument();
 
-    engine_.Scheduler().Start();
+    engine_.StartTicking();
     QMetaObject::invokeMethod(this, &MainWindow::DeferredStart, Qt::QueuedConnection);
 }
 
 MainWindow::~MainWindow()
 {
     devices_.CloseDevices();
-    engine_.Scheduler().Stop();
+    engine_.StopTicking();
 }
 
 void MainWindow::ShowFileError(const std::string& text)
@@ -140,8 +139,8 @@ void MainWindow::LoadStartFiles(const std::vector<std::string>& files)
         case CommandLine::FileKind::Instrument: {
             Instrument instrument;
             {
-                std::lock_guard lock(engine_.Mutex());
-                instrument = engine_.keyboard.sections[nextSection].instrument;
+                Engine::Guard locked = engine_.Lock();
+                instrument = locked.keyboard.sections[nextSection].instrument;
             }
             bool loaded = false;
             std::string error;
@@ -152,8 +151,8 @@ void MainWindow::LoadStartFiles(const std::vector<std::string>& files)
                 error = e.what();
             }
             {
-                std::lock_guard lock(engine_.Mutex());
-                engine_.keyboard.sections[nextSection].instrument = instrument;
+                Engine::Guard locked = engine_.Lock();
+                locked.keyboard.sections[nextSection].instrument = instrument;
             }
             if (loaded)
                 nextSection = std::min(nextSection + 1, kSectionCount - 1);
@@ -166,8 +165,8 @@ void MainWindow::LoadStartFiles(const std::vector<std::string>& files)
             const bool allInOne = CommandLine::KindOf(file) == CommandLine::FileKind::AllInOne;
             MasterKeyboard keyboard;
             {
-                std::lock_guard lock(engine_.Mutex());
-                keyboard = engine_.keyboard;
+                Engine::Guard locked = engine_.Lock();
+                keyboard = locked.keyboard;
             }
             std::string error;
             try {
@@ -179,8 +178,8 @@ void MainWindow::LoadStartFiles(const std::vector<std::string>& files)
                 error = e.what();
             }
             {
-                std::lock_guard lock(engine_.Mutex());
-                engine_.keyboard = keyboard;
+                Engine::Guard locked = engine_.Lock();
+                locked.keyboard = keyboard;
             }
             if (!error.empty())
                 ShowFileError(error);
@@ -196,28 +195,28 @@ void MainWindow::LoadConfiguration()
 {
     Config config;
     {
-        std::lock_guard lock(engine_.Mutex());
-        config = engine_.config;
+        Engine::Guard locked = engine_.Lock();
+        config = locked.config;
     }
     try {
         LoadConfig(std::filesystem::path(configPath_), config, midi_);
     } catch (const FileError& e) {
         if (std::string_view(e.what()) != files::kCantReadConfig) {
             configChanged_ = false;
-            std::lock_guard lock(engine_.Mutex());
-            engine_.config = config;
+            Engine::Guard locked = engine_.Lock();
+            locked.config = config;
         }
         throw;
     }
     configChanged_ = false;
-    std::lock_guard lock(engine_.Mutex());
-    engine_.config = config;
+    Engine::Guard locked = engine_.Lock();
+    locked.config = config;
 }
 
 void MainWindow::ApplyAllSections()
 {
-    std::lock_guard lock(engine_.Mutex());
-    velkor::ApplyAllSections(engine_.Scheduler(), engine_.keyboard, engine_.config);
+    Engine::Guard locked = engine_.Lock();
+    velkor::ApplyAllSections(locked.scheduler, locked.keyboard, locked.config);
 }
 
 void MainWindow::DeferredStart()
@@ -284,8 +283,8 @@ void MainWindow::reject()
             this, QStringLiteral("Configuration has been changed. Save?"), QStringLiteral("Save config"))) {
         Config config;
         {
-            std::lock_guard lock(engine_.Mutex());
-            config = engine_.config;
+            Engine::Guard locked = engine_.Lock();
+            config = locked.config;
         }
         try {
             SaveConfig(std::filesystem::path(configPath_), config);
@@ -331,8 +330,8 @@ void MainWindow::paintEvent(QPaintEvent* event)
 {
     RangeState state;
     {
-        std::lock_guard lock(engine_.Mutex());
-        state = RangeState::Of(engine_.keyboard);
+        Engine::Guard locked = engine_.Lock();
+        state = RangeState::Of(locked.keyboard);
     }
     QPainter painter(this);
     ranges_.Paint(painter, state, palette().color(QPalette::Window));
@@ -348,11 +347,11 @@ void MainWindow::mousePressEvent(QMouseEvent* event)
         const QPoint at = point - picture.topLeft();
         const int note = keys::KeyAtPoint(at.x(), at.y());
         {
-            std::lock_guard lock(engine_.Mutex());
+            Engine::Guard locked = engine_.Lock();
             if (left)
-                SetLowKeyAt(engine_.keyboard, note);
+                SetLowKeyAt(locked.keyboard, note);
             else
-                SetHighKeyAt(engine_.keyboard, note);
+                SetHighKeyAt(locked.keyboard, note);
         }
         InvalidateRanges();
     }

@@ -27,8 +27,8 @@ public:
 std::unique_ptr<Engine> LayeredEngine(CountingOut& out)
 {
     auto engine = std::make_unique<Engine>();
-    engine->Scheduler().SetOutput(&out);
-    for (Section& s : engine->keyboard.sections) {
+    engine->Lock().scheduler.SetOutput(&out);
+    for (Section& s : engine->Lock().keyboard.sections) {
         s.active = 1;
         for (Layer& l : s.instrument.layers)
             l.active = 1;
@@ -42,8 +42,8 @@ void NoteOnTwelveMessages(benchmark::State& state)
     auto engine = LayeredEngine(out);
     int note = 0;
     for (auto _ : state) {
-        std::lock_guard lock(engine->Mutex());
-        engine->keyboard.NoteOn(engine->Scheduler(), 36 + (note++ & 31), 100);
+        Engine::Guard locked = engine->Lock();
+        engine->Lock().keyboard.NoteOn(engine->Lock().scheduler, 36 + (note++ & 31), 100);
     }
     benchmark::DoNotOptimize(out.sum);
     state.counters["msgs/note"] = static_cast<double>(out.count) / static_cast<double>(state.iterations());
@@ -54,10 +54,10 @@ void SendOrScheduleDelayed(benchmark::State& state)
 {
     CountingOut out;
     auto engine = LayeredEngine(out);
-    DelayScheduler& sched = engine->Scheduler();
+    DelayScheduler& sched = engine->Lock().scheduler;
     std::int64_t n = 0;
     for (auto _ : state) {
-        std::lock_guard lock(engine->Mutex());
+        Engine::Guard locked = engine->Lock();
         sched.SendOrSchedule(MakeMsg(0x90, 60, 100), 1 + static_cast<int>(n % 1000));
         // Drain a slot now and then so the pool never fills (counted in the figure).
         if ((++n & 15) == 0)

@@ -111,27 +111,27 @@ int main(int argc, char** argv)
     auto engine = std::make_unique<Engine>();
     JackMidiService service;
     CountingOwner owner;
-    EditorModel editor(*engine);
+    EditorModel editor;
     InputRouter router(*engine, editor, owner);
     PcKeyboard pc(*engine, router);
     DeviceControl devices(*engine, service, router, pc, owner);
     {
         // Two layers on section 1, the second 5 ticks late, so the tick thread and the
         // timing wheel carry half of the flood's notes.
-        std::lock_guard lock(engine->Mutex());
-        Layer& second = engine->keyboard.sections[0].instrument.layers[1];
+        Engine::Guard locked = engine->Lock();
+        Layer& second = engine->Lock().keyboard.sections[0].instrument.layers[1];
         second.active = 1;
         second.delay = 5;
-        editor.Bind(&engine->keyboard.CurrentSection().instrument);
-        editor.ShowInstrument();
+        editor.Bind(&engine->Lock().keyboard.CurrentSection().instrument);
+        editor.ShowInstrument(locked);
         for (int i = 0; i < service.InputCount(); ++i)
             if (service.InputName(i) == client.OutputDevice())
-                engine->config.midiInSelection = i + 1;
+                engine->Lock().config.midiInSelection = i + 1;
         for (int i = 0; i < service.OutputCount(); ++i)
             if (service.OutputName(i) == client.InputDevice())
-                engine->config.midiOutDevice = i;
+                engine->Lock().config.midiOutDevice = i;
     }
-    engine->Scheduler().Start();
+    engine->StartTicking();
     try {
         devices.OpenDevices();
     } catch (const DeviceError& e) {
@@ -176,9 +176,9 @@ int main(int argc, char** argv)
             // The UI thread edits the instrument meanwhile.
             const Clock::time_point before = Clock::now();
             {
-                std::lock_guard lock(engine->Mutex());
+                Engine::Guard locked = engine->Lock();
                 editor.SetText(editor::kLayers[0].transpose, std::to_string(b % 3));
-                editor.CommitAndApply(true);
+                editor.CommitAndApply(locked, true);
             }
             worstUiMs = std::max(
                 worstUiMs, std::chrono::duration<double, std::milli>(Clock::now() - before).count());
@@ -203,8 +203,8 @@ int main(int argc, char** argv)
 
     std::uint64_t poolDrops = 0;
     {
-        std::lock_guard lock(engine->Mutex());
-        poolDrops = engine->Scheduler().Dropped();
+        Engine::Guard locked = engine->Lock();
+        poolDrops = engine->Lock().scheduler.Dropped();
     }
     std::printf("flood: %d messages/s for %d s (period %d frames, %u Hz), %.2f s wall\n", rate, seconds,
         period, client.Rate(), floodSeconds);
@@ -222,6 +222,6 @@ int main(int argc, char** argv)
         devices.OutputOpen() ? "open" : "closed");
 
     devices.CloseDevices();
-    engine->Scheduler().Stop();
+    engine->StopTicking();
     return sounding == 0 ? 0 : 1;
 }

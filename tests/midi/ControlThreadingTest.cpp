@@ -31,13 +31,14 @@ TEST(ControlThreads, InputThreadNeverWaitsForARequestedReset)
     });
     input.join(); // returns although the owner has not run the reset yet
     EXPECT_EQ(rig.owner.resetRequests, 1);
-    EXPECT_EQ(rig.router.DroppedWhileResetting(), 1000u);
     EXPECT_TRUE(rig.Sent().empty());
 
-    rig.devices.ResetAll();
+    // What waited is played after the reset, nothing lost.
     rig.ports.Clear();
-    rig.Play(0x90, 60, 40);
-    EXPECT_EQ(rig.ports.MessageCount(), 1u);
+    rig.devices.ResetAll();
+    const auto sent = rig.Sent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), std::vector<int>{ 0x90, 60, 0x67 }), 1000);
+    EXPECT_EQ(rig.router.Dropped(), 0u);
 }
 
 TEST(ControlThreads, ResetDuringAFloodIsNotInterleavedWithInput)
@@ -75,10 +76,10 @@ TEST(ControlThreads, ResetDuringAFloodIsNotInterleavedWithInput)
 TEST(ControlThreads, CapturesShareTheEditorWithTheUiThread)
 {
     ControlRig rig;
-    rig.engine->keyboard.sections[0].instrument.layers[1].delay = 2; // the tick thread sends too
-    rig.engine->keyboard.sections[0].instrument.layers[1].active = 1;
+    rig.engine->Lock().keyboard.sections[0].instrument.layers[1].delay = 2; // the tick thread sends too
+    rig.engine->Lock().keyboard.sections[0].instrument.layers[1].active = 1;
     rig.Show();
-    rig.engine->Scheduler().Start();
+    rig.engine->StartTicking();
     rig.Open();
     std::atomic<bool> done{ false };
     std::thread input([&] {
@@ -92,15 +93,15 @@ TEST(ControlThreads, CapturesShareTheEditorWithTheUiThread)
     });
     int rounds = 0;
     while (!done.load() || rounds < 10) {
-        std::lock_guard lock(rig.engine->Mutex());
+        Engine::Guard locked = rig.engine->Lock();
         rig.editor.SetText(editor::kName, rounds % 2 == 0 ? "Piano" : "Electric piano with a long name");
         rig.editor.SetText(1045, std::to_string(rounds % 25));
-        rig.editor.CommitAndApply(true);
+        rig.editor.CommitAndApply(locked, true);
         ++rounds;
         std::this_thread::yield();
     }
     input.join();
-    rig.engine->Scheduler().Stop();
+    rig.engine->StopTicking();
     const Layer layer = rig.CurrentLayer(0);
     EXPECT_GE(layer.program, 0);
     EXPECT_LE(layer.program, 127);
