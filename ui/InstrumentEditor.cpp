@@ -169,7 +169,7 @@ InstrumentEditor::FieldValue InstrumentEditor::ReadField(int control) const
     value.control = control;
     switch (editor::KindOf(control)) {
     case editor::FieldKind::Text:
-        value.text = FromModel(model_.Text(control));
+        value.text.assign(model_.Text(control)); // a copy; the QString is made unlocked
         break;
     case editor::FieldKind::Check:
         value.checked = model_.Checked(control);
@@ -206,10 +206,10 @@ void InstrumentEditor::WriteField(const FieldValue& value)
     switch (editor::KindOf(value.control)) {
     case editor::FieldKind::Text:
         if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-            if (edit->text() != value.text)
-                edit->setText(value.text);
+            if (const QString text = FromModel(value.text); edit->text() != text)
+                edit->setText(text);
         } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-            label->setText(value.text);
+            label->setText(FromModel(value.text));
         }
         break;
     case editor::FieldKind::Check:

@@ -207,6 +207,18 @@ TEST_F(JackControl, SystemRealTimeBytesPassUnchanged)
             { { 0xFC }, 5 } });
 }
 
+TEST_F(JackControl, MalformedEventsAreDroppedAndCounted)
+{
+    Open();
+    // A lone bend or program status, a note-on without velocity, a controller number above
+    // 127 (it would read as 121 and reset everything), a data byte without status.
+    PlayAndExpect({ { { 0xE0 }, 1 }, { { 0xC0 }, 2 }, { { 0x90, 60 }, 3 }, { { 0xB0, 0xF9, 0 }, 4 },
+                      { { 0x3C, 0x40 }, 5 }, { { 0xF8 }, 6 }, { { 0x90, 62, 100 }, 7 } },
+        { { { 0xF8 }, 5 }, { { 0x90, 62, 0x7E }, 6 } });
+    EXPECT_EQ(program_->router.Malformed(), 5u);
+    EXPECT_FALSE(program_->router.ResetPending());
+}
+
 TEST_F(JackControl, NoteAfterACapturedProgramChangePlaysTheNewProgram)
 {
     Open();

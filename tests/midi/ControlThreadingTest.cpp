@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <thread>
 
 using namespace velkor;
+using velkor::test::ByteList;
 using velkor::test::ControlRig;
 
 namespace {
@@ -106,4 +108,23 @@ TEST(ControlThreads, CapturesShareTheEditorWithTheUiThread)
     EXPECT_GE(layer.program, 0);
     EXPECT_LE(layer.program, 127);
     EXPECT_GT(rig.ports.MessageCount(), 4000u);
+}
+
+TEST(ControlThreads, RealTimeInputNeverWaitsForTheLockAndKeepsItsOrder)
+{
+    ControlRig rig;
+    rig.Open();
+    {
+        const Engine::Guard busy = rig.engine->Lock(); // the UI thread in the middle of a change
+        auto played = std::async(std::launch::async, [&] {
+            for (int key = 0; key < 100; ++key)
+                rig.router.OnRealtimeInput(MakeMsg(0x90, key, 100));
+        });
+        ASSERT_EQ(played.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_TRUE(rig.Sent().empty());
+    } // letting go of the lock plays what waited
+    ByteList expected;
+    for (int key = 0; key < 100; ++key)
+        expected.push_back({ 0x90, key, 0x7E });
+    EXPECT_EQ(rig.Sent(), expected);
 }
