@@ -66,7 +66,13 @@ void NoteTracker::NoteOn(DelayScheduler& out, InputSource source, int key, Play&
     // not reach again is released now, what it reaches again keeps its note-off.
     std::array<bool, kMaxSent> kept{};
     std::array<bool, Collector::kCapacity> again{};
-    if (note.held) {
+    bool same = note.held && note.count == played.count;
+    for (int i = 0; same && i < played.count; ++i)
+        same = note.sent[static_cast<std::size_t>(i)] == SentOf(played.items[static_cast<std::size_t>(i)]);
+    if (same) {
+        kept.fill(true); // the usual case: the same route as last time
+        again.fill(true);
+    } else if (note.held) {
         for (int i = 0; i < played.count; ++i) {
             const Sent sent = SentOf(played.items[static_cast<std::size_t>(i)]);
             for (int k = 0; k < note.count; ++k) {
@@ -82,9 +88,9 @@ void NoteTracker::NoteOn(DelayScheduler& out, InputSource source, int key, Play&
                 const Sent& old = note.sent[static_cast<std::size_t>(k)];
                 out.ScheduleNoteOff(NoteOffOf(old), old.delay);
             }
-    } else {
-        ++sounding_;
     }
+    if (!note.held)
+        ++sounding_;
 
     Note next;
     for (int i = 0; i < played.count; ++i) {
@@ -254,12 +260,11 @@ void NoteTracker::Forget(DelayScheduler& out) noexcept
 void NoteTracker::MarkHeld(InputSource source, int key, bool held, int sections) noexcept
 {
     const std::size_t k = Key(key);
+    // Only the lock holder writes, so a plain load and store will do (no locked instruction).
     std::atomic<std::uint64_t>& word = heldMask_[Index(source)][k / 64];
     const std::uint64_t bit = std::uint64_t{ 1 } << (k % 64);
-    if (held)
-        word.fetch_or(bit, std::memory_order_relaxed);
-    else
-        word.fetch_and(~bit, std::memory_order_relaxed);
+    const std::uint64_t was = word.load(std::memory_order_relaxed);
+    word.store(held ? was | bit : was & ~bit, std::memory_order_relaxed);
     heldSections_[Index(source)][k].store(static_cast<std::uint8_t>(sections), std::memory_order_relaxed);
 }
 

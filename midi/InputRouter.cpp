@@ -67,7 +67,9 @@ void InputRouter::OnRealtimeInput(ShortMsg msg) noexcept
 {
     Enqueue(msg);
     // Busy: the holder plays the inbox when it lets go, or the next cycle does.
-    [[maybe_unused]] const std::optional<Engine::Guard> engine = engine_.TryLock();
+    const std::optional<Engine::Guard> engine = engine_.TryLock();
+    if (!engine)
+        deferred_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void InputRouter::OnCycle() noexcept

@@ -64,6 +64,8 @@ public:
     std::uint64_t Dropped() const noexcept { return dropped_.load(std::memory_order_relaxed); }
     // Events dropped because they were no short message.
     std::uint64_t Malformed() const noexcept { return malformed_.load(std::memory_order_relaxed); }
+    // Real-time input that found the engine lock busy and left its message in the inbox.
+    std::uint64_t Deferred() const noexcept { return deferred_.load(std::memory_order_relaxed); }
     // Device messages waiting in the inbox now.
     bool InboxEmpty() const noexcept { return inbox_.Empty(); }
 
@@ -92,6 +94,7 @@ private:
     std::atomic<bool> resetPending_{ false };
     std::atomic<std::uint64_t> dropped_{ 0 };
     std::atomic<std::uint64_t> malformed_{ 0 };
+    std::atomic<std::uint64_t> deferred_{ 0 };
 };
 
 } // namespace velkor

@@ -19,6 +19,7 @@ namespace velkor {
 
 struct JackMidiService::Counters {
     std::atomic<std::uint64_t> dropped{ 0 };
+    std::atomic<std::int64_t> longestCycleNs{ 0 }; // written by the process thread only
 };
 
 namespace {
@@ -333,6 +334,17 @@ private:
 
     int Process(jack_nframes_t frames) noexcept
     {
+        const Clock::time_point began = Clock::now();
+        const int result = Cycle(frames);
+        const std::int64_t took
+            = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - began).count();
+        if (took > counters_->longestCycleNs.load(std::memory_order_relaxed))
+            counters_->longestCycleNs.store(took, std::memory_order_relaxed);
+        return result;
+    }
+
+    int Cycle(jack_nframes_t frames) noexcept
+    {
         tCycleClient = this;
 
         // Outputs first: clear every registered buffer and write what other threads sent
@@ -631,6 +643,11 @@ std::string JackMidiService::ClientName() const
 std::uint64_t JackMidiService::DroppedMessages() const noexcept
 {
     return counters_->dropped.load(std::memory_order_relaxed);
+}
+
+std::chrono::nanoseconds JackMidiService::LongestCycle() const noexcept
+{
+    return std::chrono::nanoseconds(counters_->longestCycleNs.load(std::memory_order_relaxed));
 }
 
 } // namespace velkor

@@ -1,5 +1,5 @@
-// ns per master-keyboard note-on over three sections of four layers (12 messages), and ns
-// per delayed SendOrSchedule.
+// ns per master-keyboard note-on over three sections of four layers (12 messages), with and
+// without note tracking, and ns per delayed SendOrSchedule.
 #include "Engine.h"
 
 #include <benchmark/benchmark.h>
@@ -43,12 +43,45 @@ void NoteOnTwelveMessages(benchmark::State& state)
     int note = 0;
     for (auto _ : state) {
         Engine::Guard locked = engine->Lock();
-        engine->Lock().keyboard.NoteOn(engine->Lock().scheduler, 36 + (note++ & 31), 100);
+        locked.keyboard.NoteOn(locked.scheduler, 36 + (note++ & 31), 100);
     }
     benchmark::DoNotOptimize(out.sum);
     state.counters["msgs/note"] = static_cast<double>(out.count) / static_cast<double>(state.iterations());
 }
 BENCHMARK(NoteOnTwelveMessages);
+
+// The same through the note tracking that the input router uses: every key is still down
+// from its last press, so each press also compares against what that key sent before.
+void TrackedNoteOnTwelveMessages(benchmark::State& state)
+{
+    CountingOut out;
+    auto engine = LayeredEngine(out);
+    int note = 0;
+    for (auto _ : state) {
+        Engine::Guard locked = engine->Lock();
+        locked.notes.KeyboardNoteOn(
+            locked.scheduler, locked.keyboard, InputSource::MasterKeyboard, 36 + (note++ & 31), 100);
+    }
+    benchmark::DoNotOptimize(out.sum);
+    state.counters["msgs/note"] = static_cast<double>(out.count) / static_cast<double>(state.iterations());
+}
+BENCHMARK(TrackedNoteOnTwelveMessages);
+
+// A tracked press and its release (24 messages).
+void TrackedNoteOnAndOff(benchmark::State& state)
+{
+    CountingOut out;
+    auto engine = LayeredEngine(out);
+    int note = 0;
+    for (auto _ : state) {
+        Engine::Guard locked = engine->Lock();
+        const int key = 36 + (note++ & 31);
+        locked.notes.KeyboardNoteOn(locked.scheduler, locked.keyboard, InputSource::MasterKeyboard, key, 100);
+        locked.notes.KeyboardNoteOff(locked.scheduler, locked.keyboard, InputSource::MasterKeyboard, key, 0);
+    }
+    benchmark::DoNotOptimize(out.sum);
+}
+BENCHMARK(TrackedNoteOnAndOff);
 
 void SendOrScheduleDelayed(benchmark::State& state)
 {

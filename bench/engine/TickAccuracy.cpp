@@ -59,7 +59,7 @@ int main()
             Engine::Guard locked = engine->Lock();
             const int index = static_cast<int>(sent.size());
             sent.push_back({ d, Clock::now() });
-            engine->Lock().scheduler.SendOrSchedule(MakeMsg(0x90, index & 0x7F, (index >> 7) & 0x7F), d);
+            locked.scheduler.SendOrSchedule(MakeMsg(0x90, index & 0x7F, (index >> 7) & 0x7F), d);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(phase(random)));
     }

@@ -34,7 +34,7 @@ struct ProgramRig {
         : service(midi)
     {
         Engine::Guard locked = engine->Lock();
-        editor.Bind(&engine->Lock().keyboard.CurrentSection().instrument);
+        editor.Bind(&locked.keyboard.CurrentSection().instrument);
         editor.ShowInstrument(locked);
     }
     ~ProgramRig()
@@ -55,8 +55,8 @@ struct ProgramRig {
             if (service.OutputName(i) == output)
                 out = i;
         Engine::Guard locked = engine->Lock();
-        engine->Lock().config.midiInSelection = in + 1;
-        engine->Lock().config.midiOutDevice = out;
+        locked.config.midiInSelection = in + 1;
+        locked.config.midiOutDevice = out;
         return in >= 0 && out >= 0;
     }
 
