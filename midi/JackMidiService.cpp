@@ -2,6 +2,7 @@
 
 #ifdef VELKOR_HAVE_JACK
 
+#include "JackTimedQueue.h"
 #include "MidiRing.h"
 #include "PortNames.h"
 
@@ -205,6 +206,7 @@ public:
         if (s.ring == nullptr)
             s.ring = std::make_unique<MidiRing>(ringCapacity_);
         s.ring->Clear();
+        PrepareTimed(s);
         s.port = port;
         generation = ++s.generation;
         s.state.store(kActive, std::memory_order_release);
@@ -276,6 +278,13 @@ public:
         s.state.store(kFree, std::memory_order_release);
     }
 
+    // Delayed messages at their exact frame (JackTimedQueue); any thread.
+    std::uint32_t CauseTime() const noexcept;
+    std::uint32_t SampleRate() const noexcept;
+    int LeadTicks() const noexcept;
+    void SendAt(int slot, std::uint32_t generation, ShortMsg msg, std::uint32_t time) noexcept;
+    void ReleaseAll(int slot, std::uint32_t generation) noexcept;
+
 private:
     // registryMutex_ held. Releases the client of a server that went away.
     void CloseDead() noexcept
@@ -302,11 +311,18 @@ private:
         std::atomic<int> state{ kFree };
         jack_port_t* port = nullptr;
         std::unique_ptr<MidiRing> ring; // allocated at the first open, kept for the client's life
+        std::unique_ptr<JackTimedQueue> timed; // likewise
         std::uint32_t generation = 0;
         // Process thread only: this cycle's buffer while the slot is active.
         void* cycleBuffer = nullptr;
         std::uint32_t cycleGeneration = 0;
+        jack_nframes_t timedFrame = 0; // the last frame a timed message took in this cycle
     };
+
+    void PrepareTimed(OutSlot& s); // owner thread, control_ held, slot not active
+    void BeginTimed(jack_nframes_t frames) noexcept; // process thread
+    void TakeTimed(OutSlot& s) noexcept; // process thread, outputs phase
+    void WriteTimed(jack_nframes_t upTo) noexcept; // process thread: what is due up to this frame
 
     template <class Slots> static int FreeSlot(Slots& slots) noexcept
     {
@@ -346,6 +362,7 @@ private:
     int Cycle(jack_nframes_t frames) noexcept
     {
         tCycleClient = this;
+        BeginTimed(frames);
 
         // Outputs first: clear every registered buffer and write what other threads sent
         // since the last cycle at frame 0, so that events sent from the callback below
@@ -376,6 +393,7 @@ private:
                     break;
                 s.ring->Pop();
             }
+            TakeTimed(s);
         }
         outputPhase_.fetch_add(1, std::memory_order_seq_cst);
 
@@ -401,6 +419,7 @@ private:
                 if (s.next < s.count && (first == nullptr || s.event.time < first->event.time))
                     first = &s;
             const jack_midi_event_t& ev = first->event;
+            WriteTimed(ev.time < frames ? ev.time : frames - 1);
             if (first->deliver) {
                 ShortMsg msg = 0;
                 currentFrame_ = ev.time < frames ? ev.time : frames - 1;
@@ -415,6 +434,7 @@ private:
                 --pending;
             }
         }
+        WriteTimed(frames - 1);
         currentFrame_ = 0;
         for (InSlot& s : inputs_)
             if (s.deliver && s.state.load(std::memory_order_seq_cst) == kActive)
@@ -442,6 +462,8 @@ private:
     std::array<InSlot, kMaxPorts> inputs_{};
     std::array<OutSlot, kMaxPorts> outputs_{};
     jack_nframes_t currentFrame_ = 0; // process thread only
+    jack_nframes_t cycleStart_ = 0; // process thread only: frame time of this cycle's frame 0
+    jack_nframes_t cycleFrames_ = 0; // process thread only
     std::atomic<std::uint32_t> outputPhase_{ 0 }; // odd while the process thread handles outputs
     std::atomic<std::uint32_t> inputPhase_{ 0 }; // odd while it reads inputs and delivers
     std::atomic<std::uint64_t> cyclesDone_{ 0 };
@@ -450,6 +472,123 @@ private:
 thread_local const JackClient* JackClient::tCycleClient = nullptr;
 std::mutex JackClient::registryMutex_;
 std::vector<JackClient*> JackClient::registry_;
+
+// Delayed messages at their exact frame. The tick thread (or whoever schedules) hands each
+// message over ahead of its time through the slot's JackTimedQueue; the process callback
+// writes each at its frame, between the events it plays, in time order.
+
+std::uint32_t JackClient::CauseTime() const noexcept
+{
+    if (!Alive() || client_ == nullptr)
+        return 0;
+    return OnProcessThread() ? cycleStart_ + currentFrame_ : jack_frame_time(client_);
+}
+
+std::uint32_t JackClient::SampleRate() const noexcept
+{
+    return Alive() && client_ != nullptr ? jack_get_sample_rate(client_) : 48000;
+}
+
+int JackClient::LeadTicks() const noexcept
+{
+    if (!Alive() || client_ == nullptr)
+        return 1;
+    const std::uint64_t rate = jack_get_sample_rate(client_);
+    const std::uint64_t period = jack_get_buffer_size(client_);
+    if (rate == 0)
+        return 1;
+    // A message must be queued before the cycle that holds its frame starts, which can be
+    // a whole period before that frame; 20 ms more cover a late tick.
+    constexpr std::uint64_t kTickUs = 10000;
+    const std::uint64_t leadUs = period * 1000000 / rate + 20000;
+    return static_cast<int>((leadUs + kTickUs - 1) / kTickUs) + 1;
+}
+
+void JackClient::SendAt(int slot, std::uint32_t generation, ShortMsg msg, std::uint32_t time) noexcept
+{
+    (void)generation; // a closed output's handle stops sending before its slot is reused
+    if (MsgLength(msg) == 0 || !Alive())
+        return;
+    OutSlot& s = outputs_[slot];
+    // A time stamped on another server's clock (the output was opened again meanwhile)
+    // means nothing here: such a message leaves at once.
+    const std::uint32_t now = CauseTime();
+    const auto ahead = static_cast<std::int64_t>(static_cast<std::int32_t>(time - now));
+    if (ahead > static_cast<std::int64_t>(SampleRate()) * 11)
+        time = now;
+    if (!s.timed->Push(msg, time))
+        Drop();
+}
+
+void JackClient::ReleaseAll(int slot, std::uint32_t generation) noexcept
+{
+    (void)generation;
+    OutSlot& s = outputs_[slot];
+    const std::uint32_t ticket = s.timed->RequestRelease();
+    if (OnProcessThread())
+        return; // the next cycle lets it all go
+    const Clock::time_point deadline = Clock::now() + WaitLimit();
+    while (Alive() && !s.timed->Released(ticket) && s.state.load(std::memory_order_acquire) == kActive
+        && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+void JackClient::PrepareTimed(OutSlot& s)
+{
+    if (s.timed == nullptr)
+        s.timed = std::make_unique<JackTimedQueue>(ringCapacity_);
+    s.timed->Clear();
+}
+
+void JackClient::BeginTimed(jack_nframes_t frames) noexcept
+{
+    cycleStart_ = jack_last_frame_time(client_);
+    cycleFrames_ = frames;
+    for (OutSlot& s : outputs_)
+        s.timedFrame = 0;
+}
+
+void JackClient::TakeTimed(OutSlot& s) noexcept
+{
+    if (!s.timed->Collect())
+        return;
+    // A flush: everything queued leaves now.
+    JackTimedQueue::Item item;
+    while (s.timed->Earliest(item)) {
+        jack_midi_data_t bytes[3];
+        Bytes(item.msg, bytes);
+        if (jack_midi_event_write(s.cycleBuffer, s.timedFrame, bytes, static_cast<std::size_t>(MsgLength(item.msg)))
+            != 0)
+            Drop();
+        s.timed->PopEarliest();
+    }
+    s.timed->AckRelease();
+}
+
+void JackClient::WriteTimed(jack_nframes_t upTo) noexcept
+{
+    for (OutSlot& s : outputs_) {
+        if (s.cycleBuffer == nullptr)
+            continue;
+        s.timed->Collect();
+        JackTimedQueue::Item item;
+        while (s.timed->Earliest(item)) {
+            const auto offset = static_cast<std::int32_t>(item.time - cycleStart_);
+            if (offset > static_cast<std::int32_t>(upTo))
+                break;
+            // A late message leaves at once, after what this cycle wrote already.
+            jack_nframes_t frame = offset < 0 ? 0 : static_cast<jack_nframes_t>(offset);
+            frame = std::max({ frame, s.timedFrame, currentFrame_ });
+            jack_midi_data_t bytes[3];
+            Bytes(item.msg, bytes);
+            if (jack_midi_event_write(s.cycleBuffer, frame, bytes, static_cast<std::size_t>(MsgLength(item.msg)))
+                != 0)
+                Drop();
+            s.timedFrame = frame;
+            s.timed->PopEarliest();
+        }
+    }
+}
 
 namespace {
 
@@ -480,12 +619,13 @@ private:
     bool open_ = true;
 };
 
-class JackOut final : public MidiOut {
+class JackOut final : public MidiOut, public TimedOutput {
 public:
     JackOut(std::shared_ptr<JackClient> client, int slot, std::uint32_t generation)
         : client_(std::move(client))
         , slot_(slot)
         , generation_(generation)
+        , rate_(client_->SampleRate())
     {
     }
     ~JackOut() override { JackOut::Close(); }
@@ -510,10 +650,29 @@ public:
         client_->CloseOutput(slot_);
     }
 
+    TimedOutput* Timed() noexcept override { return this; }
+    std::uint32_t CauseTime() noexcept override { return client_->CauseTime(); }
+    std::uint32_t TicksToTime(int ticks) noexcept override
+    {
+        return static_cast<std::uint32_t>((static_cast<std::uint64_t>(ticks) * rate_ + 50) / 100);
+    }
+    int LeadTicks() noexcept override { return client_->LeadTicks(); }
+    void SendAt(ShortMsg msg, std::uint32_t time) noexcept override
+    {
+        if (open_.load(std::memory_order_acquire))
+            client_->SendAt(slot_, generation_, msg, time);
+    }
+    void ReleaseAll() noexcept override
+    {
+        if (open_.load(std::memory_order_acquire))
+            client_->ReleaseAll(slot_, generation_);
+    }
+
 private:
     std::shared_ptr<JackClient> client_;
     int slot_;
     std::uint32_t generation_;
+    std::uint32_t rate_; // frames per second
     std::atomic<bool> open_{ true };
 };
 

@@ -167,7 +167,7 @@ TEST_F(JackControl, SplitAndLayeringLeaveInTheCycleAndAtTheFrameOfTheirKey)
             { { 0x90, 48, 0 }, 2 }, { { 0x91, 60, 0 }, 2 } });
 }
 
-TEST_F(JackControl, DelayedLayerFollowsThroughTheTickThread)
+TEST_F(JackControl, DelayedLayerLeavesExactlyItsDelayAfterItsKey)
 {
     Layer& delayed = program_->engine->Lock().keyboard.sections[0].instrument.layers[1];
     delayed.active = 1;
@@ -182,10 +182,9 @@ TEST_F(JackControl, DelayedLayerFollowsThroughTheTickThread)
     EXPECT_EQ(got[0].Bytes(), (std::vector<int>{ 0x90, 60, 0x7E }));
     EXPECT_EQ(got[0].Time(), sent[0].Time());
     EXPECT_EQ(got[1].Bytes(), (std::vector<int>{ 0x91, 60, 0x7E }));
-    // Sent from the tick thread: written at the start of a later cycle. A delay of 10
-    // ticks is never shorter than 9.
-    EXPECT_EQ(got[1].frame, 0u);
-    EXPECT_GE(got[1].Time() - sent[0].Time(), client_.Rate() * 9 / 100 - client_.Period());
+    // Handed over by the tick thread ahead of time, written at its frame: 10 ticks of
+    // 10 ms after the key, to the frame.
+    EXPECT_EQ(got[1].Time() - sent[0].Time(), client_.Rate() * 10 / 100);
 }
 
 TEST_F(JackControl, PassThroughChannelsAreRechannelledAtOnce)
