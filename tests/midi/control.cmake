@@ -33,4 +33,9 @@ if(TARGET midi_test_support)
     target_link_libraries(midi_control_jack_tests PRIVATE midi midi_test_support GTest::gtest_main)
     gtest_discover_tests(midi_control_jack_tests DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS threading TIMEOUT 120 RESOURCE_LOCK jackd)
+
+    add_executable(midi_timing_jack_tests ${midi_control_dir}/TimingJackTest.cpp)
+    target_link_libraries(midi_timing_jack_tests PRIVATE midi midi_test_support GTest::gtest_main)
+    gtest_discover_tests(midi_timing_jack_tests DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS threading TIMEOUT 120 RESOURCE_LOCK jackd)
 endif()
