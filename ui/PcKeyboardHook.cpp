@@ -123,8 +123,7 @@ void PcKeyboardHook::ReleasePending()
 
 void PcKeyboardHook::ReleaseAll()
 {
-    pendingTimer_.stop();
-    pendingScanCode_ = 0; // still held: released with the others
+    ReleasePending(); // first: its key went up before the others are let go
     keyboard_.ReleaseAll();
 }
 
