@@ -43,8 +43,8 @@ void LoadConfig(const std::filesystem::path& path, Config& config, const MidiSer
 // file cannot be written; the old file is then left as it was.
 void SaveConfig(const std::filesystem::path& path, const Config& config);
 
-// Where "velkor.ini" lives: beside the program when the program's folder already holds it
-// or can be written to (portable use), otherwise in the user's configuration folder
+// Where "velkor.ini" lives: beside the program when the user can write to the program's
+// folder (portable use), otherwise in the user's configuration folder
 // ($XDG_CONFIG_HOME or ~/.config on Linux, %APPDATA% on Windows, ~/Library/Preferences on
 // macOS) under "velkor". Falls back to the program's folder when no user folder is known.
 std::filesystem::path ConfigFilePath(const std::filesystem::path& programDir);
