@@ -36,7 +36,8 @@ void ReadConfig(std::istream& in, Config& config, const MidiService& midi);
 // Writes the eight lines with CR LF line ends.
 void WriteConfig(std::ostream& out, const Config& config);
 
-// Throws "Can't read config file." (nothing changed) when the file cannot be opened.
+// Throws "Can't read config file." (nothing changed) when the file cannot be opened or is no
+// regular file.
 void LoadConfig(const std::filesystem::path& path, Config& config, const MidiService& midi);
 
 // Creates the file's folder when it is missing. Throws "Can't write config file." when the
