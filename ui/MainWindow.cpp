@@ -227,11 +227,16 @@ void MainWindow::DeferredStart()
     std::string error;
     try {
         LoadConfiguration();
-        devices_.OpenDevices();
     } catch (const FileError& e) {
         error = e.what();
-    } catch (const DeviceError& e) {
-        error = e.what();
+    }
+    emit devicesOpening();
+    if (error.empty()) {
+        try {
+            devices_.OpenDevices();
+        } catch (const DeviceError& e) {
+            error = e.what();
+        }
     }
     if (!error.empty()) {
         // A first start (no configuration yet) on a machine whose only MIDI OUT device is
@@ -313,6 +318,7 @@ void MainWindow::done(int result)
     // The window is hidden: its devices close before the window goes, the tick thread
     // stops only when the window object is destroyed.
     devices_.CloseDevices();
+    emit devicesClosed();
 }
 
 void MainWindow::RequestReset() noexcept { mailbox_.PostReset(); }

@@ -1,10 +1,14 @@
 #include "SystemMidi.h"
 
 #include <BuiltInSynth.h>
+#include <FileAccess.h>
+#include <IniText.h>
 #include <SystemMidiService.h>
 
-#include <QSettings>
 #include <QStandardPaths>
+
+#include <filesystem>
+#include <string>
 
 namespace velkor {
 
@@ -14,10 +18,14 @@ BuiltInSynthOptions SynthOptionsFromSettings()
     // user's configuration folder (beside, never inside, the program's velkor.ini).
     const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
         + QStringLiteral("/velkor/velkor.conf");
-    const QSettings settings(path, QSettings::IniFormat);
+    // Read as every other file is: only a regular file, and only up to the bound, so a
+    // FIFO or a device under that name never holds up the start.
+    const FileContents contents = ReadRegularFile(std::filesystem::path(path.toStdU16String()));
     BuiltInSynthOptions options;
-    options.soundFont = settings.value(QStringLiteral("synth/soundFont")).toString().toStdString();
-    options.audioDriver = settings.value(QStringLiteral("synth/audioDriver")).toString().toStdString();
+    if (contents.result != FileRead::Read)
+        return options;
+    options.soundFont = IniValue(contents.bytes, "synth", "soundFont").value_or(std::string());
+    options.audioDriver = IniValue(contents.bytes, "synth", "audioDriver").value_or(std::string());
     return options;
 }
 

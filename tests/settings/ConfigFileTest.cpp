@@ -323,10 +323,11 @@ TEST(ConfigFilePath, ReadOnlyProgramFolder)
     const auto env = Env({ { "HOME", "/home/u" } });
     ::chmod(dir.Path().c_str(), 0555);
     EXPECT_EQ(ConfigFilePath(dir.Path(), env), "/home/u/.config/velkor/velkor.ini");
+    // A file left beside an installed program does not win over the user's own.
     ::chmod(dir.Path().c_str(), 0755);
     WriteBytes(dir / "velkor.ini", "");
     ::chmod(dir.Path().c_str(), 0555);
-    EXPECT_EQ(ConfigFilePath(dir.Path(), env), dir / "velkor.ini");
+    EXPECT_EQ(ConfigFilePath(dir.Path(), env), "/home/u/.config/velkor/velkor.ini");
     ::chmod(dir.Path().c_str(), 0755);
 }
 #endif
