@@ -1,22 +1,30 @@
 #include "SystemMidi.h"
 
-#include <BuiltInSynth.h>
 #include <SystemMidiService.h>
 
+#ifdef VELKOR_HAVE_FLUIDSYNTH
+#include <BuiltInSynth.h>
+#include <ConfigFile.h>
+#include <Utf8Path.h>
+
 #include <QSettings>
-#include <QStandardPaths>
+#endif
 
 namespace velkor {
 
+#ifdef VELKOR_HAVE_FLUIDSYNTH
 BuiltInSynthOptions SynthOptionsFromSettings()
 {
-    // Optional: [synth] soundFont=... and audioDriver=... in velkor/velkor.conf of the
-    // user's configuration folder (beside, never inside, the program's velkor.ini).
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/velkor/velkor.conf");
-    const QSettings settings(path, QSettings::IniFormat);
+    // Optional: [synth] soundFont=... and audioDriver=... in velkor.conf of the user's
+    // settings folder (beside, never inside, the program's velkor.ini).
     BuiltInSynthOptions options;
-    options.soundFont = settings.value(QStringLiteral("synth/soundFont")).toString().toStdString();
+    const std::filesystem::path folder = UserSettingsFolder();
+    if (folder.empty())
+        return options;
+    const QString path = QString::fromStdString(Utf8FromPath(folder / kSettingsFileName));
+    const QSettings settings(path, QSettings::IniFormat);
+    options.soundFont
+        = PathFromUtf8(settings.value(QStringLiteral("synth/soundFont")).toString().toStdString());
     options.audioDriver = settings.value(QStringLiteral("synth/audioDriver")).toString().toStdString();
     return options;
 }
@@ -26,5 +34,8 @@ std::unique_ptr<MidiService> CreateSystemMidiService()
     return std::make_unique<WithBuiltInSynth>(
         std::make_unique<SystemMidiService>(), SynthOptionsFromSettings());
 }
+#else
+std::unique_ptr<MidiService> CreateSystemMidiService() { return std::make_unique<SystemMidiService>(); }
+#endif
 
 } // namespace velkor
