@@ -27,5 +27,5 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # Run the built programs (test discovery, ctest) under wine when it is there.
 find_program(VELKOR_WINE NAMES wine wine64)
 if(VELKOR_WINE AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${VELKOR_WINE})
 endif()

@@ -45,6 +45,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineserver -w
     echo "wine prefix made in $((SECONDS - start)) s"
 fi
+# One wine server for the whole run: left to itself it exits a moment after its last client,
+# and a test started just then fails to connect ("recvmsg: Connection reset by peer"). Its
+# helper processes start here, so that none of them holds a test's output open.
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wineboot </dev/null >/dev/null 2>&1
 
 # googletest for MinGW, built once into the build folder and kept between runs.
 gtest_prefix=$dir/googletest
@@ -73,7 +79,4 @@ cmake --build "$dir/velkor" -j "$jobs"
 echo "built in $((SECONDS - start)) s"
 
 echo "== tests under wine"
-status=0
-ctest --test-dir "$dir/velkor" -j "$jobs" --timeout 300 --output-on-failure || status=$?
-wineserver -k 2>/dev/null || true
-exit $status
+ctest --test-dir "$dir/velkor" -j "$jobs" --timeout 300 --output-on-failure
