@@ -100,7 +100,7 @@ public:
     // A field's text read as a number: leading white space, one optional sign, decimal
     // digits up to the first other character (of the first 511); no digits give 0. Digit
     // strings beyond 32 bits saturate instead of wrapping.
-    static std::int32_t ReadNumber(std::string_view text) noexcept;
+    static std::int32_t ReadDecimal(std::string_view text) noexcept;
 
 private:
     static int ClampLayer(int layer) noexcept
