@@ -29,8 +29,9 @@ TEST(EngineThreads, PlayingEditingAndTickingShareTheRecordsSafely)
     engine->StartTicking();
 
     std::atomic<bool> done{ false };
+    std::atomic<int> rounds{ 0 };
     std::thread player([&] {
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 300; ++i, ++rounds) {
             {
                 Engine::Guard locked = engine->Lock();
                 const MasterKeyboard& kb = locked.keyboard;
@@ -44,6 +45,10 @@ TEST(EngineThreads, PlayingEditingAndTickingShareTheRecordsSafely)
     });
     std::thread editor([&] {
         for (int i = 0; !done; ++i) {
+            // At most two edits a round, so that where sleeps are coarse (wine) the edits'
+            // delayed messages cannot fill the pool and crowd out the player's.
+            while (!done && i > 2 * rounds.load())
+                std::this_thread::yield();
             Engine::Guard locked = engine->Lock();
             Section& s = locked.keyboard.sections[i % 3];
             s.instrument.layers[i % 4].delay = i % 5;
