@@ -5,7 +5,7 @@
 #include "OwnerThread.h"
 #include "PcKeyboard.h"
 
-#include <mutex>
+#include <cassert>
 #include <string>
 
 namespace velkor {
@@ -31,10 +31,10 @@ void DeviceControl::OpenDevices()
     int outDevice = -1;
     bool localControl = false;
     {
-        std::lock_guard lock(engine_.Mutex());
-        inSelection = engine_.config.midiInSelection;
-        outDevice = engine_.config.midiOutDevice;
-        localControl = engine_.config.localControl == 1;
+        const Engine::Guard engine = engine_.Lock();
+        inSelection = engine.config.midiInSelection;
+        outDevice = engine.config.midiOutDevice;
+        localControl = engine.config.localControl == 1;
     }
 
     std::string error;
@@ -53,10 +53,10 @@ void DeviceControl::OpenDevices()
         if (output_ == nullptr) {
             error += device::kOutputOpenFailed;
         } else {
-            std::lock_guard lock(engine_.Mutex());
+            const Engine::Guard engine = engine_.Lock();
             if (localControl)
                 output_->Send(device::kLocalControlOff);
-            engine_.Scheduler().SetOutput(output_.get());
+            engine.scheduler.SetOutput(output_.get());
         }
     }
 
@@ -66,6 +66,8 @@ void DeviceControl::OpenDevices()
 
 void DeviceControl::CloseDevices() noexcept
 {
+    // Closing waits for the port's threads, which take the engine lock.
+    assert(!engine_.HeldByThisThread());
     if (input_ != nullptr) {
         // Waits for a running callback, which takes the engine lock: not held here.
         input_->Close();
@@ -73,11 +75,11 @@ void DeviceControl::CloseDevices() noexcept
     }
     if (output_ != nullptr) {
         {
-            std::lock_guard lock(engine_.Mutex());
-            if (engine_.config.localControl == 1)
+            const Engine::Guard engine = engine_.Lock();
+            if (engine.config.localControl == 1)
                 output_->Send(device::kLocalControlOn);
             // From here on no other thread can reach the port.
-            engine_.Scheduler().SetOutput(nullptr);
+            engine.scheduler.SetOutput(nullptr);
         }
         output_->Reset();
         output_->Close();
@@ -97,21 +99,22 @@ void DeviceControl::ResetAll()
     // a controller 121 that arrives meanwhile keeps input dropped until its own reset.
     const bool requested = router_.ResetPending();
 
-    engine_.Scheduler().Flush();
+    engine_.Flush();
     try {
         ReopenDevices();
     } catch (const DeviceError& e) {
         owner_.ShowError(e.what());
     }
     {
-        std::lock_guard lock(engine_.Mutex());
-        DelayScheduler& out = engine_.Scheduler();
+        const Engine::Guard engine = engine_.Lock();
+        DelayScheduler& out = engine.scheduler;
         for (int c = 0; c < 16; ++c) {
             out.SendNow(device::AllNotesOff(c));
             out.SendNow(device::AllSoundOff(c));
             out.SendNow(device::ResetAllControllers(c));
         }
-        ApplyAllSections(out, engine_.keyboard, engine_.config);
+        engine.notes.Forget(out); // everything is silent now
+        ApplyAllSections(out, engine.keyboard, engine.config);
     }
     pcKeyboard_.ClearHeld();
 

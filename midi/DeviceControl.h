@@ -65,8 +65,8 @@ public:
     // The Reset command (button "Reset", or controller 121 through OwnerThread::RequestReset):
     // 1. the scheduler's Flush; 2. ReopenDevices, a failure shown with OwnerThread::ShowError;
     // 3. All Notes Off, All Sound Off, Reset All Controllers for channels 0..15 straight
-    // to the output; 4. ApplyAllSections; 5. every PC key released. Then input that the
-    // router dropped while the reset was pending is accepted again.
+    // to the output, and the sounding notes forgotten; 4. ApplyAllSections; 5. every PC key
+    // released. Then the input that waited while the reset was pending is played.
     void ResetAll();
 
     bool InputOpen() const noexcept { return input_ != nullptr; }

@@ -2,6 +2,7 @@
 
 #include "MidiPort.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -60,6 +61,8 @@ public:
     std::string ClientName() const;
     // Messages dropped because an output's ring or its port buffer was full, since start.
     std::uint64_t DroppedMessages() const noexcept;
+    // The longest process callback so far (for measuring).
+    std::chrono::nanoseconds LongestCycle() const noexcept;
 
     struct Counters; // shared with the clients, which may outlive the service
 

@@ -5,17 +5,24 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <thread>
 
 using namespace velkor;
+using velkor::test::ByteList;
 using velkor::test::ControlRig;
 
 namespace {
 
-void WaitFor(const std::atomic<int>& value, int wanted)
+bool WaitFor(const std::atomic<int>& value, int wanted)
 {
-    while (value.load() < wanted)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (value.load() < wanted) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 } // namespace
@@ -31,13 +38,14 @@ TEST(ControlThreads, InputThreadNeverWaitsForARequestedReset)
     });
     input.join(); // returns although the owner has not run the reset yet
     EXPECT_EQ(rig.owner.resetRequests, 1);
-    EXPECT_EQ(rig.router.DroppedWhileResetting(), 1000u);
     EXPECT_TRUE(rig.Sent().empty());
 
-    rig.devices.ResetAll();
+    // What waited is played after the reset, nothing lost.
     rig.ports.Clear();
-    rig.Play(0x90, 60, 40);
-    EXPECT_EQ(rig.ports.MessageCount(), 1u);
+    rig.devices.ResetAll();
+    const auto sent = rig.Sent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), std::vector<int>{ 0x90, 60, 0x67 }), 1000);
+    EXPECT_EQ(rig.router.Dropped(), 0u);
 }
 
 TEST(ControlThreads, ResetDuringAFloodIsNotInterleavedWithInput)
@@ -53,10 +61,12 @@ TEST(ControlThreads, ResetDuringAFloodIsNotInterleavedWithInput)
             rig.Play(0xF8);
         }
     });
-    WaitFor(rig.owner.resetRequests, 1);
-    rig.devices.ResetAll(); // closes and reopens the input the flood plays into
+    const bool requested = WaitFor(rig.owner.resetRequests, 1);
+    if (requested)
+        rig.devices.ResetAll(); // closes and reopens the input the flood plays into
     stop = true;
     input.join();
+    ASSERT_TRUE(requested);
 
     // Between the output's reset and the last section message nothing else was sent.
     const std::vector<std::string> log = rig.Log();
@@ -75,10 +85,10 @@ TEST(ControlThreads, ResetDuringAFloodIsNotInterleavedWithInput)
 TEST(ControlThreads, CapturesShareTheEditorWithTheUiThread)
 {
     ControlRig rig;
-    rig.engine->keyboard.sections[0].instrument.layers[1].delay = 2; // the tick thread sends too
-    rig.engine->keyboard.sections[0].instrument.layers[1].active = 1;
+    rig.engine->Lock().keyboard.sections[0].instrument.layers[1].delay = 2; // the tick thread sends too
+    rig.engine->Lock().keyboard.sections[0].instrument.layers[1].active = 1;
     rig.Show();
-    rig.engine->Scheduler().Start();
+    rig.engine->StartTicking();
     rig.Open();
     std::atomic<bool> done{ false };
     std::thread input([&] {
@@ -92,17 +102,36 @@ TEST(ControlThreads, CapturesShareTheEditorWithTheUiThread)
     });
     int rounds = 0;
     while (!done.load() || rounds < 10) {
-        std::lock_guard lock(rig.engine->Mutex());
+        Engine::Guard locked = rig.engine->Lock();
         rig.editor.SetText(editor::kName, rounds % 2 == 0 ? "Piano" : "Electric piano with a long name");
         rig.editor.SetText(1045, std::to_string(rounds % 25));
-        rig.editor.CommitAndApply(true);
+        rig.editor.CommitAndApply(locked, true);
         ++rounds;
         std::this_thread::yield();
     }
     input.join();
-    rig.engine->Scheduler().Stop();
+    rig.engine->StopTicking();
     const Layer layer = rig.CurrentLayer(0);
     EXPECT_GE(layer.program, 0);
     EXPECT_LE(layer.program, 127);
     EXPECT_GT(rig.ports.MessageCount(), 4000u);
+}
+
+TEST(ControlThreads, RealTimeInputNeverWaitsForTheLockAndKeepsItsOrder)
+{
+    ControlRig rig;
+    rig.Open();
+    {
+        const Engine::Guard busy = rig.engine->Lock(); // the UI thread in the middle of a change
+        auto played = std::async(std::launch::async, [&] {
+            for (int key = 0; key < 100; ++key)
+                rig.router.OnRealtimeInput(MakeMsg(0x90, key, 100));
+        });
+        ASSERT_EQ(played.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_TRUE(rig.Sent().empty());
+    } // letting go of the lock plays what waited
+    ByteList expected;
+    for (int key = 0; key < 100; ++key)
+        expected.push_back({ 0x90, key, 0x7E });
+    EXPECT_EQ(rig.Sent(), expected);
 }
