@@ -52,6 +52,8 @@ void DeviceControl::OpenDevices()
         output_ = service_.OpenOutput(outDevice);
         if (output_ == nullptr) {
             error += device::kOutputOpenFailed;
+            if (const std::string why = service_.OutputOpenError(); !why.empty())
+                error += "\n" + why;
         } else {
             const Engine::Guard engine = engine_.Lock();
             if (localControl)

@@ -278,6 +278,76 @@ public:
         s.state.store(kFree, std::memory_order_release);
     }
 
+    // Owner thread: the audio ports of a renderer; false with the reason in why.
+    bool OpenAudio(const std::string& name, JackAudioRenderer& renderer, std::string& why)
+    {
+        std::lock_guard lock(control_);
+        if (!Alive()) {
+            why = "The JACK server went away.";
+            return false;
+        }
+        if (audio_.state.load(std::memory_order_acquire) != kFree) {
+            why = "Another synthesizer plays through JACK already.";
+            return false;
+        }
+        jack_port_t* left = jack_port_register(
+            client_, (name + "_left").c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        jack_port_t* right = jack_port_register(
+            client_, (name + "_right").c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        if (left == nullptr || right == nullptr) {
+            if (left != nullptr)
+                jack_port_unregister(client_, left);
+            if (right != nullptr)
+                jack_port_unregister(client_, right);
+            why = "JACK refused the audio ports " + name + "_left and " + name + "_right.";
+            return false;
+        }
+        audio_.left = left;
+        audio_.right = right;
+        audio_.renderer = &renderer;
+        audio_.state.store(kActive, std::memory_order_release);
+        // Heard at once: left to the first playback port, right to the second (or the
+        // first again on a mono system). Without any, the ports wait for the user.
+        if (const char** playback = jack_get_ports(
+                client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput)) {
+            if (playback[0] != nullptr) {
+                jack_connect(client_, jack_port_name(left), playback[0]);
+                jack_connect(
+                    client_, jack_port_name(right), playback[1] != nullptr ? playback[1] : playback[0]);
+            }
+            jack_free(playback);
+        }
+        return true;
+    }
+
+    // Owner thread; returns once Render runs no more. The ports are silent for their last
+    // cycles, so the playback ends without a click.
+    void CloseAudio() noexcept
+    {
+        std::lock_guard lock(control_);
+        if (OnProcessThread()) {
+            audio_.state.store(kDetached, std::memory_order_seq_cst); // misuse, see CloseInput
+            return;
+        }
+        const std::uint64_t cycles = cyclesDone_.load(std::memory_order_acquire);
+        audio_.state.store(kClosing, std::memory_order_seq_cst);
+        const Clock::time_point deadline = Clock::now() + WaitLimit();
+        while (Alive() && cyclesDone_.load(std::memory_order_acquire) < cycles + 2 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        audio_.state.store(kDetached, std::memory_order_seq_cst);
+        WaitPhase(audioPhase_, Clock::time_point::max());
+        if (Alive()) {
+            jack_port_unregister(client_, audio_.left);
+            jack_port_unregister(client_, audio_.right);
+        }
+        audio_.left = audio_.right = nullptr;
+        audio_.renderer = nullptr;
+        audio_.state.store(kFree, std::memory_order_release);
+    }
+
+    // Process thread: the frame of the input being played.
+    jack_nframes_t CurrentFrame() const noexcept { return currentFrame_; }
+
     // Delayed messages at their exact frame (JackTimedQueue); any thread.
     std::uint32_t CauseTime() const noexcept;
     std::uint32_t SampleRate() const noexcept;
@@ -318,6 +388,30 @@ private:
         std::uint32_t cycleGeneration = 0;
         jack_nframes_t timedFrame = 0; // the last frame a timed message took in this cycle
     };
+
+    struct AudioSlot {
+        std::atomic<int> state{ kFree }; // kActive: rendered; kClosing: silent
+        jack_port_t* left = nullptr; // set before the state becomes active
+        jack_port_t* right = nullptr;
+        JackAudioRenderer* renderer = nullptr;
+    };
+
+    void RenderAudio(jack_nframes_t frames) noexcept
+    {
+        audioPhase_.fetch_add(1, std::memory_order_seq_cst);
+        const int state = audio_.state.load(std::memory_order_seq_cst);
+        if (state == kActive || state == kClosing) {
+            auto* left = static_cast<float*>(jack_port_get_buffer(audio_.left, frames));
+            auto* right = static_cast<float*>(jack_port_get_buffer(audio_.right, frames));
+            if (state == kActive) {
+                audio_.renderer->Render(cycleStart_, frames, left, right);
+            } else {
+                std::fill(left, left + frames, 0.0f);
+                std::fill(right, right + frames, 0.0f);
+            }
+        }
+        audioPhase_.fetch_add(1, std::memory_order_seq_cst);
+    }
 
     void PrepareTimed(OutSlot& s); // owner thread, control_ held, slot not active
     void BeginTimed(jack_nframes_t frames) noexcept; // process thread
@@ -441,6 +535,9 @@ private:
                 s.handler->OnCycle();
         inputPhase_.fetch_add(1, std::memory_order_seq_cst);
 
+        // Last: what the inputs of this cycle played is heard in this cycle.
+        RenderAudio(frames);
+
         for (OutSlot& s : outputs_)
             s.cycleBuffer = nullptr;
         cyclesDone_.fetch_add(1, std::memory_order_release);
@@ -466,6 +563,8 @@ private:
     jack_nframes_t cycleFrames_ = 0; // process thread only
     std::atomic<std::uint32_t> outputPhase_{ 0 }; // odd while the process thread handles outputs
     std::atomic<std::uint32_t> inputPhase_{ 0 }; // odd while it reads inputs and delivers
+    AudioSlot audio_;
+    std::atomic<std::uint32_t> audioPhase_{ 0 }; // odd while it renders audio
     std::atomic<std::uint64_t> cyclesDone_{ 0 };
 };
 
@@ -557,7 +656,8 @@ void JackClient::TakeTimed(OutSlot& s) noexcept
     while (s.timed->Earliest(item)) {
         jack_midi_data_t bytes[3];
         Bytes(item.msg, bytes);
-        if (jack_midi_event_write(s.cycleBuffer, s.timedFrame, bytes, static_cast<std::size_t>(MsgLength(item.msg)))
+        if (jack_midi_event_write(
+                s.cycleBuffer, s.timedFrame, bytes, static_cast<std::size_t>(MsgLength(item.msg)))
             != 0)
             Drop();
         s.timed->PopEarliest();
@@ -581,7 +681,8 @@ void JackClient::WriteTimed(jack_nframes_t upTo) noexcept
             frame = std::max({ frame, s.timedFrame, currentFrame_ });
             jack_midi_data_t bytes[3];
             Bytes(item.msg, bytes);
-            if (jack_midi_event_write(s.cycleBuffer, frame, bytes, static_cast<std::size_t>(MsgLength(item.msg)))
+            if (jack_midi_event_write(
+                    s.cycleBuffer, frame, bytes, static_cast<std::size_t>(MsgLength(item.msg)))
                 != 0)
                 Drop();
             s.timedFrame = frame;
@@ -673,6 +774,31 @@ private:
     int slot_;
     std::uint32_t generation_;
     std::uint32_t rate_; // frames per second
+    std::atomic<bool> open_{ true };
+};
+
+class JackAudioOut final : public JackAudioOutput {
+public:
+    explicit JackAudioOut(std::shared_ptr<JackClient> client)
+        : client_(std::move(client))
+    {
+    }
+    ~JackAudioOut() override { JackAudioOut::Close(); }
+    int FrameInCycle() const noexcept override
+    {
+        return client_->OnProcessThread() ? static_cast<int>(client_->CurrentFrame()) : -1;
+    }
+    std::uint32_t CauseTime() const noexcept override { return client_->CauseTime(); }
+    std::uint32_t SampleRate() const noexcept override { return client_->SampleRate(); }
+    int LeadTicks() const noexcept override { return client_->LeadTicks(); }
+    void Close() noexcept override
+    {
+        if (open_.exchange(false))
+            client_->CloseAudio();
+    }
+
+private:
+    std::shared_ptr<JackClient> client_;
     std::atomic<bool> open_{ true };
 };
 
@@ -779,6 +905,20 @@ std::unique_ptr<MidiOut> JackMidiService::OpenOutput(int index)
     if (slot < 0)
         return nullptr;
     return std::make_unique<JackOut>(client, slot, generation);
+}
+
+std::unique_ptr<JackAudioOutput> JackMidiService::OpenAudioOutput(
+    const std::string& name, JackAudioRenderer& renderer, std::string& why)
+{
+    std::lock_guard lock(mutex_);
+    const auto client = EnsureClient();
+    if (client == nullptr) {
+        why = "No JACK server runs.";
+        return nullptr;
+    }
+    if (!client->OpenAudio(name, renderer, why))
+        return nullptr;
+    return std::make_unique<JackAudioOut>(client);
 }
 
 bool JackMidiService::Connect()

@@ -53,7 +53,7 @@ TEST(BuiltInSynthSend, AllocatesNothing)
     auto out = OpenBuiltInSynth({ {}, "file", file });
     if (!out)
         GTEST_SKIP() << "no General MIDI SoundFont installed";
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(out->WaitReady(std::chrono::seconds(30)));
 
     tCount = true;
     for (int i = 0; i < 200; ++i) {
