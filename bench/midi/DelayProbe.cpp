@@ -57,7 +57,8 @@ int main(int argc, char** argv)
         return 1;
     }
     std::mt19937 random(20261222);
-    std::printf("%-7s %-6s %6s %6s %8s %6s %5s\n", "period", "delay", "notes", "min", "median", "max", "lost");
+    std::printf(
+        "%-7s %-6s %6s %6s %8s %6s %5s\n", "period", "delay", "notes", "min", "median", "max", "lost");
     for (const int period : periods) {
         JackTestServer server({ .period = period });
         if (!server.Start()) {
@@ -118,8 +119,8 @@ int main(int argc, char** argv)
                 if (errors.empty()) {
                     std::printf("%-7d %-6d %6d %6s %8s %6s %5d\n", period, delay, notes, "-", "-", "-", lost);
                 } else {
-                    std::printf("%-7d %-6d %6zu %6ld %8ld %6ld %5d\n", period, delay, errors.size(), errors.front(),
-                        errors[errors.size() / 2], errors.back(), lost);
+                    std::printf("%-7d %-6d %6zu %6ld %8ld %6ld %5d\n", period, delay, errors.size(),
+                        errors.front(), errors[errors.size() / 2], errors.back(), lost);
                 }
                 std::fflush(stdout);
                 // Every note ends before the next round, so the notes are fresh again.

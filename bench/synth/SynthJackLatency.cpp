@@ -51,7 +51,8 @@ std::vector<int> List(const char* text)
 }
 
 // Plays the notes at the frames given and returns each one's latency in frames.
-std::vector<long> Measure(JackTestClient& keys, JackAudioProbe& ears, const std::vector<std::uint32_t>& frames)
+std::vector<long> Measure(
+    JackTestClient& keys, JackAudioProbe& ears, const std::vector<std::uint32_t>& frames)
 {
     std::vector<long> latency;
     for (const std::uint32_t frame : frames) {
@@ -88,8 +89,8 @@ void Print(const char* path, int period, const char* at, std::vector<long> v)
         return;
     }
     std::sort(v.begin(), v.end());
-    std::printf(
-        "%-7d %-7s %-7s %6ld %7ld %6ld   (%zu notes)\n", period, path, at, v.front(), v[v.size() / 2], v.back(), v.size());
+    std::printf("%-7d %-7s %-7s %6ld %7ld %6ld   (%zu notes)\n", period, path, at, v.front(), v[v.size() / 2],
+        v.back(), v.size());
     std::fflush(stdout);
 }
 
@@ -169,11 +170,13 @@ int main(int argc, char** argv)
             std::string midiIn;
             std::string left;
             if (jack_client_t* look = jack_client_open("look", JackNoStartServer, nullptr)) {
-                if (const char** p = jack_get_ports(look, "^plainfs", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)) {
+                if (const char** p
+                    = jack_get_ports(look, "^plainfs", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)) {
                     midiIn = p[0];
                     jack_free(p);
                 }
-                if (const char** p = jack_get_ports(look, "^plainfs", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput)) {
+                if (const char** p
+                    = jack_get_ports(look, "^plainfs", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput)) {
                     left = p[0];
                     jack_free(p);
                 }
@@ -184,7 +187,8 @@ int main(int argc, char** argv)
                 Print("plain", period, "frame 0", Measure(keys, ears, zero));
                 Print("plain", period, "random", Measure(keys, ears, random_frames));
             } else {
-                std::printf("%-7d plain FluidSynth did not play (ports %s, %s)\n", period, midiIn.c_str(), left.c_str());
+                std::printf("%-7d plain FluidSynth did not play (ports %s, %s)\n", period, midiIn.c_str(),
+                    left.c_str());
             }
             if (midi != nullptr)
                 delete_fluid_midi_driver(midi);
