@@ -3,7 +3,7 @@
 // (RssAnon + RssFile from /proc/PID/status) after it has settled, and ends it.
 //
 //     ui_map_timer [--settle SECONDS] PROGRAM [ARGUMENTS...]
-//     map_ms=58.3 rss_anon_kb=12000 rss_file_kb=21000 rss_kb=33000 window="Title"
+//     map_ms=58.3 rss_anon_kb=12000 rss_file_kb=21000 rss_kb=33000 peak_kb=40000 threads=6 window="Title"
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -97,10 +97,12 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(std::chrono::duration<double>(settle));
     const long anon = StatusField(pid, "RssAnon");
     const long file = StatusField(pid, "RssFile");
+    const long peak = StatusField(pid, "VmHWM");
+    const long threads = StatusField(pid, "Threads");
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     xcb_disconnect(connection);
-    std::printf("map_ms=%.1f rss_anon_kb=%ld rss_file_kb=%ld rss_kb=%ld window=\"%s\"\n", mapped, anon, file,
-        anon + file, title.c_str());
+    std::printf("map_ms=%.1f rss_anon_kb=%ld rss_file_kb=%ld rss_kb=%ld peak_kb=%ld threads=%ld window=\"%s\"\n",
+        mapped, anon, file, anon + file, peak, threads, title.c_str());
     return mapped < 0 ? 1 : 0;
 }
