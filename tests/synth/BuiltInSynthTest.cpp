@@ -1,4 +1,5 @@
 #include "BuiltInSynth.h"
+#include "ControlFixture.h"
 #include "WavFile.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,35 @@ TEST(BuiltInSynth, ANamedDriverThatFailsFallsBackToTheOthers)
     EXPECT_EQ(why,
         "No audio output could be opened (tried nosuchdriver (not in this FluidSynth), pulseaudio, alsa).");
     EXPECT_EQ(ThreadCount(), before);
+}
+
+// The error box gives the synthesizer's reason on a second line; another device that
+// fails afterwards is not given a reason that is not its own.
+TEST(BuiltInSynth, TheOpenErrorSaysWhyOnASecondLine)
+{
+    const auto engine = std::make_unique<Engine>();
+    RecordingMidiService ports{ { "Keys" }, { "Module" } };
+    WithBuiltInSynth midi(ports, { "/nonexistent/none.sf2", "file", {} });
+    velkor::test::RecordingOwner owner;
+    EditorModel editor;
+    InputRouter router{ *engine, editor, owner };
+    PcKeyboard pc{ *engine, router };
+    DeviceControl devices{ *engine, midi, router, pc, owner };
+    const auto error = [&](int output) -> std::string {
+        engine->Lock().config.midiOutDevice = output;
+        try {
+            devices.OpenDevices();
+        } catch (const DeviceError& e) {
+            devices.CloseDevices();
+            return e.what();
+        }
+        devices.CloseDevices();
+        return {};
+    };
+    EXPECT_EQ(error(midi.SynthIndex()),
+        "Can't open selected MIDI OUT device.\nNo SoundFont found (tried /nonexistent/none.sf2).");
+    ports.SetOutputFails(true);
+    EXPECT_EQ(error(0), "Can't open selected MIDI OUT device.");
 }
 
 TEST(BuiltInSynth, AFailedLoadLeavesNoThreadBehind)
