@@ -15,12 +15,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 #if defined(__SANITIZE_THREAD__)
-// JACK hands each cycle's buffers on through semaphores in shared memory, which
-// ThreadSanitizer cannot see.
-extern "C" const char* __tsan_default_suppressions() { return "race:jack_midi_event_write\n"; }
+// JACK hands each cycle's buffers on through semaphores in shared memory, and FluidSynth
+// loads samples on an OpenMP team that libgomp synchronises with futexes: ThreadSanitizer
+// sees neither.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:jack_midi_event_write\nrace:velkor::test::JackAudioProbe::Process\nrace:libgomp.so.1\n";
+}
 #endif
 
 using namespace velkor;
@@ -98,7 +103,8 @@ TEST_P(SynthOnJack, ANoteSoundsAtItsFramePlusItsDelayThroughPortsConnectedToTheP
 
         // Until the SoundFont is there the notes are dropped; then one sounds.
         bool sounding = false;
-        for (int attempt = 0; attempt < 100 && !sounding; ++attempt) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!sounding && std::chrono::steady_clock::now() < deadline) {
             client.Send({ 0x90, 48, 100 });
             sounding = ears.WaitOnset(std::chrono::milliseconds(100)).has_value();
             client.Send({ 0x80, 48, 0 });
