@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Time from process start to the main window being mapped, and private memory (RssAnon +
+# Time from process start to the main window being mapped and painted, and private memory (RssAnon +
 # RssFile) a few seconds after start, over several runs on a virtual X display.
 #
 #     bash bench/ui/measure_startup.sh [BUILD_DIR] [RUNS] [FILE...]
@@ -50,11 +50,13 @@ echo "$results" | python3 -c '
 import statistics, sys
 rows = [dict(f.split("=", 1) for f in line.split() if "=" in f) for line in sys.stdin if line.startswith("map_ms")]
 ms = [float(r["map_ms"]) for r in rows]
+paint = [float(r.get("paint_ms", -1)) for r in rows]
 mb = [int(r["rss_kb"]) / 1024 for r in rows]
 peak = [int(r.get("peak_kb", 0)) / 1024 for r in rows]
 threads = [int(r.get("threads", 0)) for r in rows]
 print("runs %d: map_ms median %.1f (min %.1f, max %.1f); private memory median %.1f MB (min %.1f, max %.1f)"
       % (len(rows), statistics.median(ms), min(ms), max(ms), statistics.median(mb), min(mb), max(mb)))
+print("paint_ms median %.1f (min %.1f, max %.1f)" % (statistics.median(paint), min(paint), max(paint)))
 print("peak memory median %.1f MB (max %.1f); threads median %d (max %d)"
       % (statistics.median(peak), max(peak), statistics.median(threads), max(threads)))
 '
