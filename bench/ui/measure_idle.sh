@@ -26,31 +26,33 @@ pid=\$!
 sleep 5
 snapshot() {
     for t in /proc/\$pid/task/*; do
-        printf '%s %s %s\n' "\$(basename \$t)" "\$(tr ' ' _ < \$t/comm)" \
-            "\$(awk '/^voluntary_ctxt_switches/ {print \$2}' \$t/status)"
+        printf '%s %s %s %s\n' "\$(basename \$t)" "\$(tr ' ' _ < \$t/comm)" \
+            "\$(awk '/^voluntary_ctxt_switches/ {print \$2}' \$t/status)" "\$(cut -d' ' -f1 \$t/schedstat)"
     done
 }
-cpu() { cat /proc/\$pid/task/*/schedstat | awk '{ns += \$1} END {printf "%d", ns}'; } # ns on a CPU
+cpu() { awk '{print \$14 + \$15}' /proc/\$pid/stat; } # clock ticks, threads that ended included
 c0=\$(cpu); snapshot > "$work/before"
 sleep $seconds
 c1=\$(cpu); snapshot > "$work/after"
 kill \$pid; wait \$pid 2>/dev/null || true
-echo "ns \$c0 \$c1"
+echo "ticks \$c0 \$c1 \$(getconf CLK_TCK)"
 SCRIPT
 result=$(xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/measure.sh")
 python3 - "$result" "$seconds" "$work/before" "$work/after" <<'PY'
 import sys
-_, c0, c1 = sys.argv[1].split()
+_, c0, c1, hz = sys.argv[1].split()
 seconds = float(sys.argv[2])
 def load(path):
     rows = {}
     for line in open(path):
-        tid, name, n = line.split()
-        rows[tid] = (name, int(n))
+        tid, name, n, ns = line.split()
+        rows[tid] = (name, int(n), int(ns))
     return rows
 before, after = load(sys.argv[3]), load(sys.argv[4])
-print("idle %.0f s, no device: CPU %.4f %% of one core" % (seconds, (int(c1) - int(c0)) / 1e9 / seconds * 100))
-for tid, (name, n) in sorted(after.items(), key=lambda r: -(r[1][1] - before.get(r[0], (0, r[1][1]))[1])):
+ns = sum(a[2] - before.get(t, (0, 0, 0))[2] for t, a in after.items())
+print("idle %.0f s, no device: CPU %.3f %% of one core (process, 1/%s s ticks); %.4f %% (threads alive at the end, ns)"
+      % (seconds, (int(c1) - int(c0)) / int(hz) / seconds * 100, hz, ns / 1e9 / seconds * 100))
+for tid, (name, n, _) in sorted(after.items(), key=lambda r: -(r[1][1] - before.get(r[0], (0, r[1][1]))[1])):
     if tid in before:
         print("  thread %-16s %7.2f wakes/s" % (name, (n - before[tid][1]) / seconds))
 PY
