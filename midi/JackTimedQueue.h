@@ -51,7 +51,8 @@ public:
         Item item;
         while (size_ < heapCapacity_ && ring_.TryPop(item))
             HeapPush({ item, seq_++ });
-        return releaseRequested_.load(std::memory_order_acquire) != releaseDone_.load(std::memory_order_relaxed);
+        return releaseRequested_.load(std::memory_order_acquire)
+            != releaseDone_.load(std::memory_order_relaxed);
     }
     void AckRelease() noexcept
     {

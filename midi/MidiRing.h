@@ -10,9 +10,10 @@
 namespace velkor {
 
 // A bounded lock-free queue of values (short messages, or messages with their time): any
-// number of producers, one consumer (the JACK process thread). Every cell carries a sequence number, so a producer claims a
-// cell with one compare-and-swap and a full queue is seen at once: TryPush then fails and
-// never waits. The storage is allocated by the constructor and never again.
+// number of producers, one consumer (the JACK process thread). Every cell carries a
+// sequence number, so a producer claims a cell with one compare-and-swap and a full queue
+// is seen at once: TryPush then fails and never waits. The storage is allocated by the
+// constructor and never again.
 template <class T> class LockFreeRing {
 public:
     // The capacity is rounded up to a power of two, at least 2.

@@ -193,7 +193,10 @@ public:
     std::uint32_t CauseTime() noexcept override { return now; }
     std::uint32_t TicksToTime(int ticks) noexcept override { return static_cast<std::uint32_t>(ticks) * 480; }
     int LeadTicks() noexcept override { return 3; }
-    void SendAt(ShortMsg msg, std::uint32_t time) noexcept override { got.push_back({ msg, true, time, tick }); }
+    void SendAt(ShortMsg msg, std::uint32_t time) noexcept override
+    {
+        got.push_back({ msg, true, time, tick });
+    }
     void ReleaseAll() noexcept override { ++releases; }
 
     std::vector<Got> got;

@@ -96,7 +96,8 @@ TEST_P(DelayedLayerTiming, EachDelayedLayerLeavesItsDelayAfterItsKeyToTheFrame)
         client.Clear();
 
         const auto last = static_cast<std::uint32_t>(period - 1);
-        client.Send({ { { 0x90, 60, 100 }, 0 }, { { 0x90, 64, 100 }, last / 2 }, { { 0x90, 67, 100 }, last } });
+        client.Send(
+            { { { 0x90, 60, 100 }, 0 }, { { 0x90, 64, 100 }, last / 2 }, { { 0x90, 67, 100 }, last } });
         ASSERT_TRUE(client.WaitSent());
         ASSERT_TRUE(client.WaitForReceived(12, std::chrono::seconds(10)));
         const std::vector<Event> got = client.ReceivedAfterQuiet();
