@@ -283,11 +283,11 @@ public:
     {
         std::lock_guard lock(control_);
         if (!Alive()) {
-            why = "The JACK server went away.";
+            why = "its server went away";
             return false;
         }
         if (audio_.state.load(std::memory_order_acquire) != kFree) {
-            why = "Another synthesizer plays through JACK already.";
+            why = "another synthesizer plays through it already";
             return false;
         }
         jack_port_t* left = jack_port_register(
@@ -299,7 +299,7 @@ public:
                 jack_port_unregister(client_, left);
             if (right != nullptr)
                 jack_port_unregister(client_, right);
-            why = "JACK refused the audio ports " + name + "_left and " + name + "_right.";
+            why = "the server refused the ports " + name + "_left and " + name + "_right";
             return false;
         }
         audio_.left = left;
@@ -913,7 +913,7 @@ std::unique_ptr<JackAudioOutput> JackMidiService::OpenAudioOutput(
     std::lock_guard lock(mutex_);
     const auto client = EnsureClient();
     if (client == nullptr) {
-        why = "No JACK server runs.";
+        why = "no server runs";
         return nullptr;
     }
     if (!client->OpenAudio(name, renderer, why))

@@ -56,7 +56,7 @@ public:
 
     // Opens the audio outputs "<name>_left" and "<name>_right" of the program's client,
     // connected to the system's playback ports and filled by renderer in every cycle; one
-    // pair at a time. nullptr without a server, with the reason in why.
+    // pair at a time. nullptr without a server, with the reason in why ("no server runs").
     std::unique_ptr<JackAudioOutput> OpenAudioOutput(
         const std::string& name, JackAudioRenderer& renderer, std::string& why);
 

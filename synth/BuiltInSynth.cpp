@@ -72,6 +72,7 @@ std::unique_ptr<BuiltInSynth> OpenBuiltInSynth(
         return fail(Utf8FromPath(soundFont) + " is not a SoundFont.");
 
     std::string reason;
+    std::string triedJack;
 #ifdef VELKOR_HAVE_JACK
     if (jack != nullptr && options.audioFile.empty()
         && (options.audioDriver.empty() || options.audioDriver == "jack")) {
@@ -79,12 +80,13 @@ std::unique_ptr<BuiltInSynth> OpenBuiltInSynth(
         if (out->Open(*jack, soundFont, reason))
             return out;
         // No server: FluidSynth's own drivers play instead.
+        triedJack = "JACK (" + reason + ")";
     }
 #else
     (void)jack;
 #endif
     auto out = std::make_unique<DriverSynth>();
-    if (!out->Open(options, reason))
+    if (!out->Open(options, reason, triedJack))
         return fail(std::move(reason));
     out->StartLoading(soundFont);
     return out;

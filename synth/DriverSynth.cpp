@@ -30,7 +30,7 @@ std::vector<std::string> AvailableDrivers(fluid_settings_t* settings)
 
 } // namespace
 
-bool DriverSynth::Open(const BuiltInSynthOptions& options, std::string& why)
+bool DriverSynth::Open(const BuiltInSynthOptions& options, std::string& why, const std::string& triedBefore)
 {
     core_ = std::make_unique<FluidSynthCore>();
     if (!core_->Create(0, options.audioFile, why)) {
@@ -45,7 +45,7 @@ bool DriverSynth::Open(const BuiltInSynthOptions& options, std::string& why)
     for (const char* d : kPlatformDrivers)
         if (d != options.audioDriver)
             drivers.emplace_back(d);
-    std::string tried;
+    std::string tried = triedBefore;
     for (const std::string& d : drivers) {
         if (!tried.empty())
             tried += ", ";

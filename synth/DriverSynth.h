@@ -15,8 +15,9 @@ public:
     ~DriverSynth() override { DriverSynth::Close(); }
 
     // Creates the synthesizer and opens the named driver, or else the first of the
-    // platform's others that opens; false with every driver tried named in why.
-    bool Open(const BuiltInSynthOptions& options, std::string& why);
+    // platform's others that opens; false with every driver tried named in why, after
+    // triedBefore (what failed before FluidSynth's drivers were tried, if anything).
+    bool Open(const BuiltInSynthOptions& options, std::string& why, const std::string& triedBefore = {});
     void StartLoading(const std::filesystem::path& soundFont) { core_->StartLoading(soundFont); }
 
     SoundFont State() const noexcept override { return core_ ? core_->Loaded() : SoundFont::Failed; }

@@ -1,5 +1,8 @@
 #include "BuiltInSynth.h"
 #include "ControlFixture.h"
+#ifdef VELKOR_HAVE_JACK
+#include "JackMidiService.h"
+#endif
 #include "WavFile.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +17,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <stdlib.h>
 
 using namespace velkor;
 using namespace std::chrono_literals;
@@ -97,23 +102,43 @@ TEST(BuiltInSynth, AFailedOpenSaysWhyAndLeavesNoThread)
     std::filesystem::remove(text);
 }
 
-// A named driver that fails gives way to the platform's others; when they all fail (no
-// sound card, no sound server) every one tried is named, and nothing is left running.
-TEST(BuiltInSynth, ANamedDriverThatFailsFallsBackToTheOthers)
+// A named driver that fails gives way to the platform's others, and so does JACK without a
+// server; when they all fail (no sound card, no sound server) every one tried is named,
+// and nothing is left running.
+TEST(BuiltInSynth, AnOutputThatFailsFallsBackToTheOthers)
 {
     const auto fonts = DefaultSoundFonts();
     if (std::none_of(fonts.begin(), fonts.end(), [](const auto& p) { return std::filesystem::exists(p); }))
         GTEST_SKIP() << "no General MIDI SoundFont installed";
-    const int before = ThreadCount();
-    std::string why;
-    auto out = OpenBuiltInSynth({ {}, "nosuchdriver", {} }, &why);
-    if (out) {
-        EXPECT_TRUE(out->AudioOutput() == "pulseaudio" || out->AudioOutput() == "alsa") << out->AudioOutput();
-        return;
+#ifdef VELKOR_HAVE_JACK
+    ::setenv("JACK_DEFAULT_SERVER", ("velkor-none-" + std::to_string(::getpid())).c_str(), 1);
+    JackMidiService jack;
+    JackMidiService* withJack = &jack;
+    const std::string jackTried = "JACK (no server runs), ";
+#else
+    JackMidiService* withJack = nullptr;
+    const std::string jackTried;
+#endif
+    struct Case {
+        const char* driver;
+        JackMidiService* jack;
+        std::string tried;
+    } const cases[] = {
+        { "nosuchdriver", nullptr, "nosuchdriver (not in this FluidSynth), pulseaudio, alsa" },
+        { "", withJack, jackTried + "pulseaudio, alsa" },
+    };
+    for (const Case& c : cases) {
+        const int before = ThreadCount();
+        std::string why;
+        auto out = OpenBuiltInSynth({ {}, c.driver, {} }, &why, c.jack);
+        if (out) {
+            EXPECT_TRUE(out->AudioOutput() == "pulseaudio" || out->AudioOutput() == "alsa")
+                << out->AudioOutput();
+            continue;
+        }
+        EXPECT_EQ(why, "No audio output could be opened (tried " + c.tried + ").");
+        EXPECT_EQ(ThreadCount(), before) << c.driver;
     }
-    EXPECT_EQ(why,
-        "No audio output could be opened (tried nosuchdriver (not in this FluidSynth), pulseaudio, alsa).");
-    EXPECT_EQ(ThreadCount(), before);
 }
 
 // The error box gives the synthesizer's reason on a second line; another device that
