@@ -58,6 +58,12 @@ void OwnerMailbox::PostEditor() noexcept
     Wake();
 }
 
+void OwnerMailbox::PostSetList() noexcept
+{
+    setList_.store(true, std::memory_order_release);
+    Wake();
+}
+
 void OwnerMailbox::Wake() noexcept
 {
     if (woken_.exchange(true, std::memory_order_acq_rel))
@@ -85,6 +91,8 @@ void OwnerMailbox::Deliver()
     char bytes[64];
     while (pipe_[0] >= 0 && ::read(pipe_[0], bytes, sizeof bytes) > 0) { }
 #endif
+    if (setList_.exchange(false, std::memory_order_acq_rel))
+        emit setListChanged();
     if (editor_.exchange(false, std::memory_order_acq_rel))
         emit editorChanged();
     for (int word = 0; word < kFieldWords; ++word) {

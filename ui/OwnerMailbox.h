@@ -24,11 +24,13 @@ public:
     void PostReset() noexcept;
     void PostField(int control) noexcept;
     void PostEditor() noexcept;
+    void PostSetList() noexcept;
 
 signals:
     void resetRequested();
     void fieldChanged(int control);
     void editorChanged();
+    void setListChanged();
 
 private:
     static constexpr int kFirstControl = 1000; // control numbers 1000..1127 have a flag each
@@ -39,6 +41,7 @@ private:
 
     std::atomic<bool> reset_{ false };
     std::atomic<bool> editor_{ false };
+    std::atomic<bool> setList_{ false };
     std::atomic<std::uint64_t> fields_[kFieldWords] = {};
     std::atomic<bool> woken_{ false };
     int pipe_[2] = { -1, -1 };
