@@ -87,7 +87,8 @@ void WriteSetList(std::ostream& out, const std::vector<SetListLine>& lines)
         if (Skipped(line.file) && !line.file.empty())
             out << "./";
         out << line.file;
-        if (!line.name.empty())
+        // An entry with neither file nor name still takes its line (an empty one is skipped).
+        if (!line.name.empty() || line.file.empty())
             out << '\t' << line.name;
         out << text::kLineEnd;
     }

@@ -295,6 +295,8 @@ void FileCommands::AllInOneSave()
     window_.ShowKeyboard();
     if (error)
         ReportError(*error);
+    else if (allInOneSaved_)
+        allInOneSaved_(keyboard);
 }
 
 void FileCommands::AllInOneSaveAs()

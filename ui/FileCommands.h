@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,7 @@ namespace velkor {
 class CommandWindow;
 class DialogControls;
 class Engine;
+struct MasterKeyboard;
 class UserDialogs;
 
 // The ten file buttons of the main window: Load, Save, SaveAs and Clear of the current
@@ -53,6 +56,12 @@ public:
     void AllInOneSave(); // 1083
     void AllInOneSaveAs(); // 1084
 
+    // Called after an all-in-one file was written, with the state written.
+    void OnAllInOneSaved(std::function<void(const MasterKeyboard&)> saved)
+    {
+        allInOneSaved_ = std::move(saved);
+    }
+
     // The file name a save dialog's choice becomes: extension (".vki", ".vkk", ".vka") is
     // appended in lower case unless the name already ends in it, in any letter case.
     static QString WithExtension(const QString& path, std::string_view extension);
@@ -66,6 +75,7 @@ private:
     Engine& engine_;
     CommandWindow& window_;
     UserDialogs& dialogs_;
+    std::function<void(const MasterKeyboard&)> allInOneSaved_;
 };
 
 } // namespace velkor

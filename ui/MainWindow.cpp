@@ -11,6 +11,7 @@
 #include "KeyboardPanel.h"
 #include "PcKeyboardHook.h"
 #include "Resources.h"
+#include "SetListPanel.h"
 #include "UserDialogs.h"
 
 #include <AllInOneFile.h>
@@ -58,7 +59,9 @@ MainWindow::MainWindow(
     const DialogTemplate& layout = MainWindowTemplate();
     setWindowTitle(QString::fromUtf8(layout.caption));
     controls_.Build(*this, layout, base_);
-    setFixedSize(DialogControls::WindowSize(layout, base_));
+    // The set list stands right of the specified layout, which keeps its size.
+    const QSize specified = DialogControls::WindowSize(layout, base_);
+    setFixedSize(specified + QSize(SetListPanel::kWidth, 0));
 
     icon_ = ProgramIcon();
     setWindowIcon(icon_);
@@ -84,6 +87,11 @@ MainWindow::MainWindow(
         *this, engine_, *editor_, *keyboardPanel_, [this] { InvalidateRanges(); });
     files_ = std::make_unique<FileCommands>(engine_, *parts_, dialogs_);
     files_->Connect(controls_);
+    router_.AttachSetList(&setList_);
+    setListPanel_ = std::make_unique<SetListPanel>(engine_, setList_, *parts_, dialogs_, this);
+    setListPanel_->setGeometry(specified.width(), 0, SetListPanel::kWidth, specified.height());
+    files_->OnAllInOneSaved([this](const MasterKeyboard& saved) { setListPanel_->AllInOneSaved(saved); });
+    connect(&mailbox_, &OwnerMailbox::setListChanged, this, [this] { setListPanel_->AfterMidiStep(); });
 
     {
         Engine::Guard locked = engine_.Lock();
@@ -185,6 +193,9 @@ void MainWindow::LoadStartFiles(const std::vector<std::string>& files)
                 ShowFileError(error);
             break;
         }
+        case CommandLine::FileKind::SetList:
+            setListPanel_->Open(path);
+            break;
         case CommandLine::FileKind::Ignored:
             break;
         }
@@ -320,6 +331,15 @@ void MainWindow::RequestReset() noexcept { mailbox_.PostReset(); }
 void MainWindow::RedrawField(int control) noexcept { mailbox_.PostField(control); }
 
 void MainWindow::RedrawEditor() noexcept { mailbox_.PostEditor(); }
+
+void MainWindow::SetListChanged() noexcept { mailbox_.PostSetList(); }
+
+void MainWindow::UseUserSettings(const QString& path)
+{
+    setListPanel_->UseSettings(path);
+    keyboardPanel_->ShowKeyboard();
+    editor_->ShowInstrument();
+}
 
 void MainWindow::ShowError(std::string_view text)
 {

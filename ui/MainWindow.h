@@ -9,6 +9,7 @@
 #include <InputRouter.h>
 #include <OwnerThread.h>
 #include <PcKeyboard.h>
+#include <SetListPlayer.h>
 
 #include <QDialog>
 #include <QIcon>
@@ -24,6 +25,7 @@ class InstrumentEditor;
 class KeyboardPanel;
 class MidiService;
 class PcKeyboardHook;
+class SetListPanel;
 class UserDialogs;
 class WindowParts;
 
@@ -59,6 +61,9 @@ public:
     InstrumentEditor& Editor() noexcept { return *editor_; }
     KeyboardPanel& Keyboard() noexcept { return *keyboardPanel_; }
     bool DeferredStartDone() const noexcept { return deferredStartDone_; }
+    SetListPanel& SetList() noexcept { return *setListPanel_; }
+    // The user's velkor.conf (set-list bindings, the set list last used); none by default.
+    void UseUserSettings(const QString& path);
 
     // Command 101: configuration file, devices, then every section's settings sent.
     void DeferredStart();
@@ -81,6 +86,7 @@ public:
     void RequestReset() noexcept override;
     void RedrawField(int control) noexcept override;
     void RedrawEditor() noexcept override;
+    void SetListChanged() noexcept override;
     void ShowError(std::string_view text) override;
 
 protected:
@@ -100,6 +106,7 @@ private:
     DialogControls controls_;
     OwnerMailbox mailbox_; // the input thread's requests, carried over without allocating
     EditorModel model_;
+    SetListPlayer setList_; // reached by the router under the engine lock
     InputRouter router_;
     PcKeyboard pcKeyboard_;
     DeviceControl devices_;
@@ -108,6 +115,7 @@ private:
     std::unique_ptr<WindowParts> parts_; // what the file and configuration commands refresh
     std::unique_ptr<FileCommands> files_;
     std::unique_ptr<PcKeyboardHook> pcKeyboardHook_;
+    std::unique_ptr<SetListPanel> setListPanel_;
     RangeDisplay ranges_;
     QIcon icon_;
     std::string commandLine_;

@@ -8,13 +8,16 @@
 
 namespace velkor {
 
+QString UserSettingsPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/velkor/velkor.conf");
+}
+
 BuiltInSynthOptions SynthOptionsFromSettings()
 {
-    // Optional: [synth] soundFont=... and audioDriver=... in velkor/velkor.conf of the
-    // user's configuration folder (beside, never inside, the program's velkor.ini).
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/velkor/velkor.conf");
-    const QSettings settings(path, QSettings::IniFormat);
+    // Optional: [synth] soundFont=... and audioDriver=...
+    const QSettings settings(UserSettingsPath(), QSettings::IniFormat);
     BuiltInSynthOptions options;
     options.soundFont = settings.value(QStringLiteral("synth/soundFont")).toString().toStdString();
     options.audioDriver = settings.value(QStringLiteral("synth/audioDriver")).toString().toStdString();

@@ -32,6 +32,7 @@ int main(int argc, char** argv)
     velkor::QtUserDialogs dialogs;
     {
         velkor::MainWindow window(engine, *midi, dialogs, velkor::CommandLine::Join(arguments));
+        window.UseUserSettings(velkor::UserSettingsPath());
         // A termination signal ends the window without the Exit question.
         velkor::TerminationSignals termination;
         QObject::connect(

@@ -55,11 +55,11 @@ TEST(SetListFile, ReadsEntriesNamesCommentsAndBothLineEnds)
 
 TEST(SetListFile, WritesCrLfAndReadsBackTheSame)
 {
-    const std::vector<SetListLine> lines
-        = { { "a.vka", "" }, { "b.vka", "Name\twith tab" }, { "#hash.vka", "" }, { "", "empty file" } };
+    const std::vector<SetListLine> lines = { { "a.vka", "" }, { "b.vka", "Name\twith tab" },
+        { "#hash.vka", "" }, { "", "empty file" }, { "", "" } };
     std::ostringstream out;
     WriteSetList(out, lines);
-    EXPECT_EQ(out.str(), kHeader + "a.vka\r\nb.vka\tName\twith tab\r\n./#hash.vka\r\n\tempty file\r\n");
+    EXPECT_EQ(out.str(), kHeader + "a.vka\r\nb.vka\tName\twith tab\r\n./#hash.vka\r\n\tempty file\r\n\t\r\n");
     std::vector<SetListLine> back = Read(out.str());
     EXPECT_EQ(back[2].file, "./#hash.vka");
     back[2].file = "#hash.vka";
