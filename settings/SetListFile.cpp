@@ -4,8 +4,8 @@
 #include "FileAccess.h"
 #include "FileError.h"
 #include "TextInput.h"
+#include "Utf8Path.h"
 
-#include <fstream>
 #include <sstream>
 #include <system_error>
 
@@ -33,9 +33,10 @@ fs::path Resolve(const fs::path& folder, std::string_view file)
     return (named.is_absolute() ? named : folder / named).lexically_normal();
 }
 
-std::string Utf8(const fs::path& path)
+// With '/' between the parts on every system, so a set list moves between systems.
+std::string GenericUtf8(const fs::path& path)
 {
-    const std::u8string u8 = path.u8string();
+    const std::u8string u8 = path.generic_u8string();
     return { u8.begin(), u8.end() };
 }
 
@@ -96,14 +97,18 @@ void WriteSetList(std::ostream& out, const std::vector<SetListLine>& lines)
 
 std::vector<SetListLine> LoadSetList(const fs::path& path)
 {
-    std::ifstream file;
-    if (!RegularFile(path) || !OpenForReading(file, path))
+    // Bounded, and never waiting on a FIFO: a set list is read like every other file.
+    FileContents contents = ReadRegularFile(path);
+    if (contents.result == FileRead::NotReadable)
         throw FileError(files::kCantOpenSetList);
+    if (contents.result == FileRead::TooLarge)
+        throw FileError(files::kSetListTooLong);
+    std::istringstream file(std::move(contents.bytes));
     std::vector<SetListLine> lines = ReadSetList(file);
     const fs::path folder = fs::absolute(path).parent_path();
     for (SetListLine& line : lines) {
         if (!line.file.empty())
-            line.file = Utf8(Resolve(folder, line.file));
+            line.file = Utf8FromPath(Resolve(folder, line.file));
     }
     return lines;
 }
@@ -119,7 +124,7 @@ void SaveSetList(const fs::path& path, const std::vector<SetListLine>& lines)
         const fs::path relative = file.lexically_normal().lexically_relative(folder);
         const bool inside = !relative.empty() && *relative.begin() != "..";
         if (inside)
-            line.file = Utf8(relative.generic_string());
+            line.file = GenericUtf8(relative);
     }
     std::ostringstream out;
     WriteSetList(out, written);
@@ -133,7 +138,8 @@ SetListEntry LoadSetListEntry(const fs::path& setList, const SetListLine& line)
     entry.file = line.file;
     entry.name = line.name;
     const fs::path path = PathFromText(line.file);
-    if (line.file.empty() || !fs::exists(path)) {
+    std::error_code ec;
+    if (line.file.empty() || !fs::exists(path, ec)) {
         entry.error = files::kCantOpenAllInOne;
     } else if (SameFile(path, setList)) {
         entry.error = files::kSetListNamesItself;

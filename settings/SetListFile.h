@@ -21,7 +21,7 @@ struct SetListLine {
 
 inline constexpr std::size_t kMaxSetListEntries = 1000;
 inline constexpr std::size_t kMaxSetListLine = 4096; // bytes, line end excluded
-inline constexpr std::size_t kMaxSetListLines = 20000; // comments and empty lines included
+inline constexpr std::size_t kMaxSetListLines = 5000; // comments and empty lines included
 
 // Reads the lines as written (file names not resolved). Throws FileError: a wrong first
 // line, more than kMaxSetListEntries entries or kMaxSetListLines lines, a longer line.

@@ -15,12 +15,15 @@
 #include "UserDialogs.h"
 
 #include <AllInOneFile.h>
+#ifdef VELKOR_HAVE_FLUIDSYNTH
 #include <BuiltInSynth.h>
+#endif
 #include <ConfigFile.h>
 #include <Engine.h>
 #include <FileError.h>
 #include <InstrumentFile.h>
 #include <KeyboardFile.h>
+#include <Utf8Path.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -115,7 +118,7 @@ MainWindow::MainWindow(
     const CommandLine line(commandLine_);
     const std::string directory = line.ProgramDirectory();
     configPath_ = directory.empty() ? std::string(CommandLine::kConfigFileName)
-                                    : ConfigFilePath(std::filesystem::path(directory)).string();
+                                    : Utf8FromPath(ConfigFilePath(PathFromUtf8(directory)));
     LoadStartFiles(line.Files());
 
     keyboardPanel_->ShowKeyboard();
@@ -142,7 +145,7 @@ void MainWindow::LoadStartFiles(const std::vector<std::string>& files)
     // or not: a failed load leaves the record as its error says.
     int nextSection = 0;
     for (const std::string& file : files) {
-        const std::filesystem::path path(file);
+        const std::filesystem::path path = PathFromUtf8(file);
         switch (CommandLine::KindOf(file)) {
         case CommandLine::FileKind::Instrument: {
             Instrument instrument;
@@ -210,7 +213,7 @@ void MainWindow::LoadConfiguration()
         config = locked.config;
     }
     try {
-        LoadConfig(std::filesystem::path(configPath_), config, midi_);
+        LoadConfig(PathFromUtf8(configPath_), config, midi_);
     } catch (const FileError& e) {
         if (std::string_view(e.what()) != files::kCantReadConfig) {
             configChanged_ = false;
@@ -238,18 +241,25 @@ void MainWindow::DeferredStart()
     std::string error;
     try {
         LoadConfiguration();
-        devices_.OpenDevices();
     } catch (const FileError& e) {
         error = e.what();
-    } catch (const DeviceError& e) {
-        error = e.what();
+    }
+    emit devicesOpening();
+    if (error.empty()) {
+        try {
+            devices_.OpenDevices();
+        } catch (const DeviceError& e) {
+            error = e.what();
+        }
     }
     if (!error.empty()) {
         // A first start (no configuration yet) on a machine whose only MIDI OUT device is
         // the built-in synthesizer: offer it, so that OK gives a playing instrument.
+#ifdef VELKOR_HAVE_FLUIDSYNTH
         const bool firstStart = error == files::kCantReadConfig || error.front() == '#';
         if (firstStart && midi_.OutputCount() == 1 && midi_.OutputName(0) == kBuiltInSynthName)
             preselectOutput_ = 0;
+#endif
         if (error.front() == '#')
             dialogs_.Show(
                 this, ToQString(error).mid(1), QStringLiteral("Welcome"), UserDialogs::Icon::Information);
@@ -298,7 +308,7 @@ void MainWindow::reject()
             config = locked.config;
         }
         try {
-            SaveConfig(std::filesystem::path(configPath_), config);
+            SaveConfig(PathFromUtf8(configPath_), config);
             configChanged_ = false;
         } catch (const FileError& e) {
             ShowFileError(e.what());
@@ -324,6 +334,7 @@ void MainWindow::done(int result)
     // The window is hidden: its devices close before the window goes, the tick thread
     // stops only when the window object is destroyed.
     devices_.CloseDevices();
+    emit devicesClosed();
 }
 
 void MainWindow::RequestReset() noexcept { mailbox_.PostReset(); }
@@ -334,7 +345,7 @@ void MainWindow::RedrawEditor() noexcept { mailbox_.PostEditor(); }
 
 void MainWindow::SetListChanged() noexcept { mailbox_.PostSetList(); }
 
-void MainWindow::UseUserSettings(const QString& path)
+void MainWindow::UseUserSettings(const std::filesystem::path& path)
 {
     setListPanel_->UseSettings(path);
     keyboardPanel_->ShowKeyboard();

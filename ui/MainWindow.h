@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QIcon>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -63,7 +64,7 @@ public:
     bool DeferredStartDone() const noexcept { return deferredStartDone_; }
     SetListPanel& SetList() noexcept { return *setListPanel_; }
     // The user's velkor.conf (set-list bindings, the set list last used); none by default.
-    void UseUserSettings(const QString& path);
+    void UseUserSettings(const std::filesystem::path& path);
 
     // Command 101: configuration file, devices, then every section's settings sent.
     void DeferredStart();
@@ -88,6 +89,13 @@ public:
     void RedrawEditor() noexcept override;
     void SetListChanged() noexcept override;
     void ShowError(std::string_view text) override;
+
+signals:
+    // The deferred start is about to open the devices: from here on the program must end
+    // through its event loop, which closes them.
+    void devicesOpening();
+    // The window has ended and its devices are closed: nothing is left that an end must close.
+    void devicesClosed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -8,6 +8,7 @@
 #include <FileAccess.h>
 #include <FileError.h>
 #include <SetListFile.h>
+#include <Utf8Path.h>
 
 #include <QLabel>
 #include <QListWidget>
@@ -90,28 +91,30 @@ SetListPanel::SetListPanel(
     Refresh();
 }
 
-void SetListPanel::UseSettings(const QString& path)
+void SetListPanel::UseSettings(const std::filesystem::path& path)
 {
     settingsPath_ = path;
-    settings_ = SetListSettings::Read(path);
+    settings_ = path.empty() ? SetListSettings() : LoadSetListSettings(path);
     {
         Engine::Guard locked = engine_.Lock();
         player_.SetControls(locked, settings_.controls);
     }
     if (!file_.isEmpty())
         Remember();
-    else if (!settings_.file.isEmpty())
-        Open(PathOf(settings_.file));
+    else if (!settings_.file.empty())
+        Open(PathFromUtf8(settings_.file));
 }
 
 void SetListPanel::Remember()
 {
-    settings_.file = file_;
+    settings_.file = file_.toStdString();
     {
         Engine::Guard locked = engine_.Lock();
         settings_.controls = player_.Controls();
     }
-    settings_.Write(settingsPath_);
+    // Not remembering is no reason to stop the show: the set list stays open.
+    if (!settingsPath_.empty())
+        SaveSetListSettings(settingsPath_, settings_);
 }
 
 bool SetListPanel::Open(const std::filesystem::path& path)
@@ -219,6 +222,7 @@ QString SetListPanel::ItemText(const SetListEntry& entry, int index, bool modifi
 void SetListPanel::Refresh()
 {
     QStringList items;
+    QStringList names;
     QStringList tips;
     int position = SetListPlayer::kNone;
     int count = 0;
@@ -229,6 +233,7 @@ void SetListPanel::Refresh()
         for (int i = 0; i < count; ++i) {
             const SetListEntry& entry = player_.At(i);
             items.append(ItemText(entry, i, player_.Modified(locked, i)));
+            names.append(Text(entry.ShownName()));
             tips.append(entry.Loaded() ? Text(entry.file)
                                        : Text(entry.file) + QStringLiteral("\n") + Text(entry.error));
         }
@@ -240,9 +245,7 @@ void SetListPanel::Refresh()
     }
     if (position >= 0)
         list_->setCurrentRow(position);
-    const auto name = [&](int i) {
-        return i >= 0 && i < count ? items[i].section(QLatin1Char(' '), 1).trimmed() : QString();
-    };
+    const auto name = [&](int i) { return i >= 0 && i < count ? names[i] : QString(); };
     position_->setText(count == 0 ? QString() : QStringLiteral("%1/%2").arg(position + 1).arg(count));
     current_->setText(count == 0 ? QStringLiteral("No set list") : name(position));
     next_->setText(name(position + 1));

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "SetListDialog.h"
-#include "SetListSettings.h"
 
 #include <SetListPlayer.h>
+#include <SetListSettings.h>
 
 #include <QString>
 #include <QWidget>
@@ -42,8 +42,9 @@ public:
         Engine& engine, SetListPlayer& player, CommandWindow& window, UserDialogs& dialogs, QWidget* parent);
 
     // velkor.conf: the MIDI bindings taken over at once; the set list last used opened
-    // unless one is open already, which is then remembered instead. Empty: none.
-    void UseSettings(const QString& path);
+    // unless one is open already, which is then remembered instead. Empty: none, and
+    // nothing is remembered.
+    void UseSettings(const std::filesystem::path& path);
 
     // Reads the set list and every entry, then plays its first entry. Entries that could
     // not be loaded are named in one box. False (after an error box) when the set list
@@ -67,6 +68,7 @@ public:
     QString PositionText() const;
     QListWidget& List() const noexcept { return *list_; }
     QLabel& CurrentLabel() const noexcept { return *current_; }
+    const SetListPlayer& Player() const noexcept { return player_; } // read under the engine lock
 
 private:
     void Install(std::vector<SetListEntry>& entries, const QString& file, int live, int position);
@@ -80,7 +82,7 @@ private:
     SetListPlayer& player_;
     CommandWindow& window_;
     UserDialogs& dialogs_;
-    QString settingsPath_;
+    std::filesystem::path settingsPath_;
     SetListSettings settings_;
     QString file_;
     std::uint32_t shownChanges_ = 0;

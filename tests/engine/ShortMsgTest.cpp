@@ -34,7 +34,8 @@ TEST(ShortMessage, PacksOnlyWellFormedEvents)
         SCOPED_TRACE(c.what);
         ShortMsg msg = 0;
         EXPECT_EQ(PackShortMessage(c.bytes.data(), c.bytes.size(), msg), c.ok);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(msg, c.msg);
+        }
     }
 }

@@ -1,5 +1,6 @@
 #include "SetListFile.h"
 #include "AllInOneFile.h"
+#include "FileAccess.h"
 #include "FileError.h"
 #include "TestFiles.h"
 
@@ -82,6 +83,7 @@ TEST(SetListFile, BadFilesGiveClearErrors)
             files::kSetListTooManyEntries },
         { "10,000 entry lines", kHeader + Repeated("song.vka\n", 10000), files::kSetListTooManyEntries },
         { "endless comments", kHeader + Repeated("#\n", kMaxSetListLines), files::kSetListTooLong },
+        { "10,000 comment lines", kHeader + Repeated("# song\r\n", 10000), files::kSetListTooLong },
         { "a line too long", kHeader + std::string(kMaxSetListLine + 1, 'x') + "\r\n",
             files::kSetListLineTooLong },
     };
@@ -104,6 +106,13 @@ TEST(SetListFile, SaveWritesFilesInsideItsFolderRelativeAndLoadResolvesThem)
     EXPECT_EQ(ReadBytes(list), kHeader + "songs/one.vka\tOne\r\n/elsewhere/two.vka\r\n");
     EXPECT_EQ(LoadSetList(list), (std::vector<SetListLine>{ { inside, "One" }, { outside, "" } }));
     EXPECT_EQ(test::OtherFiles(folder.Path(), { "show.vks" }), 0);
+
+    // Relative names as a user writes them, "..", "." and both separators' worth of parts.
+    WriteBytes(list, "VELKOR SETLIST V1.0\n../up.vka\n./here.vka\tHere\nsub/../flat.vka\n");
+    const std::filesystem::path base = std::filesystem::absolute(folder.Path()).lexically_normal();
+    EXPECT_EQ(LoadSetList(list),
+        (std::vector<SetListLine>{ { (base.parent_path() / "up.vka").string(), "" },
+            { (base / "here.vka").string(), "Here" }, { (base / "flat.vka").string(), "" } }));
 }
 
 TEST(SetListFile, EntriesAreParsedAtOpenAndBadOnesKeepTheirError)
@@ -137,4 +146,7 @@ TEST(SetListFile, EntriesAreParsedAtOpenAndBadOnesKeepTheirError)
     ExpectThrows([&] { LoadSetList(folder / "fifo.vka"); }, files::kCantOpenSetList);
     ExpectThrows([&] { LoadSetList(folder.Path()); }, files::kCantOpenSetList);
     ExpectThrows([&] { LoadSetList(folder / "none.vks"); }, files::kCantOpenSetList);
+    // Above the bound of every reader: refused without reading on.
+    WriteBytes(folder / "huge.vks", kHeader + std::string(kMaxFileBytes, '#'));
+    ExpectThrows([&] { LoadSetList(folder / "huge.vks"); }, files::kSetListTooLong);
 }

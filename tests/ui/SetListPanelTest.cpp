@@ -9,11 +9,15 @@
 #include <FileAccess.h>
 #include <SetListFile.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSettings>
 
 using namespace velkor;
 using velkor::test::WindowHarness;
@@ -37,6 +41,12 @@ std::string WriteShow(WindowHarness& h, bool broken = false)
         h.WriteFile(QStringLiteral("two.vka"), "broken\r\n");
     h.WriteFile(QStringLiteral("show.vks"), list.c_str());
     return h.Path(QStringLiteral("show.vks")).toStdString();
+}
+
+std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
 int Volume(WindowHarness& h)
@@ -158,23 +168,23 @@ void SetListPanelTest::theLastSetListIsOpenedAgainFromVelkorConf()
 {
     WindowHarness h;
     const std::string list = WriteShow(h);
-    const QString conf = h.Path(QStringLiteral("velkor.conf"));
-    {
-        QSettings settings(conf, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("synth/soundFont"), QStringLiteral("/kept.sf2"));
-        settings.setValue(QStringLiteral("setlist/nextController"), 80);
-    }
+    // A user's own file: its other settings, comments and line ends stay as they are.
+    h.WriteFile(QStringLiteral("velkor.conf"),
+        "; mine\n[synth]\nsoundFont=/kept.sf2\n[setlist]\nnextController=80\n");
+    const std::filesystem::path conf = PathFromText(h.Path(QStringLiteral("velkor.conf")).toStdString());
     h.Start('"' + list + '"').UseUserSettings(conf);
+    const std::string written = ReadText(conf);
+    QCOMPARE(written,
+        "; mine\n[synth]\nsoundFont=/kept.sf2\n[setlist]\nnextController=80\nfile=" + list
+            + "\npreviousController=-1\nselectChannel=0\n");
     h.window.reset();
 
     h.Start().UseUserSettings(conf);
     QCOMPARE(h.window->SetList().CurrentText(), QStringLiteral("one"));
-    const QSettings settings(conf, QSettings::IniFormat);
-    QCOMPARE(settings.value(QStringLiteral("setlist/file")).toString().toStdString(), list);
-    QCOMPARE(settings.value(QStringLiteral("setlist/nextController")).toInt(), 80);
-    QCOMPARE(settings.value(QStringLiteral("synth/soundFont")).toString(), QStringLiteral("/kept.sf2"));
+    QCOMPARE(Volume(h), 100);
+    QCOMPARE(ReadText(conf), written);
     Engine::Guard locked = h.engine.Lock();
-    (void)locked;
+    QCOMPARE(h.window->SetList().Player().Controls().nextController, 80);
 }
 
 QTEST_MAIN(SetListPanelTest)
