@@ -139,7 +139,9 @@ void StartupTest::fileKinds_data()
     QTest::newRow("instrument") << "piano.vki" << int(CommandLine::FileKind::Instrument);
     QTest::newRow("keyboard") << "live.vkk" << int(CommandLine::FileKind::Keyboard);
     QTest::newRow("all in one") << "song.vka" << int(CommandLine::FileKind::AllInOne);
+    QTest::newRow("set list") << "show.vks" << int(CommandLine::FileKind::SetList);
     QTest::newRow("capital I") << "PIANO.VKI" << int(CommandLine::FileKind::Ignored);
+    QTest::newRow("capital S") << "SHOW.VKS" << int(CommandLine::FileKind::Ignored);
     QTest::newRow("capital K") << "live.VKK" << int(CommandLine::FileKind::Ignored);
     QTest::newRow("any name ending in a") << "data" << int(CommandLine::FileKind::AllInOne);
     QTest::newRow("other") << "notes.txt" << int(CommandLine::FileKind::Ignored);
