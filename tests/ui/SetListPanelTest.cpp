@@ -13,9 +13,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -24,7 +26,8 @@ using velkor::test::WindowHarness;
 
 namespace {
 
-// Three songs, "one" to "three"; song i plays section 1 with volume 100 + i. Song "two"
+// Three songs, "one" to "three"; song i plays section 1 with volume 100 + i and program
+// 20 + i. Song "two"
 // is not a state at all when broken is set.
 std::string WriteShow(WindowHarness& h, bool broken = false)
 {
@@ -34,6 +37,7 @@ std::string WriteShow(WindowHarness& h, bool broken = false)
         const QString file = h.Path(QStringLiteral("%1.vka").arg(QString::fromUtf8(names[i])));
         MasterKeyboard song;
         song.sections[0].volume = 100 + i;
+        song.sections[0].instrument.layers[0].program = 20 + i;
         SaveAllInOne(PathFromText(file.toStdString()), song);
         list += names[i] + std::string(".vka\r\n");
     }
@@ -74,6 +78,7 @@ private slots:
     void failedEntriesAreNamedInOneBoxAndKeepTheState();
     void editsStayWithTheirSongAndSaveWritesItsFile();
     void theLastSetListIsOpenedAgainFromVelkorConf();
+    void aFootswitchOnTheInputThreadRedrawsTheWindow();
 };
 
 void SetListPanelTest::commandLineOpensTheSetListAndPlaysItsFirstSong()
@@ -185,6 +190,35 @@ void SetListPanelTest::theLastSetListIsOpenedAgainFromVelkorConf()
     QCOMPARE(ReadText(conf), written);
     Engine::Guard locked = h.engine.Lock();
     QCOMPARE(h.window->SetList().Player().Controls().nextController, 80);
+}
+
+void SetListPanelTest::aFootswitchOnTheInputThreadRedrawsTheWindow()
+{
+    WindowHarness h;
+    const std::string list = WriteShow(h, true);
+    h.WriteFile(QStringLiteral("velkor.conf"), "[setlist]\nnextController=80\n");
+    MainWindow& w = h.Start('"' + list + '"');
+    w.UseUserSettings(PathFromText(h.Path(QStringLiteral("velkor.conf")).toStdString()));
+    const auto press = [&] {
+        std::thread input([&] {
+            w.Router().OnMidiInput(MakeMsg(0xB0, 80, 127));
+            w.Router().OnMidiInput(MakeMsg(0xB0, 80, 0));
+        });
+        input.join();
+    };
+    const std::size_t boxes = h.dialogs.boxes.size(); // the box that named song two at the open
+    press(); // onto song two, which failed: its error, song one plays on
+    QTRY_COMPARE(h.dialogs.boxes.size(), boxes + 1);
+    QCOMPARE(h.dialogs.boxes.back().text, QStringLiteral("two: Bad version of 'all in one' file."));
+    QCOMPARE(w.SetList().PositionText(), QStringLiteral("2/3"));
+    QCOMPARE(Volume(h), 100);
+    press();
+    QTRY_COMPARE(w.SetList().PositionText(), QStringLiteral("3/3"));
+    QCOMPARE(w.SetList().CurrentText(), QStringLiteral("three"));
+    QCOMPARE(w.SetList().NextText(), QString());
+    QTRY_COMPARE(h.Get<QLineEdit>(1044)->text(), QStringLiteral("22"));
+    QCOMPARE(Volume(h), 102);
+    QCOMPARE(h.dialogs.boxes.size(), boxes + 1);
 }
 
 QTEST_MAIN(SetListPanelTest)
