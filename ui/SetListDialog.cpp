@@ -57,10 +57,10 @@ SetListDialog::SetListDialog(
 
     auto* buttons = new QVBoxLayout;
     const std::pair<const char*, void (SetListDialog::*)()> commands[] = {
-        { "&New", &SetListDialog::New },
-        { "&Open...", &SetListDialog::Open },
-        { "&Save", &SetListDialog::Save },
-        { "Save &as...", &SetListDialog::SaveAs },
+        { "&New", &SetListDialog::NewList },
+        { "&Open...", &SetListDialog::OpenList },
+        { "&Save", &SetListDialog::SaveList },
+        { "Save &as...", &SetListDialog::SaveListAs },
         { "A&dd...", &SetListDialog::Add },
         { "&Remove", &SetListDialog::Remove },
         { "&Up", &SetListDialog::MoveUp },
@@ -146,14 +146,14 @@ void SetListDialog::ShowError(const char* text)
     dialogs_.Show(this, QString::fromUtf8(text), QStringLiteral("ERROR"), UserDialogs::Icon::Error);
 }
 
-void SetListDialog::New()
+void SetListDialog::NewList()
 {
     path_.clear();
     rows_.clear();
     Fill(-1);
 }
 
-void SetListDialog::Open()
+void SetListDialog::OpenList()
 {
     const auto chosen
         = dialogs_.OpenFile(this, QStringLiteral("Open set list"), QString::fromUtf8(kSetListFilter));
@@ -171,10 +171,10 @@ void SetListDialog::Open()
     }
 }
 
-void SetListDialog::Save()
+void SetListDialog::SaveList()
 {
     if (path_.isEmpty()) {
-        SaveAs();
+        SaveListAs();
         return;
     }
     std::vector<SetListLine> lines;
@@ -187,14 +187,14 @@ void SetListDialog::Save()
     }
 }
 
-void SetListDialog::SaveAs()
+void SetListDialog::SaveListAs()
 {
     const auto chosen = dialogs_.SaveFile(
         this, QStringLiteral("Save set list"), QString::fromUtf8(kSetListFilter), QString());
     if (!chosen)
         return;
     path_ = chosen->endsWith(QStringLiteral(".vks"), Qt::CaseInsensitive) ? *chosen : *chosen + ".vks";
-    Save();
+    SaveList();
 }
 
 void SetListDialog::Add()
@@ -224,7 +224,7 @@ void SetListDialog::MoveUp()
     const int row = Selected();
     if (row <= 0)
         return;
-    std::swap(rows_[static_cast<std::size_t>(row)], rows_[static_cast<std::size_t>(row - 1)]);
+    std::swap(rows_[static_cast<std::size_t>(row)], rows_[static_cast<std::size_t>(row) - 1]);
     Fill(row - 1);
 }
 
@@ -233,7 +233,7 @@ void SetListDialog::MoveDown()
     const int row = Selected();
     if (row < 0 || row + 1 >= static_cast<int>(rows_.size()))
         return;
-    std::swap(rows_[static_cast<std::size_t>(row)], rows_[static_cast<std::size_t>(row + 1)]);
+    std::swap(rows_[static_cast<std::size_t>(row)], rows_[static_cast<std::size_t>(row) + 1]);
     Fill(row + 1);
 }
 

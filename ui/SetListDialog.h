@@ -39,10 +39,10 @@ public:
     QListWidget& List() const noexcept { return *list_; }
 
     // The buttons' commands; Add, Remove, Up, Down and Rename work on the selected row.
-    void New();
-    void Open();
-    void Save();
-    void SaveAs();
+    void NewList();
+    void OpenList();
+    void SaveList();
+    void SaveListAs();
     void Add();
     void Remove();
     void MoveUp();

@@ -94,22 +94,22 @@ void SetListDialogTest::saveAsOpenAndTheBindings()
     QCOMPARE(dialog.Controls(), (SetListControls{ 80, SetListControls::kOff, 16 }));
 
     dialogs.files = { folder + QStringLiteral("/show") };
-    dialog.Save(); // no file yet: Save As, ".vks" added
+    dialog.SaveList(); // no file yet: Save As, ".vks" added
     QCOMPARE(dialog.Path(), folder + QStringLiteral("/show.vks"));
     QCOMPARE(ReadText(dialog.Path()),
         std::string("VELKOR SETLIST V1.0\r\nsongs/one.vka\tOne\ttab\r\n/elsewhere/two.vka\r\n"));
 
-    dialog.New();
+    dialog.NewList();
     QVERIFY(dialog.Path().isEmpty());
     QCOMPARE(dialog.List().count(), 0);
     dialogs.files = { folder + QStringLiteral("/show.vks") };
-    dialog.Open();
+    dialog.OpenList();
     QCOMPARE(dialog.Rows().size(), std::size_t{ 2 });
     QCOMPARE(dialog.Rows()[0].line, (SetListLine{ inside, "One\ttab" }));
     QCOMPARE(dialog.Rows()[0].source, -1);
 
     dialogs.files = { folder }; // a folder: refused with the reader's text, the rows stay
-    dialog.Open();
+    dialog.OpenList();
     QVERIFY(log.last().startsWith(QStringLiteral("box ERROR|Can't open set list file.")));
     QCOMPARE(dialog.Rows().size(), std::size_t{ 2 });
 }
