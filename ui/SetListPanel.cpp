@@ -10,6 +10,7 @@
 #include <SetListFile.h>
 #include <Utf8Path.h>
 
+#include <QFontDatabase>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -38,7 +39,10 @@ std::filesystem::path PathOf(const QString& text)
 QLabel* Big(int pixels, bool bold)
 {
     auto* label = new QLabel;
-    QFont font = label->font();
+    // The family is set too, or the window's dialog font would be inherited: a bitmap font
+    // there ("MS Sans Serif") has no size above a few points and would be drawn at 13 px.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setStyleStrategy(QFont::PreferOutline);
     font.setPixelSize(pixels);
     font.setBold(bold);
     label->setFont(font);

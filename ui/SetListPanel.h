@@ -68,6 +68,8 @@ public:
     QString PositionText() const;
     QListWidget& List() const noexcept { return *list_; }
     QLabel& CurrentLabel() const noexcept { return *current_; }
+    QLabel& NextLabel() const noexcept { return *next_; }
+    QLabel& PositionLabel() const noexcept { return *position_; }
     const SetListPlayer& Player() const noexcept { return player_; } // read under the engine lock
 
 private:

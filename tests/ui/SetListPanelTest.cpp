@@ -91,7 +91,11 @@ void SetListPanelTest::commandLineOpensTheSetListAndPlaysItsFirstSong()
     QCOMPARE(panel.CurrentText(), QStringLiteral("one"));
     QCOMPARE(panel.NextText(), QStringLiteral("two"));
     QCOMPARE(Volume(h), 100);
-    QVERIFY(panel.CurrentLabel().font().pixelSize() >= 24);
+    // Drawn that large, not only asked for: the window's dialog font may be a bitmap font.
+    QVERIFY2(panel.CurrentLabel().fontInfo().pixelSize() >= 24,
+        qPrintable(panel.CurrentLabel().fontInfo().family()));
+    QVERIFY(panel.NextLabel().fontInfo().pixelSize() >= 24);
+    QVERIFY(panel.PositionLabel().fontInfo().pixelSize() >= 24);
     QVERIFY(h.dialogs.boxes.empty());
     // Beside the specified layout, not over it.
     QCOMPARE(
