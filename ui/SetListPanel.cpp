@@ -130,19 +130,30 @@ bool SetListPanel::Open(const std::filesystem::path& path)
         dialogs_.Show(window(), Text(e.what()), QStringLiteral("ERROR"), UserDialogs::Icon::Error);
         return false;
     }
-    QString failed;
-    for (const SetListEntry& entry : entries) {
-        if (!entry.Loaded())
-            failed += QStringLiteral("\n%1: %2").arg(Text(entry.ShownName()), Text(entry.error));
-    }
-    const std::u8string u8 = std::filesystem::absolute(path).u8string();
-    Install(entries, Text(std::string(u8.begin(), u8.end())), SetListPlayer::kNone, SetListPlayer::kNone);
-    if (!failed.isEmpty())
-        dialogs_.Show(window(), QStringLiteral("These songs of the set list could not be loaded:\n") + failed,
-            QStringLiteral("Set list"), UserDialogs::Icon::Error);
+    QStringList failed;
+    for (const SetListEntry& entry : entries)
+        AddFailure(failed, entry);
+    Install(entries, Text(Utf8FromPath(std::filesystem::absolute(path))), SetListPlayer::kNone,
+        SetListPlayer::kNone);
+    ShowFailures(failed);
     SelectEntry(0);
     Remember();
     return true;
+}
+
+void SetListPanel::AddFailure(QStringList& failed, const SetListEntry& entry)
+{
+    if (!entry.Loaded())
+        failed.append(QStringLiteral("%1: %2").arg(Text(entry.ShownName()), Text(entry.error)));
+}
+
+void SetListPanel::ShowFailures(const QStringList& failed)
+{
+    if (!failed.isEmpty())
+        dialogs_.Show(window(),
+            QStringLiteral("These songs of the set list could not be loaded:\n\n")
+                + failed.join(QLatin1Char('\n')),
+            QStringLiteral("Set list"), UserDialogs::Icon::Error);
 }
 
 void SetListPanel::Install(std::vector<SetListEntry>& entries, const QString& file, int live, int position)
@@ -250,7 +261,9 @@ void SetListPanel::Refresh()
     if (position >= 0)
         list_->setCurrentRow(position);
     const auto name = [&](int i) { return i >= 0 && i < count ? names[i] : QString(); };
-    position_->setText(count == 0 ? QString() : QStringLiteral("%1/%2").arg(position + 1).arg(count));
+    // No current song (the one that played was removed from the list): "-/12".
+    const QString at = position >= 0 ? QString::number(position + 1) : QStringLiteral("-");
+    position_->setText(count == 0 ? QString() : QStringLiteral("%1/%2").arg(at).arg(count));
     current_->setText(count == 0 ? QStringLiteral("No set list") : name(position));
     next_->setText(name(position + 1));
 }
@@ -336,6 +349,8 @@ void SetListPanel::ApplyDialog(
     std::vector<SetListEntry> entries;
     int live = SetListPlayer::kNone;
     int position = SetListPlayer::kNone;
+    bool keptAny = false;
+    QStringList failed;
     for (const SetListDialog::Row& row : rows) {
         const int index = static_cast<int>(entries.size());
         if (row.source >= 0 && row.source < static_cast<int>(old.size())) {
@@ -343,11 +358,18 @@ void SetListPanel::ApplyDialog(
             entries.back().name = row.line.name;
             live = row.source == oldLive ? index : live;
             position = row.source == oldPosition ? index : position;
+            keptAny = true;
         } else {
             entries.push_back(LoadSetListEntry(listPath, row.line));
+            AddFailure(failed, entries.back());
         }
     }
     Install(entries, path, live, position);
+    ShowFailures(failed);
+    // Another set list altogether (the dialog opened one, or started anew): it starts at its
+    // first song, as opening it does. Otherwise the song that plays stays.
+    if (!keptAny)
+        SelectEntry(0);
     Remember();
 }
 

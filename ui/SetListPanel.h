@@ -6,6 +6,7 @@
 #include <SetListSettings.h>
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -74,6 +75,9 @@ public:
 
 private:
     void Install(std::vector<SetListEntry>& entries, const QString& file, int live, int position);
+    static void AddFailure(QStringList& failed, const SetListEntry& entry);
+    // One box naming every song that could not be loaded; none when all were.
+    void ShowFailures(const QStringList& failed);
     void AfterStep(SetListPlayer::Step step);
     void Refresh();
     void RefreshLiveMark();

@@ -148,6 +148,23 @@ void SetListDialogTest::okKeepsTheStatesOfKeptSongsAndReadsNewOnes()
     QCOMPARE(h.dialogs.boxes.back().question, true);
     QCOMPARE(panel.PositionText(), QStringLiteral("3/3"));
     QCOMPARE(h.engine.Lock().keyboard.sections[0].volume, 55);
+
+    // The song that plays removed: it plays on, and the next step goes to the first song.
+    h.dialogs.answers = { true };
+    panel.ApplyDialog(panel.FilePath(), { Row(file(1), {}, 0), Row(file(0), {}, 1) }, {});
+    QCOMPARE(panel.PositionText(), QStringLiteral("-/2"));
+    QCOMPARE(h.engine.Lock().keyboard.sections[0].volume, 55);
+    panel.Step(1);
+    QCOMPARE(panel.PositionText(), QStringLiteral("1/2"));
+    QCOMPARE(h.engine.Lock().keyboard.sections[0].volume, 101);
+
+    // Another set list altogether starts at its first song; its failures in one box.
+    const std::size_t boxes = h.dialogs.boxes.size();
+    panel.ApplyDialog(QString(), { Row(file(2)), Row(file(9)), Row(file(0)) }, {});
+    QCOMPARE(panel.PositionText(), QStringLiteral("1/3"));
+    QCOMPARE(h.engine.Lock().keyboard.sections[0].volume, 102);
+    QCOMPARE(h.dialogs.boxes.size(), boxes + 1);
+    QVERIFY(h.dialogs.boxes.back().text.contains(QStringLiteral("s9: Can't open all in one state file.")));
 }
 
 QTEST_MAIN(SetListDialogTest)
