@@ -150,8 +150,9 @@ TEST(SetListMidi, WithEveryBindingOffEveryByteIsAsWithoutASetList)
     rig.Show();
     rig.Open();
     for (const std::vector<int>& m : played) {
-        plain.Play(m[0], m[1], m[2]);
-        rig.Play(m[0], m[1], m[2]);
+        const int data2 = m.size() > 2 ? m[2] : 0; // program changes have one data byte
+        plain.Play(m[0], m[1], data2);
+        rig.Play(m[0], m[1], data2);
     }
     EXPECT_EQ(rig.Sent(), plain.Sent());
     EXPECT_EQ(rig.Position(), 0);
