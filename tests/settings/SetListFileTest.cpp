@@ -9,7 +9,9 @@
 #include <sstream>
 #include <string>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 using namespace velkor;
 using velkor::test::Crlf;
@@ -123,7 +125,11 @@ TEST(SetListFile, EntriesAreParsedAtOpenAndBadOnesKeepTheirError)
     SaveAllInOne(folder / "good.vka", song);
     WriteBytes(folder / "bad.vka", "not a state\r\n");
     std::filesystem::create_directory(folder / "dir.vka");
+#ifndef _WIN32
     ASSERT_EQ(::mkfifo((folder / "fifo.vka").c_str(), 0600), 0);
+#else
+    std::filesystem::create_directory(folder / "fifo.vka"); // no FIFOs there: one more folder
+#endif
     const std::filesystem::path list = folder / "show.vks";
     WriteBytes(
         list, kHeader + "good.vka\r\nbad.vka\r\nmissing.vka\r\ndir.vka\r\nfifo.vka\r\nshow.vks\tme\r\n");

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 using namespace velkor;
 using velkor::test::ReadBytes;
@@ -52,7 +54,11 @@ TEST(SetListSettings, SaveKeepsTheUsersOtherSettingsAndNeverReplacesWhatItCouldN
 
     // A FIFO, a folder, a file above the bound: left as they are, and no wait.
     const std::filesystem::path fifo = folder / "fifo.conf";
+#ifndef _WIN32
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+#else
+    std::filesystem::create_directory(fifo); // no FIFOs there: one more folder
+#endif
     EXPECT_FALSE(SaveSetListSettings(fifo, settings));
     EXPECT_EQ(LoadSetListSettings(fifo), SetListSettings());
     EXPECT_FALSE(SaveSetListSettings(folder.Path(), settings));
