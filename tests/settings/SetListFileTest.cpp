@@ -3,6 +3,7 @@
 #include "FileAccess.h"
 #include "FileError.h"
 #include "TestFiles.h"
+#include "Utf8Path.h"
 
 #include <gtest/gtest.h>
 
@@ -101,20 +102,23 @@ TEST(SetListFile, BadFilesGiveClearErrors)
 TEST(SetListFile, SaveWritesFilesInsideItsFolderRelativeAndLoadResolvesThem)
 {
     TempFolder folder;
+    TempFolder elsewhere;
+    const std::filesystem::path base = std::filesystem::absolute(folder.Path()).lexically_normal();
+    const auto text = [](const std::filesystem::path& p) { return Utf8FromPath(p.lexically_normal()); };
     const std::filesystem::path list = folder / "show.vks";
-    const std::string inside = (folder / "songs" / "one.vka").string();
-    const std::string outside = "/elsewhere/two.vka";
+    const std::string inside = text(base / "songs" / "one.vka");
+    const std::string outside = text(std::filesystem::absolute(elsewhere / "two.vka"));
     SaveSetList(list, { { inside, "One" }, { outside, "" } });
-    EXPECT_EQ(ReadBytes(list), kHeader + "songs/one.vka\tOne\r\n/elsewhere/two.vka\r\n");
+    // Inside its folder with '/' on every system, so the folder can move, and to another one.
+    EXPECT_EQ(ReadBytes(list), kHeader + "songs/one.vka\tOne\r\n" + outside + "\r\n");
     EXPECT_EQ(LoadSetList(list), (std::vector<SetListLine>{ { inside, "One" }, { outside, "" } }));
     EXPECT_EQ(test::OtherFiles(folder.Path(), { "show.vks" }), 0);
 
-    // Relative names as a user writes them, "..", "." and both separators' worth of parts.
+    // Relative names as a user writes them: "..", "." and a part that goes back.
     WriteBytes(list, "VELKOR SETLIST V1.0\n../up.vka\n./here.vka\tHere\nsub/../flat.vka\n");
-    const std::filesystem::path base = std::filesystem::absolute(folder.Path()).lexically_normal();
     EXPECT_EQ(LoadSetList(list),
-        (std::vector<SetListLine>{ { (base.parent_path() / "up.vka").string(), "" },
-            { (base / "here.vka").string(), "Here" }, { (base / "flat.vka").string(), "" } }));
+        (std::vector<SetListLine>{ { text(base.parent_path() / "up.vka"), "" },
+            { text(base / "here.vka"), "Here" }, { text(base / "flat.vka"), "" } }));
 }
 
 TEST(SetListFile, EntriesAreParsedAtOpenAndBadOnesKeepTheirError)
