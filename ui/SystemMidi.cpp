@@ -12,12 +12,16 @@
 
 namespace velkor {
 
+QString UserSettingsFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/velkor/velkor.conf");
+}
+
 BuiltInSynthOptions SynthOptionsFromSettings()
 {
-    // Optional: [synth] soundFont=... and audioDriver=... in velkor/velkor.conf of the
-    // user's configuration folder (beside, never inside, the program's velkor.ini).
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/velkor/velkor.conf");
+    // Optional: [synth] soundFont=... and audioDriver=...
+    const QString path = UserSettingsFile();
     // Read as every other file is: only a regular file, and only up to the bound, so a
     // FIFO or a device under that name never holds up the start.
     const FileContents contents = ReadRegularFile(std::filesystem::path(path.toStdU16String()));

@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 #include "DialogStyle.h"
 #include "MainWindow.h"
+#include "ProgramOptions.h"
 #include "SystemMidi.h"
 #include "TerminationSignals.h"
 #include "UserDialogs.h"
@@ -21,6 +22,10 @@ int main(int argc, char** argv)
     // Whatever opens a JACK client in this process (the port layer, FluidSynth's JACK audio
     // driver) must never start a JACK server of its own on the user's sound card.
     qputenv("JACK_NO_START_SERVER", "1");
+    // --help, --version and unknown options are answered before anything needs a display.
+    if (const velkor::ProgramOptions options = velkor::ReadProgramOptions(argc, argv);
+        options.action != velkor::StartAction::Run)
+        return velkor::AnswerOption(options, argv[0]);
     QApplication app(argc, argv);
     QApplication::setStyle(new velkor::DialogStyle);
 
