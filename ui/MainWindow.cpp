@@ -199,6 +199,9 @@ void MainWindow::LoadConfiguration()
         config = locked.config;
     }
     try {
+        // No file yet is a first start, greeted as a file with the first-start marker is.
+        if (ConfigFileMissing(std::filesystem::path(configPath_)))
+            throw FileError(files::kFirstStart);
         LoadConfig(std::filesystem::path(configPath_), config, midi_);
     } catch (const FileError& e) {
         if (std::string_view(e.what()) != files::kCantReadConfig) {

@@ -9,6 +9,7 @@
 #include <KeyboardFile.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -247,15 +248,22 @@ void StartupTest::startsWithoutArguments()
 
 void StartupTest::deferredStart_data()
 {
-    QTest::addColumn<QString>("config"); // "-" for no file
+    // "-" for no file, "dir" for a folder named velkor.ini, "link" for a link that leads nowhere
+    QTest::addColumn<QString>("config");
     QTest::addColumn<bool>("outputFails");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("icon");
     QTest::addColumn<bool>("outputOpen");
     const int error = int(UserDialogs::Icon::Error), information = int(UserDialogs::Icon::Information);
-    QTest::newRow("no configuration file") << "-" << false << "Configuration"
-                                           << "Can't read config file." << error << false;
+    // A missing file is a first start; one that is there but cannot be read keeps its error.
+    QTest::newRow("no configuration file") << "-" << false << "Welcome"
+                                           << "Select MIDI IN and MIDI OUT device, please." << information
+                                           << false;
+    QTest::newRow("configuration is a folder") << "dir" << false << "Configuration"
+                                               << "Can't read config file." << error << false;
+    QTest::newRow("configuration is a broken link") << "link" << false << "Configuration"
+                                                    << "Can't read config file." << error << false;
     QTest::newRow("first start") << "VELKOR V1.23\n*FIRST_START*\n"
                                  << false << "Welcome"
                                  << "Select MIDI IN and MIDI OUT device, please." << information << false;
@@ -284,7 +292,13 @@ void StartupTest::deferredStart()
     QFETCH(int, icon);
     QFETCH(bool, outputOpen);
     const QByteArray bytes = config.toUtf8();
-    WindowHarness h(config == QLatin1String("-") ? nullptr : bytes.constData());
+    const bool special = config == QLatin1String("-") || config == QLatin1String("dir")
+        || config == QLatin1String("link");
+    WindowHarness h(special ? nullptr : bytes.constData());
+    if (config == QLatin1String("dir"))
+        QVERIFY(QDir(h.dir.path()).mkdir(QStringLiteral("velkor.ini")));
+    if (config == QLatin1String("link"))
+        QVERIFY(QFile::link(h.Path(QStringLiteral("nowhere.ini")), h.Path(QStringLiteral("velkor.ini"))));
     h.midi.SetOutputFails(outputFails);
     MainWindow& w = h.Start();
     QCOMPARE(w.Devices().OutputOpen(), outputOpen);
