@@ -2,9 +2,11 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 class QDialog;
+class QMessageBox;
 class QWidget;
 
 namespace velkor {
@@ -41,6 +43,12 @@ public:
         QWidget* owner, const QString& title, const QString& filter, const QString& suggestedName) override;
     int Run(QDialog& dialog) override;
 };
+
+// The boxes QtUserDialogs runs: a question answers No to Enter and Esc; both speak in the
+// owner's font.
+std::unique_ptr<QMessageBox> QuestionBox(QWidget* owner, const QString& text, const QString& caption);
+std::unique_ptr<QMessageBox> NoticeBox(
+    QWidget* owner, const QString& text, const QString& caption, UserDialogs::Icon icon);
 
 // "A|*.a|B|*.b||" as a file dialog's name filters: "A (*.a)" is kept as the description
 // when it already names its pattern.
