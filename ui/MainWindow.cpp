@@ -67,7 +67,7 @@ MainWindow::MainWindow(
     // it, level with "Range:", its x at the picture's left edge so that every bar's ends
     // stand over the keys they name.
     auto* picture = controls_.Get<QLabel>(ctl::kKeyboardPicture);
-    picture->setPixmap(QPixmap::fromImage(KeyboardPicture()));
+    picture->setPixmap(QPixmap::fromImage(KeyboardPicture(devicePixelRatioF())));
     picture->resize(keys::kPictureWidth, keys::kPictureHeight);
     ranges_.SetOrigin(QPoint(picture->x(), picture->y() - RangeDisplay::kHeight));
 
@@ -112,6 +112,7 @@ MainWindow::MainWindow(
 
     keyboardPanel_->ShowKeyboard();
     editor_->ShowInstrument();
+    InvalidateRanges();
 
     engine_.StartTicking();
     QMetaObject::invokeMethod(this, &MainWindow::DeferredStart, Qt::QueuedConnection);
@@ -280,7 +281,16 @@ void MainWindow::SelectSection(int section)
     InvalidateRanges();
 }
 
-void MainWindow::InvalidateRanges() { ranges_.Invalidate(*this); }
+void MainWindow::InvalidateRanges()
+{
+    RangeState state;
+    {
+        Engine::Guard locked = engine_.Lock();
+        state = RangeState::Of(locked.keyboard);
+    }
+    controls_.Widget(ctl::kKeyboardPicture)->setToolTip(RangeDisplay::Describe(state));
+    ranges_.Invalidate(*this);
+}
 
 void MainWindow::reject()
 {

@@ -1,5 +1,5 @@
-// Writes the program's pictures as PNG files for installing: velkor-16.png and
-// velkor-32.png (the icon) and keyboard.png, into the folder given.
+// Writes the program's pictures as PNG files for installing: velkor-SIZE.png (the icon at
+// every installed size) and keyboard.png, into the folder given.
 #include "Resources.h"
 
 #include <QDir>
@@ -16,8 +16,9 @@ int main(int argc, char** argv)
     const QDir dir(QString::fromLocal8Bit(argv[1]));
     if (!dir.mkpath(QStringLiteral(".")))
         return 1;
-    const bool ok = velkor::ProgramIconImage(16).save(dir.filePath(QStringLiteral("velkor-16.png")))
-        && velkor::ProgramIconImage(32).save(dir.filePath(QStringLiteral("velkor-32.png")))
-        && velkor::KeyboardPicture().save(dir.filePath(QStringLiteral("keyboard.png")));
+    bool ok = velkor::KeyboardPicture().save(dir.filePath(QStringLiteral("keyboard.png")));
+    for (int size : velkor::kIconSizes)
+        ok = velkor::ProgramIconImage(size).save(dir.filePath(QStringLiteral("velkor-%1.png").arg(size)))
+            && ok;
     return ok ? 0 : 1;
 }
