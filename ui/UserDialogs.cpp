@@ -32,7 +32,8 @@ std::unique_ptr<QMessageBox> QuestionBox(QWidget* owner, const QString& text, co
     return box;
 }
 
-std::unique_ptr<QMessageBox> NoticeBox(QWidget* owner, const QString& text, const QString& caption, UserDialogs::Icon icon)
+std::unique_ptr<QMessageBox> NoticeBox(
+    QWidget* owner, const QString& text, const QString& caption, UserDialogs::Icon icon)
 {
     const QMessageBox::Icon kind = icon == UserDialogs::Icon::Error ? QMessageBox::Critical
         : icon == UserDialogs::Icon::Information                    ? QMessageBox::Information

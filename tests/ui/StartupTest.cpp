@@ -257,9 +257,9 @@ void StartupTest::deferredStart_data()
     QTest::addColumn<bool>("outputOpen");
     const int error = int(UserDialogs::Icon::Error), information = int(UserDialogs::Icon::Information);
     // A missing file is a first start; one that is there but cannot be read keeps its error.
-    QTest::newRow("no configuration file") << "-" << false << "Welcome"
-                                           << "Select MIDI IN and MIDI OUT device, please." << information
-                                           << false;
+    QTest::newRow("no configuration file")
+        << "-" << false << "Welcome"
+        << "Select MIDI IN and MIDI OUT device, please." << information << false;
     QTest::newRow("configuration is a folder") << "dir" << false << "Configuration"
                                                << "Can't read config file." << error << false;
     QTest::newRow("configuration is a broken link") << "link" << false << "Configuration"
@@ -292,8 +292,8 @@ void StartupTest::deferredStart()
     QFETCH(int, icon);
     QFETCH(bool, outputOpen);
     const QByteArray bytes = config.toUtf8();
-    const bool special = config == QLatin1String("-") || config == QLatin1String("dir")
-        || config == QLatin1String("link");
+    const bool special
+        = config == QLatin1String("-") || config == QLatin1String("dir") || config == QLatin1String("link");
     WindowHarness h(special ? nullptr : bytes.constData());
     if (config == QLatin1String("dir"))
         QVERIFY(QDir(h.dir.path()).mkdir(QStringLiteral("velkor.ini")));
