@@ -99,7 +99,7 @@ EditorModel::EditorModel()
     }
 }
 
-std::int32_t EditorModel::ReadNumber(std::string_view text) noexcept
+std::int32_t EditorModel::ReadDecimal(std::string_view text) noexcept
 {
     if (text.size() > kReadLimit)
         text = text.substr(0, kReadLimit);
@@ -242,23 +242,23 @@ void EditorModel::CommitLayer(const Engine::Guard& engine, int index) noexcept
 
     // Program, velocity, delay and both bank numbers become data bytes or a wheel index:
     // besides the upper limits they are kept from going below 0.
-    std::int64_t program = ReadNumber(row.program);
+    std::int64_t program = ReadDecimal(row.program);
     if (engine.config.programFromOne != 0)
         program -= 1;
     layer.program = Clamp(program, 0, kMaxData);
-    layer.velocity = Clamp(ReadNumber(row.velocity), 0, kMaxData);
-    layer.transpose = Clamp(ReadNumber(row.transpose), -kMaxTranspose, kMaxTranspose);
+    layer.velocity = Clamp(ReadDecimal(row.velocity), 0, kMaxData);
+    layer.transpose = Clamp(ReadDecimal(row.transpose), -kMaxTranspose, kMaxTranspose);
     layer.bendDown = row.bendDown;
     layer.bendUp = row.bendUp;
-    layer.delay = Clamp(ReadNumber(row.delay), 0, DelayScheduler::kMaxDelay);
+    layer.delay = Clamp(ReadDecimal(row.delay), 0, DelayScheduler::kMaxDelay);
 
     std::string_view bank(row.bank);
     if (bank.size() > kReadLimit)
         bank = bank.substr(0, kReadLimit);
-    const std::int32_t msb = Clamp(ReadNumber(bank), 0, kMaxData);
+    const std::int32_t msb = Clamp(ReadDecimal(bank), 0, kMaxData);
     const std::size_t comma = bank.find(',');
     const std::int32_t lsb
-        = comma == std::string_view::npos ? 0 : Clamp(ReadNumber(bank.substr(comma + 1)), 0, kMaxData);
+        = comma == std::string_view::npos ? 0 : Clamp(ReadDecimal(bank.substr(comma + 1)), 0, kMaxData);
     layer.bank = msb | (lsb << 8);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlIds.h"
 #include "Engine.h"
 #include "Records.h"
 
@@ -13,28 +14,15 @@ namespace velkor {
 // Control numbers of the instrument editor's fields in the main window.
 namespace editor {
 
-inline constexpr int kName = 1038; // one-line edit: the instrument's name
-inline constexpr int kFileName = 1042; // label: the file the instrument belongs to
-inline constexpr int kSet = 1061; // SET push button (no field of its own)
+inline constexpr int kName = ctl::kName; // one-line edit: the instrument's name
+inline constexpr int kFileName = ctl::kInstrumentFileName; // label: the file the instrument belongs to
+inline constexpr int kSet = ctl::kSet; // SET push button (no field of its own)
 
-// The eight controls of one layer row.
-struct LayerControls {
-    int active; // check box
-    int program; // edit, digits only
-    int bank; // edit, "MSB,LSB"; enabled only while bank selection is on
-    int velocity; // edit, digits only
-    int transpose; // edit
-    int bendDown; // drop-down list
-    int bendUp; // drop-down list
-    int delay; // edit, digits only, ticks of 10 ms
-};
-
-inline constexpr std::array<LayerControls, kLayerCount> kLayers = { {
-    { 1043, 1044, 1090, 1046, 1045, 1047, 1048, 1073 },
-    { 1049, 1050, 1091, 1052, 1051, 1053, 1054, 1074 },
-    { 1055, 1056, 1092, 1058, 1057, 1059, 1060, 1087 },
-    { 1062, 1063, 1093, 1064, 1065, 1066, 1067, 1088 },
-} };
+// The eight controls of one layer row: active is a check box, program, velocity and delay
+// (ticks of 10 ms) digits-only edits, bank an "MSB,LSB" edit enabled only while bank
+// selection is on, transpose an edit, bendDown and bendUp drop-down lists.
+using LayerControls = ctl::LayerRowIds;
+inline constexpr const std::array<LayerControls, kLayerCount>& kLayers = ctl::kLayerRows;
 
 // Items of both bend lists, unsorted; an item's index is its BendAssignment value.
 inline constexpr std::array<std::string_view, 6> kBendItems
@@ -112,7 +100,7 @@ public:
     // A field's text read as a number: leading white space, one optional sign, decimal
     // digits up to the first other character (of the first 511); no digits give 0. Digit
     // strings beyond 32 bits saturate instead of wrapping.
-    static std::int32_t ReadNumber(std::string_view text) noexcept;
+    static std::int32_t ReadDecimal(std::string_view text) noexcept;
 
 private:
     static int ClampLayer(int layer) noexcept

@@ -239,7 +239,7 @@ InputRouter::Outcome InputRouter::CaptureProgram(Engine::Guard& engine, int laye
     int p = data1 + (config.programFromOne != 0 ? 1 : 0);
     if (config.lastDigitOnly != 0) {
         // Successive program changes type the number digit by digit into the field.
-        int old = EditorModel::ReadNumber(editor_.Text(control).substr(0, 3));
+        int old = EditorModel::ReadDecimal(editor_.Text(control).substr(0, 3));
         if (old > 99)
             old = 0;
         p = p % 10 + old * 10;

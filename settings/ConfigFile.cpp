@@ -200,10 +200,18 @@ fs::path ConfigFilePath(const fs::path& programDir, const EnvLookup& env)
     fs::path beside = programDir / kConfigFileName;
     if (!programDir.empty() && IsWritableFolder(programDir))
         return beside;
-    const fs::path user = UserConfigFolder(env);
+    const fs::path user = UserSettingsFolder(env);
     if (user.empty())
         return beside;
-    return user / "velkor" / kConfigFileName;
+    return user / kConfigFileName;
+}
+
+fs::path UserSettingsFolder() { return UserSettingsFolder(SystemEnv); }
+
+fs::path UserSettingsFolder(const EnvLookup& env)
+{
+    const fs::path user = UserConfigFolder(env);
+    return user.empty() ? user : user / "velkor";
 }
 
 } // namespace velkor

@@ -59,7 +59,15 @@ std::filesystem::path ConfigFilePath(const std::filesystem::path& programDir);
 using EnvLookup = std::function<std::optional<std::filesystem::path>(const char* name)>;
 std::filesystem::path ConfigFilePath(const std::filesystem::path& programDir, const EnvLookup& env);
 
+// The program's folder in the user's configuration folder ("velkor" in $XDG_CONFIG_HOME or
+// ~/.config, %APPDATA%, ~/Library/Preferences), one per platform for both of the program's
+// files: velkor.conf always, velkor.ini when it is not beside the program. Empty when no
+// user folder is known.
+std::filesystem::path UserSettingsFolder();
+std::filesystem::path UserSettingsFolder(const EnvLookup& env);
+
 inline constexpr std::string_view kConfigFileName = "velkor.ini";
+inline constexpr std::string_view kSettingsFileName = "velkor.conf";
 inline constexpr std::string_view kFirstStartMarker = "*FIRST_START*";
 
 } // namespace velkor

@@ -1,5 +1,7 @@
 #include "FileAccess.h"
 
+#include "Utf8Path.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -320,8 +322,7 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes)
 std::string PathText(const fs::path& path)
 {
     constexpr std::size_t kMaxPathText = 255;
-    const std::u8string u8 = path.u8string();
-    std::string text(u8.begin(), u8.end());
+    std::string text = Utf8FromPath(path);
     if (text.size() > kMaxPathText) {
         std::size_t cut = kMaxPathText;
         // Back off over UTF-8 continuation bytes so no character is split.
@@ -332,9 +333,6 @@ std::string PathText(const fs::path& path)
     return text;
 }
 
-std::filesystem::path PathFromText(std::string_view text)
-{
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
+std::filesystem::path PathFromText(std::string_view text) { return PathFromUtf8(text); }
 
 } // namespace velkor

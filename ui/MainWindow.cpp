@@ -14,12 +14,15 @@
 #include "UserDialogs.h"
 
 #include <AllInOneFile.h>
+#ifdef VELKOR_HAVE_FLUIDSYNTH
 #include <BuiltInSynth.h>
+#endif
 #include <ConfigFile.h>
 #include <Engine.h>
 #include <FileError.h>
 #include <InstrumentFile.h>
 #include <KeyboardFile.h>
+#include <Utf8Path.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -107,7 +110,7 @@ MainWindow::MainWindow(
     const CommandLine line(commandLine_);
     const std::string directory = line.ProgramDirectory();
     configPath_ = directory.empty() ? std::string(CommandLine::kConfigFileName)
-                                    : ConfigFilePath(std::filesystem::path(directory)).string();
+                                    : Utf8FromPath(ConfigFilePath(PathFromUtf8(directory)));
     LoadStartFiles(line.Files());
 
     keyboardPanel_->ShowKeyboard();
@@ -135,7 +138,7 @@ void MainWindow::LoadStartFiles(const std::vector<std::string>& files)
     // or not: a failed load leaves the record as its error says.
     int nextSection = 0;
     for (const std::string& file : files) {
-        const std::filesystem::path path(file);
+        const std::filesystem::path path = PathFromUtf8(file);
         switch (CommandLine::KindOf(file)) {
         case CommandLine::FileKind::Instrument: {
             Instrument instrument;
@@ -201,9 +204,9 @@ void MainWindow::LoadConfiguration()
     }
     try {
         // No file yet is a first start, greeted as a file with the first-start marker is.
-        if (ConfigFileMissing(std::filesystem::path(configPath_)))
+        if (ConfigFileMissing(PathFromUtf8(configPath_)))
             throw FileError(files::kFirstStart);
-        LoadConfig(std::filesystem::path(configPath_), config, midi_);
+        LoadConfig(PathFromUtf8(configPath_), config, midi_);
     } catch (const FileError& e) {
         if (std::string_view(e.what()) != files::kCantReadConfig) {
             configChanged_ = false;
@@ -245,9 +248,11 @@ void MainWindow::DeferredStart()
     if (!error.empty()) {
         // A first start (no configuration yet) on a machine whose only MIDI OUT device is
         // the built-in synthesizer: offer it, so that OK gives a playing instrument.
+#ifdef VELKOR_HAVE_FLUIDSYNTH
         const bool firstStart = error == files::kCantReadConfig || error.front() == '#';
         if (firstStart && midi_.OutputCount() == 1 && midi_.OutputName(0) == kBuiltInSynthName)
             preselectOutput_ = 0;
+#endif
         if (error.front() == '#')
             dialogs_.Show(
                 this, ToQString(error).mid(1), QStringLiteral("Welcome"), UserDialogs::Icon::Information);
@@ -305,7 +310,7 @@ void MainWindow::reject()
             config = locked.config;
         }
         try {
-            SaveConfig(std::filesystem::path(configPath_), config);
+            SaveConfig(PathFromUtf8(configPath_), config);
             configChanged_ = false;
         } catch (const FileError& e) {
             ShowFileError(e.what());

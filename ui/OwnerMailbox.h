@@ -11,8 +11,10 @@ namespace velkor {
 
 // Carries the MIDI input thread's requests (a reset, editor fields to redraw) to the UI
 // thread without allocating or waiting: the requests are flags, and the UI thread is woken
-// through a non-blocking pipe that a socket notifier watches. The input thread may be
-// JACK's real-time thread, where a queued Qt call (which allocates an event) must not run.
+// through a non-blocking pipe that a socket notifier watches (on Windows an event object
+// that an event notifier watches; where neither can be made, a 10 ms timer reads the
+// flags). The input thread may be JACK's real-time thread, where a queued Qt call (which
+// allocates an event) must not run.
 class OwnerMailbox final : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +36,15 @@ private:
     static constexpr int kFirstControl = 1000; // control numbers 1000..1127 have a flag each
     static constexpr int kFieldWords = 2;
 
+public:
+    // True when the control's redraw has a flag of its own; any other control's request
+    // redraws the whole editor.
+    static constexpr bool HasOwnFlag(int control) noexcept
+    {
+        return control >= kFirstControl && control < kFirstControl + 64 * kFieldWords;
+    }
+
+private:
     void Wake() noexcept;
     void Deliver();
 
@@ -43,6 +54,8 @@ private:
     std::atomic<bool> woken_{ false };
     int pipe_[2] = { -1, -1 };
     QSocketNotifier* notifier_ = nullptr;
+    void* event_ = nullptr; // Windows: a manual-reset event object
+    QObject* eventNotifier_ = nullptr;
 };
 
 } // namespace velkor

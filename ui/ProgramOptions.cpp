@@ -1,8 +1,7 @@
 #include "ProgramOptions.h"
 
-#include "SystemMidi.h"
-
 #include <ConfigFile.h>
+#include <Utf8Path.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -85,8 +84,10 @@ int AnswerOption(const ProgramOptions& options, const char* argv0)
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec || program.empty())
         program = std::filesystem::absolute(std::filesystem::path(argv0 != nullptr ? argv0 : ""), ec);
-    const std::string configFile = ConfigFilePath(program.parent_path()).string();
-    const std::string settingsFile = UserSettingsFile().toStdString();
+    const std::string configFile = Utf8FromPath(ConfigFilePath(program.parent_path()));
+    const std::filesystem::path folder = UserSettingsFolder();
+    const std::string settingsFile
+        = folder.empty() ? std::string("(no user folder known)") : Utf8FromPath(folder / kSettingsFileName);
     const std::string usage = UsageText(configFile, settingsFile);
     if (options.action == StartAction::Help) {
         std::fputs(usage.c_str(), stdout);

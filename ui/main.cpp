@@ -32,8 +32,15 @@ int main(int argc, char** argv)
     // The command line as one text, program path first. The program's real path stands
     // first: argv[0] need not name the program's folder.
     std::vector<std::string> arguments{ QCoreApplication::applicationFilePath().toStdString() };
+#ifdef Q_OS_WIN
+    // argv is in the ANSI code page there; Qt has the command line as the system gave it.
+    const QStringList given = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < given.size(); ++i)
+        arguments.push_back(given[i].toStdString());
+#else
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);
+#endif
 
     velkor::Engine engine;
     const auto midi = velkor::CreateSystemMidiService();

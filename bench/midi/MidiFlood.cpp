@@ -156,9 +156,12 @@ int main(int argc, char** argv)
         editing = std::thread([&] {
             for (int n = 0; flooding.load(std::memory_order_relaxed); ++n) {
                 const std::string text = std::to_string(n % 3);
+                // A commit and a re-show, as a field losing the focus does; without the
+                // apply, whose sends would only measure how full the output gets.
                 Engine::Guard locked = engine->Lock();
                 editor.SetText(editor::kLayers[0].transpose, text);
-                editor.CommitAndApply(locked, true);
+                editor.CommitInstrument(locked);
+                editor.ShowInstrument(locked);
                 commits.fetch_add(1, std::memory_order_relaxed);
             }
         });

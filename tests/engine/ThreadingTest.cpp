@@ -29,8 +29,9 @@ TEST(EngineThreads, PlayingEditingAndTickingShareTheRecordsSafely)
     engine->StartTicking();
 
     std::atomic<bool> done{ false };
+    std::atomic<int> rounds{ 0 };
     std::thread player([&] {
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 300; ++i, ++rounds) {
             {
                 Engine::Guard locked = engine->Lock();
                 const MasterKeyboard& kb = locked.keyboard;
@@ -44,6 +45,10 @@ TEST(EngineThreads, PlayingEditingAndTickingShareTheRecordsSafely)
     });
     std::thread editor([&] {
         for (int i = 0; !done; ++i) {
+            // At most two edits a round, so that where sleeps are coarse (wine) the edits'
+            // delayed messages cannot fill the pool and crowd out the player's.
+            while (!done && i > 2 * rounds.load())
+                std::this_thread::yield();
             Engine::Guard locked = engine->Lock();
             Section& s = locked.keyboard.sections[i % 3];
             s.instrument.layers[i % 4].delay = i % 5;
@@ -60,9 +65,14 @@ TEST(EngineThreads, PlayingEditingAndTickingShareTheRecordsSafely)
 
     Engine::Guard locked = engine->Lock();
     EXPECT_EQ(locked.scheduler.Pending(), 0);
-    // Every message the player made (12 note-ons, 12 bends, 12 note-offs a round) left or,
-    // if a slow machine let the pool fill, was counted as dropped.
-    EXPECT_GE(ports.MessageCount() + locked.scheduler.Dropped(), 300u * 3 * 12);
+    EXPECT_EQ(locked.scheduler.Dropped(), 0u);
+    // Every note message the player made (12 note-ons and 12 note-offs a round) left; the
+    // editor sends no notes, so it cannot make up for a lost one.
+    std::size_t notes = 0;
+    for (const RecordingMidiService::Entry& e : ports.Entries())
+        if (e.kind == RecordingMidiService::Kind::Message && (MsgStatus(e.msg) & 0xF0) == 0x90)
+            ++notes;
+    EXPECT_EQ(notes, 300u * 2 * 12);
 }
 
 // Closing the output while the tick thread runs: the pointer is cleared under the lock
@@ -89,5 +99,8 @@ TEST(EngineThreads, OutputCanBeSwappedWhileTheTickThreadRuns)
         out->Close();
     }
     engine->StopTicking();
-    SUCCEED();
+    // Nothing was lost or sent twice: what did not leave is still waiting (ticks stand
+    // still while no output is set).
+    Engine::Guard locked = engine->Lock();
+    EXPECT_EQ(ports.MessageCount() + static_cast<std::size_t>(locked.scheduler.Pending()), 50u * 20);
 }

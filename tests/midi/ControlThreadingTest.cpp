@@ -14,10 +14,15 @@ using velkor::test::ControlRig;
 
 namespace {
 
-void WaitFor(const std::atomic<int>& value, int wanted)
+bool WaitFor(const std::atomic<int>& value, int wanted)
 {
-    while (value.load() < wanted)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (value.load() < wanted) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 } // namespace
@@ -56,10 +61,12 @@ TEST(ControlThreads, ResetDuringAFloodIsNotInterleavedWithInput)
             rig.Play(0xF8);
         }
     });
-    WaitFor(rig.owner.resetRequests, 1);
-    rig.devices.ResetAll(); // closes and reopens the input the flood plays into
+    const bool requested = WaitFor(rig.owner.resetRequests, 1);
+    if (requested)
+        rig.devices.ResetAll(); // closes and reopens the input the flood plays into
     stop = true;
     input.join();
+    ASSERT_TRUE(requested);
 
     // Between the output's reset and the last section message nothing else was sent.
     const std::vector<std::string> log = rig.Log();

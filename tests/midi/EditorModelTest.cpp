@@ -74,7 +74,7 @@ TEST(EditorModel, ReadsLeadingSignedDecimal)
         { std::string(510, ' ') + "5", 5 },
     };
     for (const auto& [text, value] : cases)
-        EXPECT_EQ(EditorModel::ReadNumber(text), value) << '"' << text << '"';
+        EXPECT_EQ(EditorModel::ReadDecimal(text), value) << '"' << text << '"';
 }
 
 TEST(EditorModel, CommitClampsAndReshowsTheNormalForm)

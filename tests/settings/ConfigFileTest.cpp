@@ -302,6 +302,23 @@ TEST(ConfigFilePath, PrefersTheProgramFolder)
     EXPECT_EQ(ConfigFilePath(dir.Path(), env), dir / "velkor.ini");
 }
 
+TEST(ConfigFilePath, TheUserFolderIsTheOneOfVelkorConf)
+{
+    const auto env = Env({ { "XDG_CONFIG_HOME", "/xdg" }, { "HOME", "/home/u" }, { "APPDATA", "/roaming" },
+        { "LOCALAPPDATA", "/local" } });
+#if defined(_WIN32)
+    const std::filesystem::path expected = "/roaming/velkor";
+#elif defined(__APPLE__)
+    const std::filesystem::path expected = "/home/u/Library/Preferences/velkor";
+#else
+    const std::filesystem::path expected = "/xdg/velkor";
+#endif
+    EXPECT_EQ(UserSettingsFolder(env), expected);
+    const std::filesystem::path missing = "/nonexistent-velkor-program-folder";
+    EXPECT_EQ(ConfigFilePath(missing, env), expected / "velkor.ini");
+    EXPECT_EQ(UserSettingsFolder(Env({})), std::filesystem::path());
+}
+
 #if defined(__linux__)
 TEST(ConfigFilePath, FallsBackToTheUsersConfigFolder)
 {

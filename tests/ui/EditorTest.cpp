@@ -54,7 +54,7 @@ struct ShownWindow {
         window = &h.Start();
         window->show();
         window->activateWindow();
-        QTest::qWaitForWindowExposed(window);
+        exposed = QTest::qWaitForWindowExposed(window);
         // The name field has the focus now; leaving it would commit. Start from SET.
         h.Get<QPushButton>(ctl::kSet)->setFocus();
         QCoreApplication::processEvents();
@@ -62,6 +62,7 @@ struct ShownWindow {
     }
     WindowHarness h;
     MainWindow* window;
+    bool exposed = false;
 };
 
 } // namespace
@@ -124,6 +125,7 @@ void EditorTest::textForms()
     QFETCH(int, stored);
     QFETCH(QString, shown);
     ShownWindow s;
+    QVERIFY(s.exposed);
     {
         Engine::Guard locked = s.h.engine.Lock();
         locked.config.programFromOne = programFromOne ? 1 : 0;
@@ -144,6 +146,7 @@ void EditorTest::textForms()
 void EditorTest::digitsOnlyFieldsRefuseOtherCharacters()
 {
     ShownWindow s;
+    QVERIFY(s.exposed);
     for (int id : { 1044, 1046, 1073 }) {
         auto* edit = s.h.Get<QLineEdit>(id);
         Retype(edit, QStringLiteral("a5-b+"));
@@ -169,6 +172,7 @@ void EditorTest::commitEvents()
     QFETCH(QString, how);
     QFETCH(int, applies);
     ShownWindow s;
+    QVERIFY(s.exposed);
     auto* velocity = s.h.Get<QLineEdit>(1046);
     auto* set = s.h.Get<QPushButton>(ctl::kSet);
     if (how == QLatin1String("set")) {
@@ -196,6 +200,7 @@ void EditorTest::commitEvents()
 void EditorTest::actBoxCommitsAndResends()
 {
     ShownWindow s;
+    QVERIFY(s.exposed);
     QTest::mouseClick(s.h.Get<QCheckBox>(1049), Qt::LeftButton); // layer 2 on
     {
         Engine::Guard locked = s.h.engine.Lock();
@@ -213,6 +218,7 @@ void EditorTest::actBoxCommitsAndResends()
 void EditorTest::bendListSelectionCommits()
 {
     ShownWindow s;
+    QVERIFY(s.exposed);
     auto* bendUp = s.h.Get<QComboBox>(1048);
     QCOMPARE(bendUp->count(), 6);
     QCOMPARE(bendUp->itemText(5), QStringLiteral("Vibrato"));
@@ -268,6 +274,7 @@ void EditorTest::disabledBankFieldsKeepTheirValues()
 void EditorTest::showingRaisesNoEditEvents()
 {
     ShownWindow s;
+    QVERIFY(s.exposed);
     Instrument before;
     {
         Engine::Guard locked = s.h.engine.Lock();
