@@ -127,9 +127,10 @@ MainWindow::~MainWindow()
     engine_.StopTicking();
 }
 
-void MainWindow::ShowFileError(const std::string& text)
+void MainWindow::ShowFileError(const std::string& text, const std::string& file)
 {
-    dialogs_.Show(this, ToQString(text), QStringLiteral("ERROR"), UserDialogs::Icon::Error);
+    dialogs_.Show(this, FileCommands::ErrorText(text, ToQString(file)), QStringLiteral("ERROR"),
+        UserDialogs::Icon::Error);
 }
 
 void MainWindow::LoadStartFiles(const std::vector<std::string>& files)
@@ -158,10 +159,12 @@ void MainWindow::LoadStartFiles(const std::vector<std::string>& files)
                 Engine::Guard locked = engine_.Lock();
                 locked.keyboard.sections[nextSection].instrument = instrument;
             }
-            if (loaded)
+            if (loaded) {
                 nextSection = std::min(nextSection + 1, kSectionCount - 1);
-            else
-                ShowFileError(error);
+                files_->Folders().Remember(FileFolders::Kind::Instrument, ToQString(file));
+            } else {
+                ShowFileError(error, file);
+            }
             break;
         }
         case CommandLine::FileKind::Keyboard:
@@ -186,7 +189,10 @@ void MainWindow::LoadStartFiles(const std::vector<std::string>& files)
                 locked.keyboard = keyboard;
             }
             if (!error.empty())
-                ShowFileError(error);
+                ShowFileError(error, file);
+            else
+                files_->Folders().Remember(
+                    allInOne ? FileFolders::Kind::AllInOne : FileFolders::Kind::Keyboard, ToQString(file));
             break;
         }
         case CommandLine::FileKind::Ignored:
@@ -237,6 +243,7 @@ void MainWindow::DeferredStart()
     } catch (const FileError& e) {
         error = e.what();
     }
+    const bool configFailed = !error.empty(); // a text about velkor.ini, not the devices
     emit devicesOpening();
     if (error.empty()) {
         try {
@@ -257,7 +264,9 @@ void MainWindow::DeferredStart()
             dialogs_.Show(
                 this, ToQString(error).mid(1), QStringLiteral("Welcome"), UserDialogs::Icon::Information);
         else
-            dialogs_.Show(this, ToQString(error), QStringLiteral("Configuration"), UserDialogs::Icon::Error);
+            dialogs_.Show(this,
+                FileCommands::ErrorText(error, configFailed ? ToQString(configPath_) : QString()),
+                QStringLiteral("Configuration"), UserDialogs::Icon::Error);
         QMetaObject::invokeMethod(this, &MainWindow::OpenConfiguration, Qt::QueuedConnection);
     }
     editor_->ShowInstrument();
@@ -302,7 +311,7 @@ void MainWindow::reject()
     if (!dialogs_.Ask(this, QString::fromUtf8(kExitQuestion), QStringLiteral("Exit")))
         return;
     if (configChanged_
-        && dialogs_.Ask(
+        && dialogs_.AskYesFirst(
             this, QStringLiteral("Configuration has been changed. Save?"), QStringLiteral("Save config"))) {
         Config config;
         {
@@ -313,7 +322,7 @@ void MainWindow::reject()
             SaveConfig(PathFromUtf8(configPath_), config);
             configChanged_ = false;
         } catch (const FileError& e) {
-            ShowFileError(e.what());
+            ShowFileError(e.what(), configPath_);
         }
     }
     QDialog::reject();

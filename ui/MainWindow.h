@@ -58,6 +58,7 @@ public:
     InputRouter& Router() noexcept { return router_; }
     InstrumentEditor& Editor() noexcept { return *editor_; }
     KeyboardPanel& Keyboard() noexcept { return *keyboardPanel_; }
+    FileCommands& Files() noexcept { return *files_; }
     bool DeferredStartDone() const noexcept { return deferredStartDone_; }
 
     // Command 101: configuration file, devices, then every section's settings sent.
@@ -98,7 +99,8 @@ private:
     void LoadStartFiles(const std::vector<std::string>& files);
     void LoadConfiguration();
     void ApplyAllSections();
-    void ShowFileError(const std::string& text);
+    // A file's failure: its text, then the file's path.
+    void ShowFileError(const std::string& text, const std::string& file);
 
     Engine& engine_;
     MidiService& midi_;

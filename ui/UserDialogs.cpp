@@ -20,13 +20,14 @@ void UseOwnerFont(QMessageBox& box, const QWidget* owner)
 
 } // namespace
 
-std::unique_ptr<QMessageBox> QuestionBox(QWidget* owner, const QString& text, const QString& caption)
+std::unique_ptr<QMessageBox> QuestionBox(
+    QWidget* owner, const QString& text, const QString& caption, QMessageBox::StandardButton enterAnswer)
 {
     auto box = std::make_unique<QMessageBox>(
         QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
-    // On stage a stray Enter must never end the show or clear an instrument: Yes takes a
-    // click or its key.
-    box->setDefaultButton(QMessageBox::No);
+    // On stage a stray Enter must never end the show or clear an instrument: there Yes takes
+    // a click or its key.
+    box->setDefaultButton(enterAnswer);
     box->setEscapeButton(QMessageBox::No);
     UseOwnerFont(*box, owner);
     return box;
@@ -46,6 +47,11 @@ std::unique_ptr<QMessageBox> NoticeBox(
 bool QtUserDialogs::Ask(QWidget* owner, const QString& text, const QString& caption)
 {
     return QuestionBox(owner, text, caption)->exec() == QMessageBox::Yes;
+}
+
+bool QtUserDialogs::AskYesFirst(QWidget* owner, const QString& text, const QString& caption)
+{
+    return QuestionBox(owner, text, caption, QMessageBox::Yes)->exec() == QMessageBox::Yes;
 }
 
 void QtUserDialogs::Show(QWidget* owner, const QString& text, const QString& caption, Icon icon)
@@ -70,7 +76,13 @@ QString FileDialogFilter(const QString& pairs)
 
 std::optional<QString> QtUserDialogs::OpenFile(QWidget* owner, const QString& title, const QString& filter)
 {
-    QFileDialog dialog(owner, title, QString(), FileDialogFilter(filter));
+    return OpenFileIn(owner, title, filter, QString());
+}
+
+std::optional<QString> QtUserDialogs::OpenFileIn(
+    QWidget* owner, const QString& title, const QString& filter, const QString& folder)
+{
+    QFileDialog dialog(owner, title, folder, FileDialogFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -81,7 +93,13 @@ std::optional<QString> QtUserDialogs::OpenFile(QWidget* owner, const QString& ti
 std::optional<QString> QtUserDialogs::SaveFile(
     QWidget* owner, const QString& title, const QString& filter, const QString& suggestedName)
 {
-    QFileDialog dialog(owner, title, QString(), FileDialogFilter(filter));
+    return SaveFileIn(owner, title, filter, suggestedName, QString());
+}
+
+std::optional<QString> QtUserDialogs::SaveFileIn(QWidget* owner, const QString& title, const QString& filter,
+    const QString& suggestedName, const QString& folder)
+{
+    QFileDialog dialog(owner, title, folder, FileDialogFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // Replacing an existing file is not asked about.

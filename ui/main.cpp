@@ -1,16 +1,19 @@
 // The program: one window, run until the user closes it.
 #include "CommandLine.h"
 #include "DialogStyle.h"
+#include "FileCommands.h"
 #include "MainWindow.h"
 #include "ProgramOptions.h"
 #include "SystemMidi.h"
 #include "TerminationSignals.h"
 #include "UserDialogs.h"
 
+#include <ConfigFile.h>
 #include <Engine.h>
 
 #include <QApplication>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,10 @@ int main(int argc, char** argv)
     {
         velkor::TerminationSignals termination;
         velkor::MainWindow window(engine, *midi, dialogs, velkor::CommandLine::Join(arguments));
+        // The file dialogs' folders live in the user's velkor.conf, beside the synthesizer's
+        // settings.
+        if (const std::filesystem::path folder = velkor::UserSettingsFolder(); !folder.empty())
+            window.Files().Folders().UseSettingsFile(folder / velkor::kSettingsFileName);
         // Once devices may be open, a termination signal ends the window without the Exit
         // question, so that they close; before and after that it ends the process at once.
         QObject::connect(

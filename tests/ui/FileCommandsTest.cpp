@@ -372,9 +372,9 @@ void FileCommandsTest::loadRefreshesAndSends()
     else
         steps = QStringList{ "open Load all in one state|" + kAllInOneLoadFilter, "ShowKeyboard",
             "ShowInstrument", "InvalidateRanges", "ApplyAllSections" };
-    // The box comes after the refresh, before the sections are sent.
+    // The box, naming the file, comes after the refresh, before the sections are sent.
     if (!error.isEmpty())
-        steps.insert(steps.size() - 1, "box ERROR|" + error);
+        steps.insert(steps.size() - 1, "box ERROR|" + error + "\n\n" + f.h.Path(name));
     QCOMPARE(f.h.log, steps);
     if (!error.isEmpty())
         QCOMPARE(f.h.dialogs.icons, std::vector<UserDialogs::Icon>{ UserDialogs::Icon::Error });
@@ -450,10 +450,11 @@ void FileCommandsTest::failedSaveKeepsTheNewName()
     f.Run(saveAs);
     const QString shown = f.Label(label);
     QVERIFY2(shown.startsWith(f.h.Path(QStringLiteral("no such folder/x."))), qPrintable(shown));
-    QCOMPARE(f.h.log.mid(1), (QStringList{ refresh, "box ERROR|" + error }));
+    const QString box = "box ERROR|" + error + "\n\n" + shown;
+    QCOMPARE(f.h.log.mid(1), (QStringList{ refresh, box }));
     // Save uses the name that failed, without a dialog.
     f.Run(save);
-    QCOMPARE(f.h.log, (QStringList{ refresh, "box ERROR|" + error }));
+    QCOMPARE(f.h.log, (QStringList{ refresh, box }));
     QCOMPARE(f.Label(label), shown);
 }
 

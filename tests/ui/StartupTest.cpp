@@ -175,14 +175,14 @@ void StartupTest::filesOnTheCommandLine_data()
         << R"(one.vki "two words.vki" three.vki four.vki)" << QStringList{ "One", "Two", "Four" } << none;
     QTest::newRow("a failed load keeps its section")
         << R"(missing.vki "two words.vki")" << QStringList{ "Two", "Undefined", "Undefined" }
-        << QStringList{ "Can't open instrument file." };
+        << QStringList{ "Can't open instrument file.\n\nmissing.vki" };
     QTest::newRow("capital extension ignored") << "ONE.VKI" << undefined << none;
     QTest::newRow("all in one replaces the instruments")
         << "one.vki state.vka" << QStringList{ "A1", "A2", "A3" } << none;
     QTest::newRow("instrument after all in one")
         << "state.vka one.vki" << QStringList{ "One", "A2", "A3" } << none;
     QTest::newRow("missing keyboard")
-        << "gone.vkk" << undefined << QStringList{ "Can't open keyboard file." };
+        << "gone.vkk" << undefined << QStringList{ "Can't open keyboard file.\n\ngone.vkk" };
 }
 
 void StartupTest::filesOnTheCommandLine()
@@ -216,7 +216,9 @@ void StartupTest::filesOnTheCommandLine()
     for (const ScriptedDialogs::Box& box : h.dialogs.boxes) {
         QCOMPARE(box.caption, QStringLiteral("ERROR"));
         QCOMPARE(box.icon, UserDialogs::Icon::Error);
-        shown.append(box.text);
+        // The file is named below the text: the folder here is the test's own.
+        shown.append(
+            QString(box.text).replace(QDir::toNativeSeparators(h.dir.path() + QLatin1Char('/')), QString()));
     }
     QCOMPARE(shown, errors);
     // The editor shows section 1's instrument; nothing was sent before the deferred start.
@@ -310,7 +312,11 @@ void StartupTest::deferredStart()
     }
     QCOMPARE(h.dialogs.boxes.size(), std::size_t(1));
     QCOMPARE(h.dialogs.boxes[0].caption, caption);
-    QCOMPARE(h.dialogs.boxes[0].text, text);
+    // A text about velkor.ini names it; the Welcome and a device's failure name no file.
+    const bool aboutTheFile = icon == int(UserDialogs::Icon::Error) && !outputFails;
+    QCOMPARE(h.dialogs.boxes[0].text,
+        aboutTheFile ? text + "\n\n" + QDir::toNativeSeparators(QString::fromStdString(w.ConfigPath()))
+                     : text);
     QCOMPARE(int(h.dialogs.boxes[0].icon), icon);
     // Then the configuration dialog, once the deferred start has finished.
     QTRY_COMPARE(h.dialogs.ran, QStringList{ QStringLiteral("Configuration") });
