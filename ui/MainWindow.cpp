@@ -11,6 +11,7 @@
 #include "KeyboardPanel.h"
 #include "PcKeyboardHook.h"
 #include "Resources.h"
+#include "ToolTips.h"
 #include "UserDialogs.h"
 
 #include <AllInOneFile.h>
@@ -104,8 +105,14 @@ MainWindow::MainWindow(
     connect(controls_.Get<QPushButton>(ctl::kReset), &QPushButton::clicked, this,
         [this] { devices_.ResetAll(); });
     auto* play = controls_.Get<QPushButton>(ctl::kPlayPcKeyboard);
-    connect(play, &QPushButton::clicked, play, [play] { play->setFocus(Qt::OtherFocusReason); });
+    connect(play, &QPushButton::clicked, play, [this, play] {
+        play->setFocus(Qt::OtherFocusReason);
+        pcKeyboardHook_->Refresh();
+    });
     pcKeyboardHook_ = std::make_unique<PcKeyboardHook>(pcKeyboard_, *play);
+    connect(
+        pcKeyboardHook_.get(), &PcKeyboardHook::activeChanged, this, &MainWindow::pcKeyboardActiveChanged);
+    tips_ = std::make_unique<WindowTips>(controls_);
 
     const CommandLine line(commandLine_);
     const std::string directory = line.ProgramDirectory();
@@ -347,6 +354,8 @@ void MainWindow::done(int result)
     devices_.CloseDevices();
     emit devicesClosed();
 }
+
+bool MainWindow::PcKeyboardActive() const noexcept { return pcKeyboardHook_->Active(); }
 
 void MainWindow::RequestReset() noexcept { mailbox_.PostReset(); }
 

@@ -25,6 +25,7 @@ class KeyboardPanel;
 class MidiService;
 class PcKeyboardHook;
 class UserDialogs;
+class WindowTips;
 class WindowParts;
 
 // The program's one window (dialog 102): the instrument editor, the master keyboard's
@@ -60,6 +61,9 @@ public:
     KeyboardPanel& Keyboard() noexcept { return *keyboardPanel_; }
     FileCommands& Files() noexcept { return *files_; }
     bool DeferredStartDone() const noexcept { return deferredStartDone_; }
+    // The PC keyboard plays (button 1081 is lit); a status line can show
+    // PcKeyboardHook::kActiveText while it does.
+    bool PcKeyboardActive() const noexcept;
 
     // Command 101: configuration file, devices, then every section's settings sent.
     void DeferredStart();
@@ -90,6 +94,8 @@ signals:
     void devicesOpening();
     // The window has ended and its devices are closed: nothing is left that an end must close.
     void devicesClosed();
+    // The PC keyboard started or stopped playing.
+    void pcKeyboardActiveChanged(bool active);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -117,6 +123,7 @@ private:
     std::unique_ptr<WindowParts> parts_; // what the file and configuration commands refresh
     std::unique_ptr<FileCommands> files_;
     std::unique_ptr<PcKeyboardHook> pcKeyboardHook_;
+    std::unique_ptr<WindowTips> tips_;
     RangeDisplay ranges_;
     QIcon icon_;
     std::string commandLine_;

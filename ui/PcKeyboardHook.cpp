@@ -4,6 +4,7 @@
 
 #include <PcKeyboard.h>
 
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QWidget>
@@ -27,6 +28,9 @@ constexpr std::array<std::uint8_t, 0x36> kMacScanCodes = {
 };
 #endif
 
+// The lit button: amber, as a lamp on a stage desk.
+constexpr QRgb kLit = qRgb(255, 200, 64);
+
 } // namespace
 
 PcKeyboardHook::PcKeyboardHook(PcKeyboard& keyboard, QWidget& button, Repeats repeats, QObject* parent)
@@ -45,6 +49,34 @@ PcKeyboardHook::PcKeyboardHook(PcKeyboard& keyboard, QWidget& button, Repeats re
     button_.installEventFilter(this);
     if (&window_ != &button_)
         window_.installEventFilter(this);
+    normal_ = button_.palette();
+}
+
+void PcKeyboardHook::Refresh()
+{
+    active_ = !button_.hasFocus(); // so that the look is set again
+    ShowActive(button_.hasFocus());
+}
+
+void PcKeyboardHook::ShowActive(bool active)
+{
+    if (active == active_)
+        return;
+    active_ = active;
+    if (active) {
+        QPalette lit = normal_;
+        lit.setColor(QPalette::Button, QColor(kLit));
+        lit.setColor(QPalette::ButtonText, Qt::black);
+        button_.setPalette(lit);
+    } else {
+        button_.setPalette(normal_);
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(&button_)) {
+        // Shown pressed as a checked button is: down would spring back at a mouse release.
+        button->setCheckable(true);
+        button->setChecked(active);
+    }
+    emit activeChanged(active);
 }
 
 int PcKeyboardHook::ScanCode(const QKeyEvent& event) noexcept
@@ -65,6 +97,8 @@ bool PcKeyboardHook::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if (watched == &button_ && (type == QEvent::KeyPress || type == QEvent::KeyRelease))
         return Key(static_cast<const QKeyEvent&>(*event));
+    if (watched == &button_ && (type == QEvent::FocusIn || type == QEvent::FocusOut))
+        ShowActive(type == QEvent::FocusIn);
     // Key-ups from now on go elsewhere: whatever is held is let go now. The window's
     // deactivation also takes the focus from the button; either is enough.
     if ((watched == &button_ && type == QEvent::FocusOut)
