@@ -86,6 +86,8 @@ private slots:
     void exitFlow_data();
     void exitFlow();
     void everyWayOfClosingAsks();
+    void questionBoxKeys_data();
+    void questionBoxKeys();
     void shutdownClosesDevicesBeforeTheTickThreadStops();
     void terminateEndsTheWindowUnderAnOpenBox();
 };
@@ -340,6 +342,39 @@ void StartupTest::deferredStartTakesTheOptions()
     QCOMPARE(bytes.at(2), (std::vector<int>{ 0xC0, 0 }));
 }
 
+void StartupTest::questionBoxKeys_data()
+{
+    QTest::addColumn<int>("enterAnswer");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("answer");
+    const int yes = QMessageBox::Yes, no = QMessageBox::No;
+    QTest::newRow("Exit: a stray Enter answers No") << no << int(Qt::Key_Return) << no;
+    QTest::newRow("Exit: Enter on the keypad too") << no << int(Qt::Key_Enter) << no;
+    QTest::newRow("Exit: Esc answers No") << no << int(Qt::Key_Escape) << no;
+    QTest::newRow("Save config: Enter answers Yes") << yes << int(Qt::Key_Return) << yes;
+    QTest::newRow("Save config: Esc answers No") << yes << int(Qt::Key_Escape) << no;
+}
+
+void StartupTest::questionBoxKeys()
+{
+    // The real box as the program shows it, answered by one key.
+    QFETCH(int, enterAnswer);
+    QFETCH(int, key);
+    QFETCH(int, answer);
+    QWidget owner;
+    owner.setFont(LoadDialogFont());
+    const auto box = QuestionBox(&owner, QString::fromUtf8(MainWindow::kExitQuestion), QStringLiteral("Exit"),
+        QMessageBox::StandardButton(enterAnswer));
+    QCOMPARE(box->font(), owner.font()); // not the toolkit's own message font
+    int result = -1;
+    QTimer::singleShot(0, box.get(), [&box, key] {
+        QWidget* focus = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : box.get();
+        QTest::keyClick(focus, Qt::Key(key));
+    });
+    result = box->exec();
+    QCOMPARE(result, answer);
+}
+
 void StartupTest::exitFlow_data()
 {
     QTest::addColumn<QList<bool>>("answers");
@@ -390,6 +425,10 @@ void StartupTest::exitFlow()
     QTest::mouseClick(h.Get<QPushButton>(ctl::kClose), Qt::LeftButton);
     QCOMPARE(h.dialogs.Captions(), captions);
     QCOMPARE(h.dialogs.boxes[0].text, QString::fromUtf8(MainWindow::kExitQuestion));
+    // Enter answers the Exit question No; it answers Save config Yes, which keeps the work.
+    QVERIFY(!h.dialogs.boxes[0].enterIsYes);
+    if (captions.size() > 1)
+        QVERIFY(h.dialogs.boxes[1].enterIsYes);
     QCOMPARE(w.isVisible(), !closed);
     QCOMPARE(w.Devices().OutputOpen(), !closed);
     QFile file(ini);
