@@ -52,15 +52,12 @@ PcKeyboardHook::PcKeyboardHook(PcKeyboard& keyboard, QWidget& button, Repeats re
     normal_ = button_.palette();
 }
 
-void PcKeyboardHook::Refresh()
-{
-    active_ = !button_.hasFocus(); // so that the look is set again
-    ShowActive(button_.hasFocus());
-}
+void PcKeyboardHook::Refresh() { ShowActive(button_.hasFocus(), true); }
 
-void PcKeyboardHook::ShowActive(bool active)
+void PcKeyboardHook::ShowActive(bool active, bool again)
 {
-    if (active == active_)
+    const bool changed = active != active_;
+    if (!changed && !again)
         return;
     active_ = active;
     if (active) {
@@ -76,7 +73,8 @@ void PcKeyboardHook::ShowActive(bool active)
         button->setCheckable(true);
         button->setChecked(active);
     }
-    emit activeChanged(active);
+    if (changed)
+        emit activeChanged(active);
 }
 
 int PcKeyboardHook::ScanCode(const QKeyEvent& event) noexcept

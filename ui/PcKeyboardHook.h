@@ -68,7 +68,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void ShowActive(bool active);
+    // The look for active; again sets it even when active has not changed.
+    void ShowActive(bool active, bool again = false);
     bool Key(const QKeyEvent& key);
     bool HasNote(int scanCode) const noexcept;
     void ReleasePending();
