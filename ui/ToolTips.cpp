@@ -139,8 +139,11 @@ WindowTips::WindowTips(const DialogControls& controls, QObject* parent)
         slider->installEventFilter(this);
     }
     columns_ = controls_.StaticLabel(Text(kLayerColumnsCaption));
-    if (columns_ != nullptr)
+    if (columns_ != nullptr) {
+        // What the caption is about; the tip it shows is that of the column under the mouse.
+        columns_->setToolTip(QStringLiteral("The instrument's four layers, one a row."));
         columns_->installEventFilter(this);
+    }
 }
 
 QString WindowTips::ColumnTip(int x) const
