@@ -28,6 +28,7 @@ class MidiService;
 class PcKeyboardHook;
 class SetListPanel;
 class UserDialogs;
+class WindowTips;
 class WindowParts;
 
 // The program's one window (dialog 102): the instrument editor, the master keyboard's
@@ -61,7 +62,11 @@ public:
     InputRouter& Router() noexcept { return router_; }
     InstrumentEditor& Editor() noexcept { return *editor_; }
     KeyboardPanel& Keyboard() noexcept { return *keyboardPanel_; }
+    FileCommands& Files() noexcept { return *files_; }
     bool DeferredStartDone() const noexcept { return deferredStartDone_; }
+    // The PC keyboard plays (button 1081 is lit); a status line can show
+    // PcKeyboardHook::kActiveText while it does.
+    bool PcKeyboardActive() const noexcept;
     SetListPanel& SetList() noexcept { return *setListPanel_; }
     // The user's velkor.conf (set-list bindings, the set list last used); none by default.
     void UseUserSettings(const std::filesystem::path& path);
@@ -96,6 +101,8 @@ signals:
     void devicesOpening();
     // The window has ended and its devices are closed: nothing is left that an end must close.
     void devicesClosed();
+    // The PC keyboard started or stopped playing.
+    void pcKeyboardActiveChanged(bool active);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -105,7 +112,8 @@ private:
     void LoadStartFiles(const std::vector<std::string>& files);
     void LoadConfiguration();
     void ApplyAllSections();
-    void ShowFileError(const std::string& text);
+    // A file's failure: its text, then the file's path.
+    void ShowFileError(const std::string& text, const std::string& file);
 
     Engine& engine_;
     MidiService& midi_;
@@ -124,6 +132,7 @@ private:
     std::unique_ptr<FileCommands> files_;
     std::unique_ptr<PcKeyboardHook> pcKeyboardHook_;
     std::unique_ptr<SetListPanel> setListPanel_;
+    std::unique_ptr<WindowTips> tips_;
     RangeDisplay ranges_;
     QIcon icon_;
     std::string commandLine_;
