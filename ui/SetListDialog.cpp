@@ -1,11 +1,13 @@
 #include "SetListDialog.h"
 
+#include "FileCommands.h"
 #include "UserDialogs.h"
 
 #include <FileAccess.h>
 #include <FileError.h>
 
 #include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -141,9 +143,15 @@ int SetListDialog::Selected() const
     return row >= 0 && row < static_cast<int>(rows_.size()) ? row : -1;
 }
 
-void SetListDialog::ShowError(const char* text)
+void SetListDialog::ShowError(const char* text, const QString& path)
 {
-    dialogs_.Show(this, QString::fromUtf8(text), QStringLiteral("ERROR"), UserDialogs::Icon::Error);
+    dialogs_.Show(
+        this, FileCommands::ErrorText(text, path), QStringLiteral("ERROR"), UserDialogs::Icon::Error);
+}
+
+QString SetListDialog::ListFolder() const
+{
+    return path_.isEmpty() ? QString() : QFileInfo(path_).absolutePath();
 }
 
 void SetListDialog::NewList()
@@ -155,8 +163,8 @@ void SetListDialog::NewList()
 
 void SetListDialog::OpenList()
 {
-    const auto chosen
-        = dialogs_.OpenFile(this, QStringLiteral("Open set list"), QString::fromUtf8(kSetListFilter));
+    const auto chosen = dialogs_.OpenFileIn(
+        this, QStringLiteral("Open set list"), QString::fromUtf8(kSetListFilter), ListFolder());
     if (!chosen)
         return;
     try {
@@ -167,7 +175,7 @@ void SetListDialog::OpenList()
         path_ = *chosen;
         Fill(rows_.empty() ? -1 : 0);
     } catch (const FileError& e) {
-        ShowError(e.what());
+        ShowError(e.what(), *chosen);
     }
 }
 
@@ -183,14 +191,14 @@ void SetListDialog::SaveList()
     try {
         SaveSetList(PathOf(path_), lines);
     } catch (const FileError& e) {
-        ShowError(e.what());
+        ShowError(e.what(), path_);
     }
 }
 
 void SetListDialog::SaveListAs()
 {
-    const auto chosen = dialogs_.SaveFile(
-        this, QStringLiteral("Save set list"), QString::fromUtf8(kSetListFilter), QString());
+    const auto chosen = dialogs_.SaveFileIn(
+        this, QStringLiteral("Save set list"), QString::fromUtf8(kSetListFilter), QString(), ListFolder());
     if (!chosen)
         return;
     path_ = chosen->endsWith(QStringLiteral(".vks"), Qt::CaseInsensitive) ? *chosen : *chosen + ".vks";
@@ -199,13 +207,18 @@ void SetListDialog::SaveListAs()
 
 void SetListDialog::Add()
 {
-    const auto chosen
-        = dialogs_.OpenFile(this, QStringLiteral("Add all in one state"), QString::fromUtf8(kAllInOneFilter));
+    // Where the selected song is, else where the set list is.
+    const int selected = Selected();
+    const QString folder = selected >= 0
+        ? QFileInfo(Text(rows_[static_cast<std::size_t>(selected)].line.file)).absolutePath()
+        : ListFolder();
+    const auto chosen = dialogs_.OpenFileIn(
+        this, QStringLiteral("Add all in one state"), QString::fromUtf8(kAllInOneFilter), folder);
     if (!chosen)
         return;
     const std::filesystem::path path = std::filesystem::absolute(PathOf(*chosen)).lexically_normal();
     const std::u8string u8 = path.u8string();
-    const int at = Selected() + 1; // after the selected row, or first
+    const int at = selected + 1; // after the selected row, or first
     rows_.insert(rows_.begin() + at, Row{ { std::string(u8.begin(), u8.end()), {} }, -1 });
     Fill(at);
 }

@@ -53,7 +53,9 @@ public:
 private:
     void Fill(int select);
     int Selected() const;
-    void ShowError(const char* text);
+    void ShowError(const char* text, const QString& path);
+    // The open set list's folder, where its file dialogs open; empty before it has a file.
+    QString ListFolder() const;
 
     UserDialogs& dialogs_;
     QString path_;

@@ -1,6 +1,7 @@
 #include "SetListPanel.h"
 
 #include "CommandWindow.h"
+#include "FileCommands.h"
 #include "SetListDialog.h"
 #include "UserDialogs.h"
 
@@ -127,7 +128,8 @@ bool SetListPanel::Open(const std::filesystem::path& path)
     try {
         entries = LoadSetListEntries(path, LoadSetList(path));
     } catch (const FileError& e) {
-        dialogs_.Show(window(), Text(e.what()), QStringLiteral("ERROR"), UserDialogs::Icon::Error);
+        dialogs_.Show(window(), FileCommands::ErrorText(e.what(), Text(Utf8FromPath(path))),
+            QStringLiteral("ERROR"), UserDialogs::Icon::Error);
         return false;
     }
     QStringList failed;

@@ -112,6 +112,11 @@ void SetListDialogTest::saveAsOpenAndTheBindings()
     dialog.OpenList();
     QVERIFY(log.last().startsWith(QStringLiteral("box ERROR|Can't open set list file.")));
     QCOMPARE(dialog.Rows().size(), std::size_t{ 2 });
+
+    // Its file dialogs open where the set list is, songs are added from the selected one's.
+    dialog.List().setCurrentRow(1);
+    dialog.Add(); // cancelled
+    QCOMPARE(dialogs.folders, (QStringList{ QString(), QString(), folder, QStringLiteral("/elsewhere") }));
 }
 
 void SetListDialogTest::okKeepsTheStatesOfKeptSongsAndReadsNewOnes()
