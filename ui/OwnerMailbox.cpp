@@ -1,5 +1,7 @@
 #include "OwnerMailbox.h"
 
+#include <ControlIds.h>
+
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -17,6 +19,21 @@
 #endif
 
 namespace velkor {
+namespace {
+
+// The editor's fields are the controls whose redraws input asks for: each has a flag.
+constexpr bool EveryEditorFieldHasAFlag() noexcept
+{
+    for (const ctl::LayerRowIds& row : ctl::kLayerRows)
+        for (int control : { row.active, row.program, row.bank, row.velocity, row.transpose, row.bendDown,
+                 row.bendUp, row.delay })
+            if (!OwnerMailbox::HasOwnFlag(control))
+                return false;
+    return OwnerMailbox::HasOwnFlag(ctl::kName) && OwnerMailbox::HasOwnFlag(ctl::kInstrumentFileName);
+}
+static_assert(EveryEditorFieldHasAFlag(), "a control number of the editor is outside the mailbox's flags");
+
+} // namespace
 
 OwnerMailbox::OwnerMailbox(QObject* parent)
     : QObject(parent)
@@ -71,11 +88,11 @@ void OwnerMailbox::PostReset() noexcept
 
 void OwnerMailbox::PostField(int control) noexcept
 {
-    const int bit = control - kFirstControl;
-    if (bit < 0 || bit >= 64 * kFieldWords) {
+    if (!HasOwnFlag(control)) {
         PostEditor();
         return;
     }
+    const int bit = control - kFirstControl;
     fields_[bit / 64].fetch_or(std::uint64_t{ 1 } << (bit % 64));
     Wake();
 }
@@ -83,6 +100,12 @@ void OwnerMailbox::PostField(int control) noexcept
 void OwnerMailbox::PostEditor() noexcept
 {
     editor_.store(true);
+    Wake();
+}
+
+void OwnerMailbox::PostSetList() noexcept
+{
+    setList_.store(true);
     Wake();
 }
 
@@ -122,6 +145,8 @@ void OwnerMailbox::Deliver()
     // of these are sequentially consistent: a post and a delivery that overlap must not both
     // miss the other's write (the request unseen here, the cleared flag unseen by Wake).
     woken_.store(false);
+    if (setList_.exchange(false))
+        emit setListChanged();
     if (editor_.exchange(false))
         emit editorChanged();
     for (int word = 0; word < kFieldWords; ++word) {

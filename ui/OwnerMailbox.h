@@ -26,21 +26,33 @@ public:
     void PostReset() noexcept;
     void PostField(int control) noexcept;
     void PostEditor() noexcept;
+    void PostSetList() noexcept;
 
 signals:
     void resetRequested();
     void fieldChanged(int control);
     void editorChanged();
+    void setListChanged();
 
 private:
     static constexpr int kFirstControl = 1000; // control numbers 1000..1127 have a flag each
     static constexpr int kFieldWords = 2;
 
+public:
+    // True when the control's redraw has a flag of its own; any other control's request
+    // redraws the whole editor.
+    static constexpr bool HasOwnFlag(int control) noexcept
+    {
+        return control >= kFirstControl && control < kFirstControl + 64 * kFieldWords;
+    }
+
+private:
     void Wake() noexcept;
     void Deliver();
 
     std::atomic<bool> reset_{ false };
     std::atomic<bool> editor_{ false };
+    std::atomic<bool> setList_{ false };
     std::atomic<std::uint64_t> fields_[kFieldWords] = {};
     std::atomic<bool> woken_{ false };
     int pipe_[2] = { -1, -1 };

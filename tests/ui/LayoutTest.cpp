@@ -2,6 +2,8 @@
 // in dialog units, the caption and size, the tab order, slider ranges, and the About box.
 #include "UiTestSupport.h"
 
+#include <SetListPanel.h>
+
 #include <AboutBox.h>
 #include <DialogUnits.h>
 #include <KeyboardPanel.h>
@@ -152,7 +154,9 @@ void LayoutTest::windowCaptionAndSize()
     WindowHarness h;
     MainWindow& w = h.Open();
     QCOMPARE(w.windowTitle(), QStringLiteral("Velkor Performer 1.23.02"));
-    QCOMPARE(w.size(), DialogControls::WindowSize(MainWindowTemplate(), w.BaseUnits()));
+    // The set list stands right of the specified layout.
+    QCOMPARE(w.size(),
+        DialogControls::WindowSize(MainWindowTemplate(), w.BaseUnits()) + QSize(SetListPanel::kWidth, 0));
     QCOMPARE(w.minimumSize(), w.maximumSize()); // no sizing border, no maximise
     QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
