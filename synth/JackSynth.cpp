@@ -78,6 +78,11 @@ void JackSynth::SendAt(ShortMsg msg, std::uint32_t time) noexcept
 {
     if (!open_.load(std::memory_order_acquire) || MsgLength(msg) == 0)
         return;
+    // Further ahead than the longest delay: stamped on another server's clock (the
+    // synthesizer was opened again meanwhile), which means nothing here; it plays at once.
+    const std::uint32_t now = audio_->CauseTime();
+    if (static_cast<std::int32_t>(time - now) > static_cast<std::int32_t>(rate_ * 11))
+        time = now;
     if (!timed_.Push(msg, time))
         Drop();
 }
