@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace velkor {
 namespace {
@@ -219,29 +220,64 @@ void MainWindow::LoadStartFiles(const std::vector<std::string>& files)
     }
 }
 
-void MainWindow::LoadConfiguration()
+std::optional<MainWindow::StartNotice> MainWindow::LoadConfiguration()
 {
     Config config;
     {
         Engine::Guard locked = engine_.Lock();
         config = locked.config;
     }
+    std::optional<StartNotice> notice;
     try {
         // No file yet is a first start, greeted as a file with the first-start marker is.
         if (ConfigFileMissing(PathFromUtf8(configPath_)))
-            throw FileError(files::kFirstStart);
+            throw ConfigError(ConfigProblem::FirstStart);
         LoadConfig(PathFromUtf8(configPath_), config, midi_);
-    } catch (const FileError& e) {
-        if (std::string_view(e.what()) != files::kCantReadConfig) {
-            configChanged_ = false;
-            Engine::Guard locked = engine_.Lock();
-            locked.config = config;
-        }
-        throw;
+    } catch (const ConfigError& e) {
+        const StartNotice::Kind kind
+            = e.IsInformation() ? StartNotice::Kind::Welcome : StartNotice::Kind::ConfigError;
+        notice = StartNotice{ kind, e.what(), e.IsInformation() || !e.FileOpened() };
+        if (!e.FileOpened())
+            return notice;
     }
     configChanged_ = false;
     Engine::Guard locked = engine_.Lock();
     locked.config = config;
+    return notice;
+}
+
+std::optional<MainWindow::StartNotice> MainWindow::OpenStartDevices()
+{
+    try {
+        devices_.OpenDevices();
+    } catch (const DeviceError& e) {
+        return StartNotice{ StartNotice::Kind::DeviceError, e.what(), false };
+    }
+    return std::nullopt;
+}
+
+void MainWindow::AskForDevices(const StartNotice& notice)
+{
+    // A first start (no configuration yet) on a machine whose only MIDI OUT device is
+    // the built-in synthesizer: offer it, so that OK gives a playing instrument.
+#ifdef VELKOR_HAVE_FLUIDSYNTH
+    if (notice.firstStart && midi_.OutputCount() == 1 && midi_.OutputName(0) == kBuiltInSynthName)
+        preselectOutput_ = 0;
+#endif
+    switch (notice.kind) {
+    case StartNotice::Kind::Welcome:
+        dialogs_.Show(
+            this, ToQString(notice.text), QStringLiteral("Welcome"), UserDialogs::Icon::Information);
+        break;
+    case StartNotice::Kind::ConfigError: // a text about velkor.ini names it
+    case StartNotice::Kind::DeviceError:
+        dialogs_.Show(this,
+            FileCommands::ErrorText(notice.text,
+                notice.kind == StartNotice::Kind::ConfigError ? ToQString(configPath_) : QString()),
+            QStringLiteral("Configuration"), UserDialogs::Icon::Error);
+        break;
+    }
+    QMetaObject::invokeMethod(this, &MainWindow::OpenConfiguration, Qt::QueuedConnection);
 }
 
 void MainWindow::ApplyAllSections()
@@ -255,38 +291,13 @@ void MainWindow::DeferredStart()
     if (deferredStartDone_)
         return;
     deferredStartDone_ = true;
-    std::string error;
-    try {
-        LoadConfiguration();
-    } catch (const FileError& e) {
-        error = e.what();
-    }
-    const bool configFailed = !error.empty(); // a text about velkor.ini, not the devices
+    std::optional<StartNotice> notice = LoadConfiguration();
     emit devicesOpening();
-    if (error.empty()) {
-        try {
-            devices_.OpenDevices();
-        } catch (const DeviceError& e) {
-            error = e.what();
-        }
-    }
-    if (!error.empty()) {
-        // A first start (no configuration yet) on a machine whose only MIDI OUT device is
-        // the built-in synthesizer: offer it, so that OK gives a playing instrument.
-#ifdef VELKOR_HAVE_FLUIDSYNTH
-        const bool firstStart = error == files::kCantReadConfig || error.front() == '#';
-        if (firstStart && midi_.OutputCount() == 1 && midi_.OutputName(0) == kBuiltInSynthName)
-            preselectOutput_ = 0;
-#endif
-        if (error.front() == '#')
-            dialogs_.Show(
-                this, ToQString(error).mid(1), QStringLiteral("Welcome"), UserDialogs::Icon::Information);
-        else
-            dialogs_.Show(this,
-                FileCommands::ErrorText(error, configFailed ? ToQString(configPath_) : QString()),
-                QStringLiteral("Configuration"), UserDialogs::Icon::Error);
-        QMetaObject::invokeMethod(this, &MainWindow::OpenConfiguration, Qt::QueuedConnection);
-    }
+    // After a configuration problem the devices stay closed until the user has chosen.
+    if (!notice)
+        notice = OpenStartDevices();
+    if (notice)
+        AskForDevices(*notice);
     editor_->ShowInstrument();
     editor_->UpdateBankFields();
     ApplyAllSections();

@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace velkor {
@@ -109,8 +110,24 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // What the deferred start tells the user before it opens the configuration dialog.
+    struct StartNotice {
+        enum class Kind {
+            Welcome, // information: nothing is set up yet
+            ConfigError, // velkor.ini cannot be used; the box names the file
+            DeviceError, // a device did not open
+        };
+        Kind kind;
+        std::string text; // shown unchanged
+        bool firstStart; // no configuration to go by: none yet, or one that cannot be read
+    };
+
     void LoadStartFiles(const std::vector<std::string>& files);
-    void LoadConfiguration();
+    // velkor.ini into the engine's configuration; its problem, if any.
+    std::optional<StartNotice> LoadConfiguration();
+    std::optional<StartNotice> OpenStartDevices();
+    // Shows the notice, then opens the configuration dialog so that the devices can be chosen.
+    void AskForDevices(const StartNotice& notice);
     void ApplyAllSections();
     // A file's failure: its text, then the file's path.
     void ShowFileError(const std::string& text, const std::string& file);
