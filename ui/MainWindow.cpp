@@ -280,12 +280,6 @@ void MainWindow::AskForDevices(const StartNotice& notice)
     QMetaObject::invokeMethod(this, &MainWindow::OpenConfiguration, Qt::QueuedConnection);
 }
 
-void MainWindow::ApplyAllSections()
-{
-    Engine::Guard locked = engine_.Lock();
-    velkor::ApplyAllSections(locked.scheduler, locked.keyboard, locked.config);
-}
-
 void MainWindow::DeferredStart()
 {
     if (deferredStartDone_)
@@ -300,7 +294,7 @@ void MainWindow::DeferredStart()
         AskForDevices(*notice);
     editor_->ShowInstrument();
     editor_->UpdateBankFields();
-    ApplyAllSections();
+    parts_->ApplyAllSections();
 }
 
 void MainWindow::OpenConfiguration()

@@ -128,7 +128,6 @@ private:
     std::optional<StartNotice> OpenStartDevices();
     // Shows the notice, then opens the configuration dialog so that the devices can be chosen.
     void AskForDevices(const StartNotice& notice);
-    void ApplyAllSections();
     // A file's failure: its text, then the file's path.
     void ShowFileError(const std::string& text, const std::string& file);
 
