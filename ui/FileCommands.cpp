@@ -11,6 +11,7 @@
 #include <FileError.h>
 #include <InstrumentFile.h>
 #include <KeyboardFile.h>
+#include <Utf8Path.h>
 
 #include <QDir>
 #include <QPushButton>
@@ -125,7 +126,7 @@ void FileCommands::ReportError(const std::string& text, const QString& path)
     dialogs_.Show(window_.Owner(), ErrorText(text, path), QStringLiteral("ERROR"), UserDialogs::Icon::Error);
 }
 
-std::optional<QString> FileCommands::Open(FileFolders::Kind kind, const char* title, const char* filter)
+std::optional<QString> FileCommands::OpenDialog(FileFolders::Kind kind, const char* title, const char* filter)
 {
     auto chosen = dialogs_.OpenFileIn(
         window_.Owner(), QString::fromUtf8(title), QString::fromUtf8(filter), folders_.Folder(kind));
@@ -134,7 +135,7 @@ std::optional<QString> FileCommands::Open(FileFolders::Kind kind, const char* ti
     return chosen;
 }
 
-std::optional<QString> FileCommands::SaveAs(
+std::optional<QString> FileCommands::SaveDialog(
     FileFolders::Kind kind, const char* title, const char* filter, const QString& suggestion)
 {
     auto chosen = dialogs_.SaveFileIn(window_.Owner(), QString::fromUtf8(title), QString::fromUtf8(filter),
@@ -144,25 +145,94 @@ std::optional<QString> FileCommands::SaveAs(
     return chosen;
 }
 
+MasterKeyboard FileCommands::KeyboardCopy()
+{
+    Engine::Guard locked = engine_.Lock();
+    return locked.keyboard;
+}
+
+int FileCommands::CurrentSectionIndex()
+{
+    Engine::Guard locked = engine_.Lock();
+    return static_cast<int>(&locked.keyboard.CurrentSection() - locked.keyboard.sections.data());
+}
+
+std::optional<std::string> FileCommands::ReadInstrumentFile(int section, const std::filesystem::path& path)
+{
+    const auto index = static_cast<std::size_t>(section);
+    Instrument instrument;
+    {
+        Engine::Guard locked = engine_.Lock();
+        instrument = locked.keyboard.sections[index].instrument;
+    }
+    auto error = Attempt([&] { LoadInstrument(path, instrument); });
+    {
+        Engine::Guard locked = engine_.Lock();
+        locked.keyboard.sections[index].instrument = instrument;
+    }
+    return error;
+}
+
+std::optional<std::string> FileCommands::ReadKeyboardFile(const std::filesystem::path& path)
+{
+    MasterKeyboard keyboard = KeyboardCopy();
+    auto error = Attempt([&] { LoadKeyboard(path, keyboard); });
+    {
+        // The instruments are not the keyboard file's: take over everything else, so that
+        // a capture into the edited instrument meanwhile is kept.
+        Engine::Guard locked = engine_.Lock();
+        for (int s = 0; s < kSectionCount; ++s)
+            keyboard.sections[s].instrument = locked.keyboard.sections[s].instrument;
+        locked.keyboard = keyboard;
+    }
+    return error;
+}
+
+std::optional<std::string> FileCommands::ReadAllInOneFile(const std::filesystem::path& path)
+{
+    MasterKeyboard keyboard = KeyboardCopy();
+    auto error = Attempt([&] { LoadAllInOne(path, keyboard); });
+    {
+        Engine::Guard locked = engine_.Lock();
+        locked.keyboard = keyboard;
+    }
+    return error;
+}
+
+bool FileCommands::LoadStartFile(FileFolders::Kind kind, const std::string& file, int section)
+{
+    const std::filesystem::path path = PathFromUtf8(file);
+    std::optional<std::string> error;
+    switch (kind) {
+    case FileFolders::Kind::Instrument:
+        error = ReadInstrumentFile(section, path);
+        break;
+    case FileFolders::Kind::Keyboard:
+        error = ReadKeyboardFile(path);
+        break;
+    case FileFolders::Kind::AllInOne:
+        error = ReadAllInOneFile(path);
+        break;
+    }
+    const QString shown = QString::fromUtf8(file.data(), static_cast<qsizetype>(file.size()));
+    if (error) {
+        ReportError(*error, shown);
+        return false;
+    }
+    folders_.Remember(kind, shown);
+    return true;
+}
+
 // The refresh of a load runs before its error box: while the box is open the editor
 // already shows the instrument that the failure left, so no commit can write the old
 // fields into it.
 
 void FileCommands::InstrumentLoad()
 {
-    const auto chosen = Open(FileFolders::Kind::Instrument, kLoadInstrumentTitle, kInstrumentFilter);
+    const auto chosen = OpenDialog(FileFolders::Kind::Instrument, kLoadInstrumentTitle, kInstrumentFilter);
     if (!chosen)
         return;
-    Instrument instrument;
-    {
-        Engine::Guard locked = engine_.Lock();
-        instrument = locked.keyboard.CurrentSection().instrument;
-    }
-    const auto error = Attempt([&] { LoadInstrument(PathOf(*chosen), instrument); });
-    {
-        Engine::Guard locked = engine_.Lock();
-        locked.keyboard.CurrentSection().instrument = instrument;
-    }
+    const auto error = ReadInstrumentFile(CurrentSectionIndex(), PathOf(*chosen));
     window_.ShowInstrument();
     if (error)
         ReportError(*error, *chosen);
@@ -196,7 +266,7 @@ void FileCommands::InstrumentSaveAs()
     const QString suggestion
         = GetText(instrument.fileName).empty() ? SuggestedFileName(GetText(instrument.name)) : QString();
     const auto chosen
-        = SaveAs(FileFolders::Kind::Instrument, kSaveInstrumentTitle, kInstrumentFilter, suggestion);
+        = SaveDialog(FileFolders::Kind::Instrument, kSaveInstrumentTitle, kInstrumentFilter, suggestion);
     if (!chosen)
         return;
     const QString name = WithExtension(*chosen, kInstrumentExtension);
@@ -225,28 +295,14 @@ void FileCommands::InstrumentClear()
 
 void FileCommands::KeyboardLoad()
 {
-    const auto chosen = Open(FileFolders::Kind::Keyboard, kLoadKeyboardTitle, kKeyboardFilter);
+    const auto chosen = OpenDialog(FileFolders::Kind::Keyboard, kLoadKeyboardTitle, kKeyboardFilter);
     if (!chosen)
         return;
-    MasterKeyboard keyboard;
-    {
-        Engine::Guard locked = engine_.Lock();
-        keyboard = locked.keyboard;
-    }
-    const auto error = Attempt([&] { LoadKeyboard(PathOf(*chosen), keyboard); });
-    const QString& file = *chosen;
-    {
-        // The instruments are not the keyboard file's: take over everything else, so that
-        // a capture into the edited instrument meanwhile is kept.
-        Engine::Guard locked = engine_.Lock();
-        for (int s = 0; s < kSectionCount; ++s)
-            keyboard.sections[s].instrument = locked.keyboard.sections[s].instrument;
-        locked.keyboard = keyboard;
-    }
+    const auto error = ReadKeyboardFile(PathOf(*chosen));
     window_.ShowKeyboard();
     window_.InvalidateRanges();
     if (error)
-        ReportError(*error, file);
+        ReportError(*error, *chosen);
     window_.ApplyAllSections();
 }
 
@@ -269,7 +325,8 @@ void FileCommands::KeyboardSave()
 
 void FileCommands::KeyboardSaveAs()
 {
-    const auto chosen = SaveAs(FileFolders::Kind::Keyboard, kSaveKeyboardTitle, kKeyboardFilter, QString());
+    const auto chosen
+        = SaveDialog(FileFolders::Kind::Keyboard, kSaveKeyboardTitle, kKeyboardFilter, QString());
     if (!chosen)
         return;
     MasterKeyboard keyboard;
@@ -290,19 +347,10 @@ void FileCommands::KeyboardSaveAs()
 
 void FileCommands::AllInOneLoad()
 {
-    const auto chosen = Open(FileFolders::Kind::AllInOne, kLoadAllInOneTitle, kAllInOneLoadFilter);
+    const auto chosen = OpenDialog(FileFolders::Kind::AllInOne, kLoadAllInOneTitle, kAllInOneLoadFilter);
     if (!chosen)
         return;
-    MasterKeyboard keyboard;
-    {
-        Engine::Guard locked = engine_.Lock();
-        keyboard = locked.keyboard;
-    }
-    const auto error = Attempt([&] { LoadAllInOne(PathOf(*chosen), keyboard); });
-    {
-        Engine::Guard locked = engine_.Lock();
-        locked.keyboard = keyboard;
-    }
+    const auto error = ReadAllInOneFile(PathOf(*chosen));
     window_.ShowKeyboard();
     window_.ShowInstrument();
     window_.InvalidateRanges();
@@ -333,7 +381,7 @@ void FileCommands::AllInOneSave()
 void FileCommands::AllInOneSaveAs()
 {
     const auto chosen
-        = SaveAs(FileFolders::Kind::AllInOne, kSaveAllInOneTitle, kAllInOneSaveFilter, QString());
+        = SaveDialog(FileFolders::Kind::AllInOne, kSaveAllInOneTitle, kAllInOneSaveFilter, QString());
     if (!chosen)
         return;
     const QString name = WithExtension(*chosen, kAllInOneExtension);

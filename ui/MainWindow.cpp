@@ -15,15 +15,12 @@
 #include "ToolTips.h"
 #include "UserDialogs.h"
 
-#include <AllInOneFile.h>
 #ifdef VELKOR_HAVE_FLUIDSYNTH
 #include <BuiltInSynth.h>
 #endif
 #include <ConfigFile.h>
 #include <Engine.h>
 #include <FileError.h>
-#include <InstrumentFile.h>
-#include <KeyboardFile.h>
 #include <Utf8Path.h>
 
 #include <QApplication>
@@ -151,68 +148,23 @@ void MainWindow::ShowFileError(const std::string& text, const std::string& file)
 
 void MainWindow::LoadStartFiles(const std::vector<std::string>& files)
 {
-    // Each file is read into a copy outside the engine lock and copied in under it, loaded
-    // or not: a failed load leaves the record as its error says.
+    // Each instrument that loads goes into the next section; the last section takes every
+    // further one.
     int nextSection = 0;
     for (const std::string& file : files) {
-        const std::filesystem::path path = PathFromUtf8(file);
         switch (CommandLine::KindOf(file)) {
-        case CommandLine::FileKind::Instrument: {
-            Instrument instrument;
-            {
-                Engine::Guard locked = engine_.Lock();
-                instrument = locked.keyboard.sections[nextSection].instrument;
-            }
-            bool loaded = false;
-            std::string error;
-            try {
-                LoadInstrument(path, instrument);
-                loaded = true;
-            } catch (const FileError& e) {
-                error = e.what();
-            }
-            {
-                Engine::Guard locked = engine_.Lock();
-                locked.keyboard.sections[nextSection].instrument = instrument;
-            }
-            if (loaded) {
+        case CommandLine::FileKind::Instrument:
+            if (files_->LoadStartFile(FileFolders::Kind::Instrument, file, nextSection))
                 nextSection = std::min(nextSection + 1, kSectionCount - 1);
-                files_->Folders().Remember(FileFolders::Kind::Instrument, ToQString(file));
-            } else {
-                ShowFileError(error, file);
-            }
             break;
-        }
         case CommandLine::FileKind::Keyboard:
-        case CommandLine::FileKind::AllInOne: {
-            const bool allInOne = CommandLine::KindOf(file) == CommandLine::FileKind::AllInOne;
-            MasterKeyboard keyboard;
-            {
-                Engine::Guard locked = engine_.Lock();
-                keyboard = locked.keyboard;
-            }
-            std::string error;
-            try {
-                if (allInOne)
-                    LoadAllInOne(path, keyboard);
-                else
-                    LoadKeyboard(path, keyboard);
-            } catch (const FileError& e) {
-                error = e.what();
-            }
-            {
-                Engine::Guard locked = engine_.Lock();
-                locked.keyboard = keyboard;
-            }
-            if (!error.empty())
-                ShowFileError(error, file);
-            else
-                files_->Folders().Remember(
-                    allInOne ? FileFolders::Kind::AllInOne : FileFolders::Kind::Keyboard, ToQString(file));
+            files_->LoadStartFile(FileFolders::Kind::Keyboard, file);
             break;
-        }
+        case CommandLine::FileKind::AllInOne:
+            files_->LoadStartFile(FileFolders::Kind::AllInOne, file);
+            break;
         case CommandLine::FileKind::SetList:
-            setListPanel_->Open(path);
+            setListPanel_->Open(PathFromUtf8(file));
             break;
         case CommandLine::FileKind::Ignored:
             break;
