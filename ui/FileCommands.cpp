@@ -145,10 +145,89 @@ std::optional<QString> FileCommands::SaveDialog(
     return chosen;
 }
 
+// A save group: the record's file-name field, its two saves, and what follows a save. Every record is reached
+// through a copy of the master keyboard; an instrument is the current section's.
+struct FileCommands::SaveGroup {
+    FileFolders::Kind kind;
+    const char* title;
+    const char* filter;
+    std::string_view extension;
+    NameText& (*fileName)(MasterKeyboard&);
+    void (*save)(const MasterKeyboard&); // to the file the record names
+    void (*saveAs)(const std::filesystem::path&, MasterKeyboard&); // names the record, then writes
+    QString (*suggestion)(const MasterKeyboard&); // the name a SaveAs dialog offers
+    void (CommandWindow::*refresh)();
+    bool announced; // a written file is announced through OnAllInOneSaved
+};
+
+const FileCommands::SaveGroup FileCommands::kInstrumentGroup{ FileFolders::Kind::Instrument,
+    kSaveInstrumentTitle, kInstrumentFilter, kInstrumentExtension,
+    [](MasterKeyboard& k) -> NameText& { return k.CurrentSection().instrument.fileName; },
+    [](const MasterKeyboard& k) { SaveInstrument(k.CurrentSection().instrument); },
+    [](const std::filesystem::path& path, MasterKeyboard& k) {
+        SaveInstrument(path, k.CurrentSection().instrument);
+    },
+    [](const MasterKeyboard& k) {
+        const Instrument& instrument = k.CurrentSection().instrument;
+        return GetText(instrument.fileName).empty() ? SuggestedFileName(GetText(instrument.name)) : QString();
+    },
+    &CommandWindow::ShowInstrument, false };
+
+const FileCommands::SaveGroup FileCommands::kKeyboardGroup{ FileFolders::Kind::Keyboard, kSaveKeyboardTitle,
+    kKeyboardFilter, kKeyboardExtension, [](MasterKeyboard& k) -> NameText& { return k.keyboardFileName; },
+    [](const MasterKeyboard& k) { SaveKeyboard(k); },
+    [](const std::filesystem::path& path, MasterKeyboard& k) { SaveKeyboard(path, k); },
+    [](const MasterKeyboard&) { return QString(); }, &CommandWindow::ShowKeyboard, false };
+
+const FileCommands::SaveGroup FileCommands::kAllInOneGroup{ FileFolders::Kind::AllInOne, kSaveAllInOneTitle,
+    kAllInOneSaveFilter, kAllInOneExtension,
+    [](MasterKeyboard& k) -> NameText& { return k.allInOneFileName; },
+    [](const MasterKeyboard& k) { SaveAllInOne(k); },
+    [](const std::filesystem::path& path, MasterKeyboard& k) { SaveAllInOne(path, k); },
+    [](const MasterKeyboard&) { return QString(); }, &CommandWindow::ShowKeyboard, true };
+
 MasterKeyboard FileCommands::KeyboardCopy()
 {
     Engine::Guard locked = engine_.Lock();
     return locked.keyboard;
+}
+
+void FileCommands::Save(const SaveGroup& group)
+{
+    MasterKeyboard keyboard = KeyboardCopy();
+    if (GetText(group.fileName(keyboard)).empty()) {
+        SaveAs(group);
+        return;
+    }
+    const auto error = Attempt([&] { group.save(keyboard); });
+    AfterSave(group, keyboard, error, TextOf(group.fileName(keyboard)));
+}
+
+void FileCommands::SaveAs(const SaveGroup& group)
+{
+    const auto chosen = SaveDialog(group.kind, group.title, group.filter, group.suggestion(KeyboardCopy()));
+    if (!chosen)
+        return;
+    const QString name = WithExtension(*chosen, group.extension);
+    // The record written is the one at the dialog's end. The new name is kept even when the
+    // file cannot be written: the next Save uses it.
+    MasterKeyboard keyboard = KeyboardCopy();
+    const auto error = Attempt([&] { group.saveAs(PathOf(name), keyboard); });
+    {
+        Engine::Guard locked = engine_.Lock();
+        group.fileName(locked.keyboard) = group.fileName(keyboard);
+    }
+    AfterSave(group, keyboard, error, name);
+}
+
+void FileCommands::AfterSave(const SaveGroup& group, const MasterKeyboard& written,
+    const std::optional<std::string>& error, const QString& file)
+{
+    (window_.*group.refresh)();
+    if (error)
+        ReportError(*error, file);
+    else if (group.announced && allInOneSaved_)
+        allInOneSaved_(written);
 }
 
 int FileCommands::CurrentSectionIndex()
@@ -239,47 +318,9 @@ void FileCommands::InstrumentLoad()
     window_.ApplyCurrentSection();
 }
 
-void FileCommands::InstrumentSave()
-{
-    Instrument instrument;
-    {
-        Engine::Guard locked = engine_.Lock();
-        instrument = locked.keyboard.CurrentSection().instrument;
-    }
-    if (GetText(instrument.fileName).empty()) {
-        InstrumentSaveAs();
-        return;
-    }
-    const auto error = Attempt([&] { SaveInstrument(instrument); });
-    window_.ShowInstrument();
-    if (error)
-        ReportError(*error, TextOf(instrument.fileName));
-}
+void FileCommands::InstrumentSave() { Save(kInstrumentGroup); }
 
-void FileCommands::InstrumentSaveAs()
-{
-    Instrument instrument;
-    {
-        Engine::Guard locked = engine_.Lock();
-        instrument = locked.keyboard.CurrentSection().instrument;
-    }
-    const QString suggestion
-        = GetText(instrument.fileName).empty() ? SuggestedFileName(GetText(instrument.name)) : QString();
-    const auto chosen
-        = SaveDialog(FileFolders::Kind::Instrument, kSaveInstrumentTitle, kInstrumentFilter, suggestion);
-    if (!chosen)
-        return;
-    const QString name = WithExtension(*chosen, kInstrumentExtension);
-    // The new name is kept even when the file cannot be written: the next Save uses it.
-    const auto error = Attempt([&] { SaveInstrument(PathOf(name), instrument); });
-    {
-        Engine::Guard locked = engine_.Lock();
-        locked.keyboard.CurrentSection().instrument.fileName = instrument.fileName;
-    }
-    window_.ShowInstrument();
-    if (error)
-        ReportError(*error, name);
-}
+void FileCommands::InstrumentSaveAs() { SaveAs(kInstrumentGroup); }
 
 void FileCommands::InstrumentClear()
 {
@@ -306,44 +347,9 @@ void FileCommands::KeyboardLoad()
     window_.ApplyAllSections();
 }
 
-void FileCommands::KeyboardSave()
-{
-    MasterKeyboard keyboard;
-    {
-        Engine::Guard locked = engine_.Lock();
-        keyboard = locked.keyboard;
-    }
-    if (GetText(keyboard.keyboardFileName).empty()) {
-        KeyboardSaveAs();
-        return;
-    }
-    const auto error = Attempt([&] { SaveKeyboard(keyboard); });
-    window_.ShowKeyboard();
-    if (error)
-        ReportError(*error, TextOf(keyboard.keyboardFileName));
-}
+void FileCommands::KeyboardSave() { Save(kKeyboardGroup); }
 
-void FileCommands::KeyboardSaveAs()
-{
-    const auto chosen
-        = SaveDialog(FileFolders::Kind::Keyboard, kSaveKeyboardTitle, kKeyboardFilter, QString());
-    if (!chosen)
-        return;
-    MasterKeyboard keyboard;
-    {
-        Engine::Guard locked = engine_.Lock();
-        keyboard = locked.keyboard;
-    }
-    const QString name = WithExtension(*chosen, kKeyboardExtension);
-    const auto error = Attempt([&] { SaveKeyboard(PathOf(name), keyboard); });
-    {
-        Engine::Guard locked = engine_.Lock();
-        locked.keyboard.keyboardFileName = keyboard.keyboardFileName;
-    }
-    window_.ShowKeyboard();
-    if (error)
-        ReportError(*error, name);
-}
+void FileCommands::KeyboardSaveAs() { SaveAs(kKeyboardGroup); }
 
 void FileCommands::AllInOneLoad()
 {
@@ -359,38 +365,8 @@ void FileCommands::AllInOneLoad()
     window_.ApplyAllSections();
 }
 
-void FileCommands::AllInOneSave()
-{
-    MasterKeyboard keyboard;
-    {
-        Engine::Guard locked = engine_.Lock();
-        keyboard = locked.keyboard;
-    }
-    if (GetText(keyboard.allInOneFileName).empty()) {
-        AllInOneSaveAs();
-        return;
-    }
-    const auto error = Attempt([&] { velkor::SaveAllInOne(keyboard); });
-    window_.ShowKeyboard();
-    if (error)
-        ReportError(*error, TextOf(keyboard.allInOneFileName));
-    else if (allInOneSaved_)
-        allInOneSaved_(keyboard);
-}
+void FileCommands::AllInOneSave() { Save(kAllInOneGroup); }
 
-void FileCommands::AllInOneSaveAs()
-{
-    const auto chosen
-        = SaveDialog(FileFolders::Kind::AllInOne, kSaveAllInOneTitle, kAllInOneSaveFilter, QString());
-    if (!chosen)
-        return;
-    const QString name = WithExtension(*chosen, kAllInOneExtension);
-    {
-        Engine::Guard locked = engine_.Lock();
-        SetText(locked.keyboard.allInOneFileName, PathText(PathOf(name)));
-    }
-    // The name is not empty now, so Save writes the file.
-    AllInOneSave();
-}
+void FileCommands::AllInOneSaveAs() { SaveAs(kAllInOneGroup); }
 
 } // namespace velkor

@@ -101,6 +101,17 @@ private:
     std::optional<std::string> ReadInstrumentFile(int section, const std::filesystem::path& path);
     std::optional<std::string> ReadKeyboardFile(const std::filesystem::path& path);
     std::optional<std::string> ReadAllInOneFile(const std::filesystem::path& path);
+    // Instrument, keyboard and all in one: one shape for the three save groups.
+    struct SaveGroup;
+    static const SaveGroup kInstrumentGroup;
+    static const SaveGroup kKeyboardGroup;
+    static const SaveGroup kAllInOneGroup;
+    // Save writes the file the record names, or runs SaveAs while it names none.
+    void Save(const SaveGroup& group);
+    void SaveAs(const SaveGroup& group);
+    // The group's refresh, then the failure's box, or the written file announced.
+    void AfterSave(const SaveGroup& group, const MasterKeyboard& written,
+        const std::optional<std::string>& error, const QString& file);
 
     Engine& engine_;
     CommandWindow& window_;
