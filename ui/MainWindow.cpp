@@ -56,6 +56,22 @@ MainWindow::MainWindow(
     , devices_(engine, midi, router_, pcKeyboard_, *this)
     , commandLine_(std::move(commandLine))
 {
+    const QSize specified = BuildControls();
+    BuildParts(specified);
+    SetInitialValues();
+    ConnectCommands();
+    ReadCommandLine();
+
+    keyboardPanel_->ShowKeyboard();
+    editor_->ShowInstrument();
+    InvalidateRanges();
+
+    engine_.StartTicking();
+    QMetaObject::invokeMethod(this, &MainWindow::DeferredStart, Qt::QueuedConnection);
+}
+
+QSize MainWindow::BuildControls()
+{
     setFont(LoadDialogFont());
     base_ = MeasureBaseUnits(font());
     const DialogTemplate& layout = MainWindowTemplate();
@@ -76,6 +92,11 @@ MainWindow::MainWindow(
     picture->resize(keys::kPictureWidth, keys::kPictureHeight);
     ranges_.SetOrigin(QPoint(picture->x(), picture->y() - RangeDisplay::kHeight));
 
+    return specified;
+}
+
+void MainWindow::BuildParts(const QSize& specified)
+{
     editor_ = std::make_unique<InstrumentEditor>(controls_, engine_, model_);
     connect(&mailbox_, &OwnerMailbox::resetRequested, this, [this] { devices_.ResetAll(); });
     connect(
@@ -94,7 +115,10 @@ MainWindow::MainWindow(
     setListPanel_->setGeometry(specified.width(), 0, SetListPanel::kWidth, specified.height());
     files_->OnAllInOneSaved([this](const MasterKeyboard& saved) { setListPanel_->AllInOneSaved(saved); });
     connect(&mailbox_, &OwnerMailbox::setListChanged, this, [this] { setListPanel_->AfterMidiStep(); });
+}
 
+void MainWindow::SetInitialValues()
+{
     {
         Engine::Guard locked = engine_.Lock();
         locked.keyboard.currentSection = 0;
@@ -103,7 +127,10 @@ MainWindow::MainWindow(
     }
     keyboardPanel_->CheckSectionButton(0);
     configChanged_ = false;
+}
 
+void MainWindow::ConnectCommands()
+{
     connect(controls_.Get<QPushButton>(ctl::kClose), &QPushButton::clicked, this, &MainWindow::reject);
     connect(controls_.Get<QPushButton>(ctl::kAbout), &QPushButton::clicked, this, &MainWindow::ShowAbout);
     connect(controls_.Get<QPushButton>(ctl::kConfiguration), &QPushButton::clicked, this,
@@ -119,19 +146,15 @@ MainWindow::MainWindow(
     connect(
         pcKeyboardHook_.get(), &PcKeyboardHook::activeChanged, this, &MainWindow::pcKeyboardActiveChanged);
     tips_ = std::make_unique<WindowTips>(controls_);
+}
 
+void MainWindow::ReadCommandLine()
+{
     const CommandLine line(commandLine_);
     const std::string directory = line.ProgramDirectory();
     configPath_ = directory.empty() ? std::string(CommandLine::kConfigFileName)
                                     : Utf8FromPath(ConfigFilePath(PathFromUtf8(directory)));
     LoadStartFiles(line.Files());
-
-    keyboardPanel_->ShowKeyboard();
-    editor_->ShowInstrument();
-    InvalidateRanges();
-
-    engine_.StartTicking();
-    QMetaObject::invokeMethod(this, &MainWindow::DeferredStart, Qt::QueuedConnection);
 }
 
 MainWindow::~MainWindow()

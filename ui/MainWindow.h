@@ -122,6 +122,22 @@ private:
         bool firstStart; // no configuration to go by: none yet, or one that cannot be read
     };
 
+    // The constructor's steps, in order.
+    // The controls of dialog 102 at their places, the window's size and icon, the keyboard
+    // picture with the range strip's place. The size of the dialog layout, which the set
+    // list stands right of.
+    QSize BuildControls();
+    // The editor, the section panels, the file commands and the set list, and what the
+    // input thread's requests start in them.
+    void BuildParts(const QSize& specified);
+    // Section 1 current and shown in the editor, the configuration's initial values.
+    void SetInitialValues();
+    // The window's own buttons: Close, About, Configuration, Reset and the PC keyboard's;
+    // the tool tips.
+    void ConnectCommands();
+    // The configuration file's path beside the program (or the user's folder) and the
+    // files named on the command line.
+    void ReadCommandLine();
     void LoadStartFiles(const std::vector<std::string>& files);
     // velkor.ini into the engine's configuration; its problem, if any.
     std::optional<StartNotice> LoadConfiguration();
