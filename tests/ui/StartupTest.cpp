@@ -134,7 +134,7 @@ void StartupTest::commandLine()
     for (const std::string& argument : parsed.Arguments())
         got.append(QString::fromStdString(argument));
     QCOMPARE(got, arguments);
-    QCOMPARE(QString::fromStdString(parsed.ConfigPath()), configPath);
+    QCOMPARE(QString::fromStdString(parsed.ConfigPathBesideProgram()), configPath);
 }
 
 void StartupTest::fileKinds_data()
@@ -165,7 +165,8 @@ void StartupTest::joinQuotesArgumentsWithSpaces()
     QCOMPARE(QString::fromStdString(line), QStringLiteral(R"("/home/me/my apps/velkor" a.vki "b c.vkk" "")"));
     const CommandLine parsed(line);
     QCOMPARE(parsed.Files(), (std::vector<std::string>{ "a.vki", "b c.vkk" }));
-    QCOMPARE(QString::fromStdString(parsed.ConfigPath()), QStringLiteral("/home/me/my apps/velkor.ini"));
+    QCOMPARE(QString::fromStdString(parsed.ConfigPathBesideProgram()),
+        QStringLiteral("/home/me/my apps/velkor.ini"));
 }
 
 void StartupTest::filesOnTheCommandLine_data()
