@@ -97,6 +97,7 @@ private:
     };
 
     void ThreadProc();
+    void WaitForWake(std::uint32_t seen) noexcept; // until wake_ is no longer seen, or Stop
     // Schedules one message; a free entry must exist unless it goes to the output at once.
     void Place(ShortMsg msg, int delay) noexcept;
     void Insert(ShortMsg msg, int delay, std::uint32_t due, bool stamped) noexcept;
