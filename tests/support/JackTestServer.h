@@ -10,7 +10,7 @@
 #include <vector>
 
 // A private JACK server and a test client for tests and measuring tools that play MIDI
-// through real ports. Link the target midi_test_support.
+// through real ports. Link the target jack_test_support.
 //
 //     TEST(Router, PlaysASplit)
 //     {
