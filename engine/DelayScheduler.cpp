@@ -34,6 +34,7 @@ void DelayScheduler::SendOrSchedule(ShortMsg msg, int delay) noexcept
     const std::int32_t e = freeRing_[freeHead_];
     freeHead_ = freeHead_ + 1 == kPoolSize - 1 ? 0 : freeHead_ + 1;
     --freeCount_;
+    pendingNow_.store(kPoolSize - 1 - freeCount_, std::memory_order_relaxed);
 
     eventPool_[e] = { msg, 0 };
     WheelSlot& slot = wheel_[(delay + currentSlot_) % kSlotCount];
@@ -51,6 +52,7 @@ void DelayScheduler::FreeEvent(std::int32_t e) noexcept
         tail -= kPoolSize - 1;
     freeRing_[tail] = e;
     ++freeCount_;
+    pendingNow_.store(kPoolSize - 1 - freeCount_, std::memory_order_relaxed);
 }
 
 void DelayScheduler::Tick() noexcept

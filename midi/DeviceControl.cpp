@@ -10,6 +10,32 @@
 
 namespace velkor {
 
+namespace {
+
+using Side = DeviceWatch::Side;
+
+// The name a configuration holds for a device that is not one ("*UNDEFINED*",
+// "*FIRST_START*") or none at all.
+bool RealName(const DeviceNameText& text)
+{
+    return text[0] != '\0' && text[0] != '*';
+}
+
+std::string Text(const DeviceNameText& text) { return std::string(text.data()); }
+
+// Where name is listed now; the configured index when the service names nothing there.
+int FindIndex(const std::vector<std::string>& listed, const std::string& name, int configured)
+{
+    if (name.empty())
+        return configured;
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        if (listed[i] == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
+
 DeviceControl::DeviceControl(
     Engine& engine, MidiService& service, InputRouter& router, PcKeyboard& pcKeyboard, OwnerThread& owner)
     : engine_(engine)
@@ -17,10 +43,38 @@ DeviceControl::DeviceControl(
     , router_(router)
     , pcKeyboard_(pcKeyboard)
     , owner_(owner)
+    , countingInput_(router, activity_.in)
+    , countingOutput_(activity_.out)
 {
 }
 
-DeviceControl::~DeviceControl() { CloseDevices(); }
+DeviceControl::~DeviceControl()
+{
+    if (watching_)
+        service_.Watch(nullptr);
+    CloseDevices();
+}
+
+std::vector<std::string> DeviceControl::ListNames(bool inputs) const
+{
+    std::vector<std::string> names;
+    const int count = inputs ? service_.InputCount() : service_.OutputCount();
+    names.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        names.push_back(inputs ? service_.InputName(i) : service_.OutputName(i));
+    return names;
+}
+
+std::string DeviceControl::ChosenName(bool inputs, int index) const
+{
+    {
+        std::lock_guard lock(engine_.Mutex());
+        const DeviceNameText& name = inputs ? engine_.config.midiInName : engine_.config.midiOutName;
+        if (RealName(name))
+            return Text(name);
+    }
+    return inputs ? service_.InputName(index) : service_.OutputName(index);
+}
 
 void DeviceControl::OpenDevices()
 {
@@ -29,39 +83,81 @@ void DeviceControl::OpenDevices()
 
     int inSelection = 0;
     int outDevice = -1;
-    bool localControl = false;
     {
         std::lock_guard lock(engine_.Mutex());
         inSelection = engine_.config.midiInSelection;
         outDevice = engine_.config.midiOutDevice;
-        localControl = engine_.config.localControl == 1;
     }
 
     std::string error;
     if (inSelection >= 1) {
-        input_ = service_.OpenInput(inSelection - 1, router_);
-        if (input_ == nullptr)
+        // Ports may have come and gone since the configuration was read: the device is
+        // opened by its name, wherever the listing has it now.
+        std::string name = ChosenName(true, inSelection - 1);
+        const int index = FindIndex(ListNames(true), name, inSelection - 1);
+        if (index >= 0)
+            input_ = service_.OpenInput(index, countingInput_);
+        if (input_ == nullptr) {
             error = device::kInputOpenFailed;
-        else
+        } else {
             input_->Start(); // the router ignores it all until an output is open
+            std::lock_guard lock(engine_.Mutex());
+            engine_.config.midiInSelection = index + 1;
+        }
+        watch_.Chose(Side::In, std::move(name), input_ != nullptr);
+    } else {
+        watch_.Chose(Side::In, {}, false);
     }
 
     if (outDevice < 0) {
         error += device::kOutputNotSelected;
+        watch_.Chose(Side::Out, {}, false);
     } else {
-        output_ = service_.OpenOutput(outDevice);
-        if (output_ == nullptr) {
+        std::string name = ChosenName(false, outDevice);
+        const int index = FindIndex(ListNames(false), name, outDevice);
+        const bool opened = index >= 0 && AttachOutput(index);
+        if (!opened) {
             error += device::kOutputOpenFailed;
         } else {
             std::lock_guard lock(engine_.Mutex());
-            if (localControl)
-                output_->Send(device::kLocalControlOff);
-            engine_.Scheduler().SetOutput(output_.get());
+            engine_.config.midiOutDevice = index;
         }
+        watch_.Chose(Side::Out, std::move(name), opened);
     }
 
     if (!error.empty())
         throw DeviceError(error);
+}
+
+bool DeviceControl::AttachOutput(int index)
+{
+    output_ = service_.OpenOutput(index);
+    if (output_ == nullptr)
+        return false;
+    std::lock_guard lock(engine_.Mutex());
+    if (engine_.config.localControl == 1)
+        output_->Send(device::kLocalControlOff);
+    countingOutput_.SetPort(output_.get());
+    engine_.Scheduler().SetOutput(&countingOutput_);
+    return true;
+}
+
+void DeviceControl::DetachOutput(bool reset) noexcept
+{
+    if (output_ == nullptr)
+        return;
+    {
+        std::lock_guard lock(engine_.Mutex());
+        if (reset && engine_.config.localControl == 1)
+            output_->Send(device::kLocalControlOn);
+        // From here on no other thread can reach the port.
+        engine_.Scheduler().SetOutput(nullptr);
+        countingOutput_.SetPort(nullptr);
+    }
+    if (reset)
+        output_->Reset();
+    output_->Close();
+    output_.reset();
 }
 
 void DeviceControl::CloseDevices() noexcept
@@ -71,24 +167,23 @@ void DeviceControl::CloseDevices() noexcept
         input_->Close();
         input_.reset();
     }
-    if (output_ != nullptr) {
-        {
-            std::lock_guard lock(engine_.Mutex());
-            if (engine_.config.localControl == 1)
-                output_->Send(device::kLocalControlOn);
-            // From here on no other thread can reach the port.
-            engine_.Scheduler().SetOutput(nullptr);
-        }
-        output_->Reset();
-        output_->Close();
-        output_.reset();
-    }
+    DetachOutput(true);
 }
 
 void DeviceControl::ReopenDevices()
 {
     CloseDevices();
     OpenDevices();
+}
+
+void DeviceControl::SendSilence() noexcept
+{
+    DelayScheduler& out = engine_.Scheduler();
+    for (int c = 0; c < 16; ++c) {
+        out.SendNow(device::AllNotesOff(c));
+        out.SendNow(device::AllSoundOff(c));
+        out.SendNow(device::ResetAllControllers(c));
+    }
 }
 
 void DeviceControl::ResetAll()
@@ -105,18 +200,63 @@ void DeviceControl::ResetAll()
     }
     {
         std::lock_guard lock(engine_.Mutex());
-        DelayScheduler& out = engine_.Scheduler();
-        for (int c = 0; c < 16; ++c) {
-            out.SendNow(device::AllNotesOff(c));
-            out.SendNow(device::AllSoundOff(c));
-            out.SendNow(device::ResetAllControllers(c));
-        }
-        ApplyAllSections(out, engine_.keyboard, engine_.config);
+        SendSilence();
+        ApplyAllSections(engine_.Scheduler(), engine_.keyboard, engine_.config);
     }
     pcKeyboard_.ClearHeld();
 
     if (requested)
         router_.ResetFinished();
+}
+
+void DeviceControl::Watch()
+{
+    if (watching_)
+        return;
+    watching_ = true;
+    service_.Watch(this);
+}
+
+void DeviceControl::OnDevicesChanged() noexcept { owner_.DevicesChanged(); }
+
+void DeviceControl::Reconnect()
+{
+    // Input: a port that lost its source delivers nothing; close it and wait for the name.
+    const bool inConnected = input_ != nullptr && input_->Connected();
+    const bool inNeeds = watch_.StateOf(Side::In) == DeviceWatch::State::Waiting
+        || (input_ != nullptr && !inConnected);
+    const DeviceWatch::Plan in
+        = watch_.Check(Side::In, input_ != nullptr, inConnected, inNeeds ? ListNames(true) : std::vector<std::string>{});
+    if (in.close) {
+        input_->Close(); // waits for a running callback: the engine lock is not held here
+        input_.reset();
+    }
+    if (in.open >= 0) {
+        input_ = service_.OpenInput(in.open, countingInput_);
+        if (input_ != nullptr) {
+            input_->Start();
+            watch_.Opened(Side::In);
+            std::lock_guard lock(engine_.Mutex());
+            engine_.config.midiInSelection = in.open + 1; // the device's index now
+        }
+    }
+
+    const bool outConnected = output_ != nullptr && output_->Connected();
+    const bool outNeeds = watch_.StateOf(Side::Out) == DeviceWatch::State::Waiting
+        || (output_ != nullptr && !outConnected);
+    const DeviceWatch::Plan out = watch_.Check(
+        Side::Out, output_ != nullptr, outConnected, outNeeds ? ListNames(false) : std::vector<std::string>{});
+    if (out.close)
+        DetachOutput(false); // nothing would reach the device
+    if (out.open >= 0 && AttachOutput(out.open)) {
+        watch_.Opened(Side::Out);
+        // As at start: a module that was switched off or replugged plays whatever it
+        // held before, so it is silenced as Reset does and given every section again.
+        std::lock_guard lock(engine_.Mutex());
+        engine_.config.midiOutDevice = out.open;
+        SendSilence();
+        ApplyAllSections(engine_.Scheduler(), engine_.keyboard, engine_.config);
+    }
 }
 
 } // namespace velkor

@@ -13,12 +13,24 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <thread>
 
 namespace velkor {
 
 struct JackMidiService::Counters {
     std::atomic<std::uint64_t> dropped{ 0 };
+
+    // The service's listener, told from JACK's notification thread (never the process
+    // thread) and from the watch thread.
+    void Notify() noexcept
+    {
+        std::lock_guard lock(listenerMutex);
+        if (listener != nullptr)
+            listener->OnDevicesChanged();
+    }
+    std::mutex listenerMutex;
+    MidiDeviceListener* listener = nullptr; // listenerMutex
 };
 
 namespace {
@@ -96,6 +108,11 @@ public:
         registry_.push_back(this);
         jack_set_process_callback(client_, &JackClient::ProcessThunk, this);
         jack_on_info_shutdown(client_, &JackClient::ShutdownThunk, this);
+        // Ports and clients that come and go, and connections made or broken: the
+        // listener looks at what it waits for (on its own thread, not this one).
+        jack_set_port_registration_callback(client_, &JackClient::PortRegistered, this);
+        jack_set_client_registration_callback(client_, &JackClient::ClientRegistered, this);
+        jack_set_port_connect_callback(client_, &JackClient::PortConnectChanged, this);
         if (jack_activate(client_) != 0)
             return false; // the destructor closes
         const jack_nframes_t rate = jack_get_sample_rate(client_);
@@ -150,7 +167,7 @@ public:
         if (port == nullptr)
             return -1;
         const int rc = jack_connect(client_, source.c_str(), jack_port_name(port));
-        if (rc != 0 && rc != EEXIST) {
+        if ((rc != 0 && rc != EEXIST) || !WaitConnected(port)) {
             jack_port_unregister(client_, port);
             return -1;
         }
@@ -197,7 +214,7 @@ public:
         if (port == nullptr)
             return -1;
         const int rc = jack_connect(client_, jack_port_name(port), destination.c_str());
-        if (rc != 0 && rc != EEXIST) {
+        if ((rc != 0 && rc != EEXIST) || !WaitConnected(port)) {
             jack_port_unregister(client_, port);
             return -1;
         }
@@ -275,7 +292,38 @@ public:
         s.state.store(kFree, std::memory_order_release);
     }
 
+    // Owner thread. Whether the slot's port still has a connection on a live server.
+    bool InputConnected(int slot) noexcept
+    {
+        std::lock_guard lock(control_);
+        return Alive() && inputs_[slot].port != nullptr && jack_port_connected(inputs_[slot].port) > 0;
+    }
+    bool OutputConnected(int slot) noexcept
+    {
+        std::lock_guard lock(control_);
+        return Alive() && outputs_[slot].port != nullptr && jack_port_connected(outputs_[slot].port) > 0;
+    }
+
 private:
+    // control_ held. A connection that jack_connect made is live for this client once
+    // the server has told it so (PipeWire reports it a little later, jackd at once).
+    bool WaitConnected(jack_port_t* port) noexcept
+    {
+        const Clock::time_point deadline
+            = Clock::now() + std::chrono::milliseconds(JackMidiService::kConnectWaitMs);
+        while (jack_port_connected(port) <= 0) {
+            if (!Alive() || Clock::now() >= deadline)
+                return false;
+            std::unique_lock lock(connectMutex_);
+            connectChanged_.wait_for(lock, std::chrono::milliseconds(5));
+        }
+        // Whatever is sent now leaves in a cycle that runs with the connection.
+        const std::uint64_t cycles = cyclesDone_.load(std::memory_order_acquire);
+        while (Alive() && cyclesDone_.load(std::memory_order_acquire) < cycles + 2 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return Alive();
+    }
+
     // registryMutex_ held. Releases the client of a server that went away.
     void CloseDead() noexcept
     {
@@ -328,7 +376,25 @@ private:
     }
     static void ShutdownThunk(jack_status_t, const char*, void* arg)
     {
-        static_cast<JackClient*>(arg)->dead_.store(true, std::memory_order_release);
+        auto* self = static_cast<JackClient*>(arg);
+        self->dead_.store(true, std::memory_order_release);
+        self->connectChanged_.notify_all();
+        self->counters_->Notify();
+    }
+    // JACK's notification thread.
+    static void PortRegistered(jack_port_id_t, int, void* arg)
+    {
+        static_cast<JackClient*>(arg)->counters_->Notify();
+    }
+    static void ClientRegistered(const char*, int, void* arg)
+    {
+        static_cast<JackClient*>(arg)->counters_->Notify();
+    }
+    static void PortConnectChanged(jack_port_id_t, jack_port_id_t, int, void* arg)
+    {
+        auto* self = static_cast<JackClient*>(arg);
+        self->connectChanged_.notify_all();
+        self->counters_->Notify();
     }
 
     int Process(jack_nframes_t frames) noexcept
@@ -425,6 +491,8 @@ private:
     std::atomic<bool> dead_{ false };
     std::int64_t periodUs_ = 0;
     std::mutex control_; // opens and closes; never taken by the process thread
+    std::mutex connectMutex_; // only for waiting on connectChanged_
+    std::condition_variable connectChanged_; // notified from JACK's notification thread
 
     std::array<InSlot, kMaxPorts> inputs_{};
     std::array<OutSlot, kMaxPorts> outputs_{};
@@ -460,6 +528,7 @@ public:
         open_ = false;
         client_->CloseInput(slot_);
     }
+    bool Connected() const noexcept override { return open_ && client_->InputConnected(slot_); }
 
 private:
     std::shared_ptr<JackClient> client_;
@@ -496,6 +565,10 @@ public:
             return;
         client_->CloseOutput(slot_);
     }
+    bool Connected() const noexcept override
+    {
+        return open_.load(std::memory_order_acquire) && client_->OutputConnected(slot_);
+    }
 
 private:
     std::shared_ptr<JackClient> client_;
@@ -524,25 +597,70 @@ JackMidiService::JackMidiService(Options options)
     });
 }
 
-JackMidiService::~JackMidiService() = default;
+JackMidiService::~JackMidiService() { JackMidiService::Watch(nullptr); }
 
-std::shared_ptr<JackClient> JackMidiService::EnsureClient() const
+std::shared_ptr<JackClient> JackMidiService::EnsureClient(bool mayOpen) const
 {
     if (client_ != nullptr && !client_->Alive())
         client_.reset(); // its open handles keep it until they are closed
-    if (client_ == nullptr) {
+    if (client_ == nullptr && mayOpen) {
         auto client = std::make_shared<JackClient>(options_.ringCapacity, counters_);
-        if (client->Open(options_.clientName))
+        if (client->Open(options_.clientName)) {
             client_ = std::move(client);
+            everConnected_ = true;
+        }
     }
     return client_;
+}
+
+std::shared_ptr<JackClient> JackMidiService::CallerClient() const
+{
+    // Once a client was open, a watched service leaves looking for its server to the
+    // watch thread: the caller may be the UI thread.
+    return EnsureClient(!watching_ || !everConnected_);
+}
+
+void JackMidiService::LookForServer()
+{
+    bool back = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!everConnected_ || (client_ != nullptr && client_->Alive()))
+            return;
+        back = EnsureClient(true) != nullptr;
+    }
+    if (back)
+        counters_->Notify();
+}
+
+void JackMidiService::Watch(MidiDeviceListener* listener)
+{
+    {
+        std::lock_guard lock(counters_->listenerMutex);
+        counters_->listener = listener;
+    }
+    if (listener == nullptr) {
+        if (watch_ != nullptr)
+            watch_->Stop();
+        std::lock_guard lock(mutex_);
+        watching_ = false;
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        watching_ = true;
+    }
+    if (watch_ == nullptr)
+        watch_ = std::make_unique<PeriodicTask>();
+    if (!watch_->Running())
+        watch_->Start(std::chrono::seconds(1), [this] { LookForServer(); });
 }
 
 void JackMidiService::List(bool inputs) const
 {
     std::vector<std::string>& names = inputs ? inputs_ : outputs_;
     names.clear();
-    if (const auto client = EnsureClient())
+    if (const auto client = CallerClient())
         names = client->Ports(inputs ? JackPortIsOutput : JackPortIsInput);
 }
 
@@ -583,7 +701,7 @@ std::unique_ptr<MidiIn> JackMidiService::OpenInput(int index, MidiInputHandler& 
         List(true);
     if (index < 0 || index >= static_cast<int>(inputs_.size()))
         return nullptr;
-    const auto client = EnsureClient();
+    const auto client = CallerClient();
     if (client == nullptr)
         return nullptr;
     const int slot = client->OpenInput(inputs_[static_cast<std::size_t>(index)], handler);
@@ -599,7 +717,7 @@ std::unique_ptr<MidiOut> JackMidiService::OpenOutput(int index)
         List(false);
     if (index < 0 || index >= static_cast<int>(outputs_.size()))
         return nullptr;
-    const auto client = EnsureClient();
+    const auto client = CallerClient();
     if (client == nullptr)
         return nullptr;
     std::uint32_t generation = 0;
@@ -612,7 +730,7 @@ std::unique_ptr<MidiOut> JackMidiService::OpenOutput(int index)
 bool JackMidiService::Connect()
 {
     std::lock_guard lock(mutex_);
-    return EnsureClient() != nullptr;
+    return EnsureClient(true) != nullptr;
 }
 
 bool JackMidiService::Connected() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MidiPort.h"
+#include "PeriodicTask.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +27,12 @@ class JackClient;
 // the message and counts it. The process thread never allocates, locks nor waits.
 //
 // When the server goes away every open port of the old client acts as closed (sends are
-// dropped, Close returns at once) and the next listing or open connects again.
+// dropped, Close returns at once, Connected is false) and the next listing or open
+// connects again; while a listener watches, only the watch thread does that, once a
+// second, so no other thread ever waits for a dead server.
+//
+// Opening waits (a bounded time) until JACK reports the new connection: PipeWire's JACK
+// makes connections asynchronously, and what is sent before would be lost.
 class JackMidiService final : public MidiService {
 public:
     struct Options {
@@ -61,10 +67,22 @@ public:
     // Messages dropped because an output's ring or its port buffer was full, since start.
     std::uint64_t DroppedMessages() const noexcept;
 
+    // JACK's port, client and connection callbacks and the server's shutdown tell the
+    // listener; a server that went away is looked for again once a second on a thread
+    // of the service, and the listener told when it is back.
+    void Watch(MidiDeviceListener* listener) override;
+
+    // How long an open waits for its connection to become live.
+    static constexpr int kConnectWaitMs = 2000;
+
     struct Counters; // shared with the clients, which may outlive the service
 
 private:
-    std::shared_ptr<JackClient> EnsureClient() const; // mutex_ held
+    // mutex_ held. Opens a client when there is none (or its server went away) and
+    // mayOpen; the watch thread passes true, other threads only before a first client.
+    std::shared_ptr<JackClient> EnsureClient(bool mayOpen) const;
+    std::shared_ptr<JackClient> CallerClient() const; // mutex_ held
+    void LookForServer(); // watch thread
     void List(bool inputs) const; // mutex_ held
 
     Options options_;
@@ -73,6 +91,9 @@ private:
     mutable std::shared_ptr<JackClient> client_;
     mutable std::vector<std::string> inputs_; // full JACK port names of the last listing
     mutable std::vector<std::string> outputs_;
+    mutable bool everConnected_ = false;
+    bool watching_ = false; // mutex_
+    std::unique_ptr<PeriodicTask> watch_; // owner thread (Watch)
 };
 
 } // namespace velkor

@@ -8,7 +8,7 @@ namespace velkor {
 // library hands over to it. The window implements it with queued calls; tests implement
 // it with a recorder.
 //
-// RequestReset, RedrawField and RedrawEditor are called on the MIDI input thread, after
+// RequestReset, RedrawField, RedrawEditor and DevicesChanged are called on the MIDI input thread, after
 // the engine lock has been released. They must return at once and never wait for the
 // owner thread (that thread may be closing the very input that is calling).
 class OwnerThread {
@@ -25,6 +25,11 @@ public:
 
     // Every editor field may have changed; read them all again.
     virtual void RedrawEditor() noexcept = 0;
+
+    // MIDI ports or the MIDI service came or went: run DeviceControl::Reconnect on the
+    // owner thread soon. Called on a thread of the MIDI service (JACK's notification
+    // thread, a watch thread), with the same rules as above.
+    virtual void DevicesChanged() noexcept = 0;
 
     // Shows text unchanged in a message box captioned "ERROR" with the error icon.
     // Called on the owner thread (from DeviceControl::ResetAll), without the engine lock;

@@ -30,6 +30,8 @@ public:
     std::string OutputName(int index) const override;
     std::unique_ptr<MidiIn> OpenInput(int index, MidiInputHandler& handler) override;
     std::unique_ptr<MidiOut> OpenOutput(int index) override;
+    // Every backend tells the listener.
+    void Watch(MidiDeviceListener* listener) override;
 
     // Messages the JACK outputs dropped because their ring or buffer was full.
     std::uint64_t DroppedMessages() const noexcept;

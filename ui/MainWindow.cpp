@@ -11,6 +11,7 @@
 #include "KeyboardPanel.h"
 #include "PcKeyboardHook.h"
 #include "Resources.h"
+#include "StatusStrip.h"
 #include "UserDialogs.h"
 
 #include <AllInOneFile.h>
@@ -59,7 +60,11 @@ MainWindow::MainWindow(
     const DialogTemplate& layout = MainWindowTemplate();
     setWindowTitle(QString::fromUtf8(layout.caption));
     controls_.Build(*this, layout, base_);
-    setFixedSize(DialogControls::WindowSize(layout, base_));
+    // The dialog layout as designed, and the status strip added below it.
+    const QSize designed = DialogControls::WindowSize(layout, base_);
+    status_ = new StatusStrip(devices_, engine_.Scheduler(), base_, this);
+    status_->setGeometry(0, designed.height(), designed.width(), StatusStrip::Height(base_));
+    setFixedSize(designed.width(), designed.height() + StatusStrip::Height(base_));
 
     icon_ = ProgramIcon();
     setWindowIcon(icon_);
@@ -77,6 +82,12 @@ MainWindow::MainWindow(
     connect(
         &mailbox_, &OwnerMailbox::fieldChanged, this, [this](int control) { editor_->RedrawField(control); });
     connect(&mailbox_, &OwnerMailbox::editorChanged, this, [this] { editor_->RedrawAll(); });
+    connect(&mailbox_, &OwnerMailbox::devicesChanged, this, [this] {
+        if (devicesClosed_)
+            return; // the window has ended: nothing opens again
+        devices_.Reconnect();
+        status_->Refresh();
+    });
     SectionPanel::Hooks hooks{ [this](int section) { SelectSection(section); },
         [this] { InvalidateRanges(); } };
     keyboardPanel_ = std::make_unique<KeyboardPanel>(controls_, engine_, hooks, nullptr);
@@ -250,6 +261,9 @@ void MainWindow::DeferredStart()
     editor_->ShowInstrument();
     editor_->UpdateBankFields();
     ApplyAllSections();
+    // From now on devices that go are waited for and come back by themselves.
+    devices_.Watch();
+    status_->Refresh();
 }
 
 void MainWindow::OpenConfiguration()
@@ -313,6 +327,7 @@ void MainWindow::done(int result)
     QDialog::done(result);
     // The window is hidden: its devices close before the window goes, the tick thread
     // stops only when the window object is destroyed.
+    devicesClosed_ = true;
     devices_.CloseDevices();
 }
 
@@ -321,6 +336,8 @@ void MainWindow::RequestReset() noexcept { mailbox_.PostReset(); }
 void MainWindow::RedrawField(int control) noexcept { mailbox_.PostField(control); }
 
 void MainWindow::RedrawEditor() noexcept { mailbox_.PostEditor(); }
+
+void MainWindow::DevicesChanged() noexcept { mailbox_.PostDevices(); }
 
 void MainWindow::ShowError(std::string_view text)
 {

@@ -24,6 +24,7 @@ class InstrumentEditor;
 class KeyboardPanel;
 class MidiService;
 class PcKeyboardHook;
+class StatusStrip;
 class UserDialogs;
 class WindowParts;
 
@@ -58,6 +59,7 @@ public:
     InputRouter& Router() noexcept { return router_; }
     InstrumentEditor& Editor() noexcept { return *editor_; }
     KeyboardPanel& Keyboard() noexcept { return *keyboardPanel_; }
+    StatusStrip& Status() noexcept { return *status_; }
     bool DeferredStartDone() const noexcept { return deferredStartDone_; }
 
     // Command 101: configuration file, devices, then every section's settings sent.
@@ -81,6 +83,7 @@ public:
     void RequestReset() noexcept override;
     void RedrawField(int control) noexcept override;
     void RedrawEditor() noexcept override;
+    void DevicesChanged() noexcept override;
     void ShowError(std::string_view text) override;
 
 protected:
@@ -108,6 +111,7 @@ private:
     std::unique_ptr<WindowParts> parts_; // what the file and configuration commands refresh
     std::unique_ptr<FileCommands> files_;
     std::unique_ptr<PcKeyboardHook> pcKeyboardHook_;
+    StatusStrip* status_ = nullptr; // a child widget: below the dialog layout
     RangeDisplay ranges_;
     QIcon icon_;
     std::string commandLine_;
@@ -116,6 +120,7 @@ private:
     bool deferredStartDone_ = false;
     int preselectOutput_ = -1; // MIDI OUT entry the next configuration dialog offers
     bool terminating_ = false;
+    bool devicesClosed_ = false; // done(): devices that come back are left closed
 };
 
 } // namespace velkor

@@ -58,6 +58,12 @@ void OwnerMailbox::PostEditor() noexcept
     Wake();
 }
 
+void OwnerMailbox::PostDevices() noexcept
+{
+    devices_.store(true, std::memory_order_release);
+    Wake();
+}
+
 void OwnerMailbox::Wake() noexcept
 {
     if (woken_.exchange(true, std::memory_order_acq_rel))
@@ -93,6 +99,8 @@ void OwnerMailbox::Deliver()
             if ((bits & 1u) != 0)
                 emit fieldChanged(kFirstControl + word * 64 + bit);
     }
+    if (devices_.exchange(false, std::memory_order_acq_rel))
+        emit devicesChanged();
     if (reset_.exchange(false, std::memory_order_acq_rel))
         emit resetRequested();
 }

@@ -9,10 +9,11 @@ class QSocketNotifier;
 
 namespace velkor {
 
-// Carries the MIDI input thread's requests (a reset, editor fields to redraw) to the UI
-// thread without allocating or waiting: the requests are flags, and the UI thread is woken
-// through a non-blocking pipe that a socket notifier watches. The input thread may be
-// JACK's real-time thread, where a queued Qt call (which allocates an event) must not run.
+// Carries the MIDI input thread's requests (a reset, editor fields to redraw) and the MIDI
+// service's news of ports that came or went to the UI thread without allocating or
+// waiting: the requests are flags, and the UI thread is woken through a non-blocking pipe
+// that a socket notifier watches. The input thread may be JACK's real-time thread, where a
+// queued Qt call (which allocates an event) must not run.
 class OwnerMailbox final : public QObject {
     Q_OBJECT
 public:
@@ -24,11 +25,13 @@ public:
     void PostReset() noexcept;
     void PostField(int control) noexcept;
     void PostEditor() noexcept;
+    void PostDevices() noexcept; // MIDI ports came or went (any thread of a MIDI service)
 
 signals:
     void resetRequested();
     void fieldChanged(int control);
     void editorChanged();
+    void devicesChanged();
 
 private:
     static constexpr int kFirstControl = 1000; // control numbers 1000..1127 have a flag each
@@ -39,6 +42,7 @@ private:
 
     std::atomic<bool> reset_{ false };
     std::atomic<bool> editor_{ false };
+    std::atomic<bool> devices_{ false };
     std::atomic<std::uint64_t> fields_[kFieldWords] = {};
     std::atomic<bool> woken_{ false };
     int pipe_[2] = { -1, -1 };

@@ -30,6 +30,7 @@ public:
         redrawn_.push_back(control);
     }
     void RedrawEditor() noexcept override { editorRedraws.fetch_add(1); }
+    void DevicesChanged() noexcept override { deviceChanges.fetch_add(1); }
     void ShowError(std::string_view text) override
     {
         std::lock_guard lock(mutex_);
@@ -49,6 +50,7 @@ public:
 
     std::atomic<int> resetRequests{ 0 };
     std::atomic<int> editorRedraws{ 0 };
+    std::atomic<int> deviceChanges{ 0 };
 
 private:
     mutable std::mutex mutex_;

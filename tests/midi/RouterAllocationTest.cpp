@@ -20,6 +20,7 @@ public:
     void RequestReset() noexcept override { ++resets; }
     void RedrawField(int) noexcept override { ++redraws; }
     void RedrawEditor() noexcept override { }
+    void DevicesChanged() noexcept override { }
     void ShowError(std::string_view) override { }
     int resets = 0;
     int redraws = 0;

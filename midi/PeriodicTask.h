@@ -1,0 +1,65 @@
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace velkor {
+
+// A thread of its own that runs a job once per period until stopped: how the backends
+// look for a MIDI server or a port list again without the UI thread or the play path.
+// The job must not call Stop.
+class PeriodicTask {
+public:
+    PeriodicTask() = default;
+    ~PeriodicTask() { Stop(); }
+    PeriodicTask(const PeriodicTask&) = delete;
+    PeriodicTask& operator=(const PeriodicTask&) = delete;
+
+    // The first run comes one period after the start.
+    void Start(std::chrono::milliseconds period, std::function<void()> job)
+    {
+        Stop();
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = false;
+        }
+        thread_ = std::thread([this, period, job = std::move(job)] {
+            std::unique_lock lock(mutex_);
+            auto due = std::chrono::steady_clock::now() + period;
+            while (!wake_.wait_until(lock, due, [this] { return stop_; })) {
+                lock.unlock();
+                job();
+                lock.lock();
+                // Never a burst after a stall: the next run is a period after this one.
+                due = std::max(due + period, std::chrono::steady_clock::now());
+            }
+        });
+    }
+
+    // Returns once the thread has ended (after a job that was running).
+    void Stop()
+    {
+        if (!thread_.joinable())
+            return;
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    bool Running() const noexcept { return thread_.joinable(); }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+} // namespace velkor
