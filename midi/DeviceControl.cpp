@@ -5,6 +5,7 @@
 #include "OwnerThread.h"
 #include "PcKeyboard.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 
@@ -65,15 +66,21 @@ std::vector<std::string> DeviceControl::ListNames(bool inputs) const
     return names;
 }
 
-std::string DeviceControl::ChosenName(bool inputs, int index) const
+std::string DeviceControl::ChosenName(
+    bool inputs, const std::vector<std::string>& listed, const std::string& before) const
 {
+    // The configuration's name when it is listed now; otherwise the name that the index
+    // had in the listing before this one (what the index was chosen from).
+    std::string stored;
     {
         std::lock_guard lock(engine_.Mutex());
         const DeviceNameText& name = inputs ? engine_.config.midiInName : engine_.config.midiOutName;
         if (RealName(name))
-            return Text(name);
+            stored = Text(name);
     }
-    return inputs ? service_.InputName(index) : service_.OutputName(index);
+    if (!stored.empty() && std::find(listed.begin(), listed.end(), stored) != listed.end())
+        return stored;
+    return before;
 }
 
 void DeviceControl::OpenDevices()
@@ -93,8 +100,10 @@ void DeviceControl::OpenDevices()
     if (inSelection >= 1) {
         // Ports may have come and gone since the configuration was read: the device is
         // opened by its name, wherever the listing has it now.
-        std::string name = ChosenName(true, inSelection - 1);
-        const int index = FindIndex(ListNames(true), name, inSelection - 1);
+        const std::string before = service_.InputName(inSelection - 1);
+        const std::vector<std::string> listed = ListNames(true);
+        std::string name = ChosenName(true, listed, before);
+        const int index = FindIndex(listed, name, inSelection - 1);
         if (index >= 0)
             input_ = service_.OpenInput(index, countingInput_);
         if (input_ == nullptr) {
@@ -113,8 +122,10 @@ void DeviceControl::OpenDevices()
         error += device::kOutputNotSelected;
         watch_.Chose(Side::Out, {}, false);
     } else {
-        std::string name = ChosenName(false, outDevice);
-        const int index = FindIndex(ListNames(false), name, outDevice);
+        const std::string before = service_.OutputName(outDevice);
+        const std::vector<std::string> listed = ListNames(false);
+        std::string name = ChosenName(false, listed, before);
+        const int index = FindIndex(listed, name, outDevice);
         const bool opened = index >= 0 && AttachOutput(index);
         if (!opened) {
             error += device::kOutputOpenFailed;

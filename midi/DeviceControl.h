@@ -99,10 +99,11 @@ public:
     void OnDevicesChanged() noexcept override;
 
 private:
-    // The listed names of one side, and the index the wanted name has there (or -1).
+    // The names of one side, listed anew.
     std::vector<std::string> ListNames(bool inputs) const;
-    // The name Config chose for a side, as the service lists it; empty when none.
-    std::string ChosenName(bool inputs, int index) const;
+    // The name of the device Config chose for a side: its stored name when that is listed
+    // now, else before, the name its index had in the previous listing.
+    std::string ChosenName(bool inputs, const std::vector<std::string>& listed, const std::string& before) const;
     // Owner thread. Opens the output at index of the latest listing and hands it to the
     // scheduler; sends Local control off when localControl is 1. False when it failed.
     bool AttachOutput(int index);

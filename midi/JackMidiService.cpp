@@ -29,8 +29,18 @@ struct JackMidiService::Counters {
         if (listener != nullptr)
             listener->OnDevicesChanged();
     }
+    // The server went away: the watch thread releases the dead client at once.
+    void ServerGone() noexcept
+    {
+        std::lock_guard lock(listenerMutex);
+        if (watch != nullptr)
+            watch->Wake();
+        if (listener != nullptr)
+            listener->OnDevicesChanged();
+    }
     std::mutex listenerMutex;
     MidiDeviceListener* listener = nullptr; // listenerMutex
+    PeriodicTask* watch = nullptr; // listenerMutex
 };
 
 namespace {
@@ -324,6 +334,18 @@ private:
         return Alive();
     }
 
+public:
+    // Releases every client of the process whose server went away (its handles then act
+    // as closed). Never from a JACK callback.
+    static void CloseDeadClients() noexcept
+    {
+        std::lock_guard lock(registryMutex_);
+        for (JackClient* client : registry_)
+            if (client->dead_.load(std::memory_order_acquire))
+                client->CloseDead();
+    }
+
+private:
     // registryMutex_ held. Releases the client of a server that went away.
     void CloseDead() noexcept
     {
@@ -379,7 +401,7 @@ private:
         auto* self = static_cast<JackClient*>(arg);
         self->dead_.store(true, std::memory_order_release);
         self->connectChanged_.notify_all();
-        self->counters_->Notify();
+        self->counters_->ServerGone();
     }
     // JACK's notification thread.
     static void PortRegistered(jack_port_id_t, int, void* arg)
@@ -625,8 +647,19 @@ void JackMidiService::LookForServer()
     bool back = false;
     {
         std::lock_guard lock(mutex_);
-        if (!everConnected_ || (client_ != nullptr && client_->Alive()))
+        if (client_ != nullptr && !client_->Alive()) {
+            // Released now rather than at the next attempt: libjack must not see a client
+            // opened in this process (by anyone) while a client of a dead server is open.
+            client_.reset();
+            JackClient::CloseDeadClients();
+        }
+        if (!everConnected_ || client_ != nullptr)
             return;
+        // Woken by the shutdown, or a period after the last attempt: at most one a second.
+        const Clock::time_point now = Clock::now();
+        if (now - lastAttempt_ < std::chrono::milliseconds(990))
+            return;
+        lastAttempt_ = now;
         back = EnsureClient(true) != nullptr;
     }
     if (back)
@@ -635,13 +668,15 @@ void JackMidiService::LookForServer()
 
 void JackMidiService::Watch(MidiDeviceListener* listener)
 {
+    if (watch_ == nullptr)
+        watch_ = std::make_unique<PeriodicTask>();
     {
         std::lock_guard lock(counters_->listenerMutex);
         counters_->listener = listener;
+        counters_->watch = listener != nullptr ? watch_.get() : nullptr;
     }
     if (listener == nullptr) {
-        if (watch_ != nullptr)
-            watch_->Stop();
+        watch_->Stop();
         std::lock_guard lock(mutex_);
         watching_ = false;
         return;
@@ -650,8 +685,6 @@ void JackMidiService::Watch(MidiDeviceListener* listener)
         std::lock_guard lock(mutex_);
         watching_ = true;
     }
-    if (watch_ == nullptr)
-        watch_ = std::make_unique<PeriodicTask>();
     if (!watch_->Running())
         watch_->Start(std::chrono::seconds(1), [this] { LookForServer(); });
 }

@@ -3,6 +3,7 @@
 #include "MidiPort.h"
 #include "PeriodicTask.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -92,6 +93,7 @@ private:
     mutable std::vector<std::string> inputs_; // full JACK port names of the last listing
     mutable std::vector<std::string> outputs_;
     mutable bool everConnected_ = false;
+    std::chrono::steady_clock::time_point lastAttempt_{}; // mutex_; the watch thread's last open
     bool watching_ = false; // mutex_
     std::unique_ptr<PeriodicTask> watch_; // owner thread (Watch)
 };

@@ -9,9 +9,9 @@
 
 namespace velkor {
 
-// A thread of its own that runs a job once per period until stopped: how the backends
-// look for a MIDI server or a port list again without the UI thread or the play path.
-// The job must not call Stop.
+// A thread of its own that runs a job once per period, and at once when woken, until
+// stopped: how the backends look for a MIDI server or a port list again without the UI
+// thread or the play path. The job must not call Stop.
 class PeriodicTask {
 public:
     PeriodicTask() = default;
@@ -30,7 +30,11 @@ public:
         thread_ = std::thread([this, period, job = std::move(job)] {
             std::unique_lock lock(mutex_);
             auto due = std::chrono::steady_clock::now() + period;
-            while (!wake_.wait_until(lock, due, [this] { return stop_; })) {
+            for (;;) {
+                wake_.wait_until(lock, due, [this] { return stop_ || woken_; });
+                if (stop_)
+                    return;
+                woken_ = false;
                 lock.unlock();
                 job();
                 lock.lock();
@@ -55,10 +59,21 @@ public:
 
     bool Running() const noexcept { return thread_.joinable(); }
 
+    // Any thread but the task's own: run the job soon, and count the period from then.
+    void Wake()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            woken_ = true;
+        }
+        wake_.notify_all();
+    }
+
 private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
+    bool woken_ = false;
     std::thread thread_;
 };
 

@@ -261,6 +261,17 @@ void JackTestServer::Stop()
     StopProcess();
 }
 
+void JackTestServer::Kill()
+{
+    if (pid_ <= 0)
+        return;
+    StartLock lock;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
 void JackTestServer::StopProcess()
 {
     kill(pid_, SIGTERM);

@@ -75,6 +75,8 @@ public:
     bool Start();
     // SIGTERM to the server's process, waiting for it to exit (SIGKILL after 5 s).
     void Stop();
+    // SIGKILL, as a crash would end it: no client is told; waits for the process to end.
+    void Kill();
     bool Running() const { return pid_ > 0; }
 
     const std::string& Name() const { return name_; }

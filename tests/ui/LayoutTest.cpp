@@ -5,6 +5,7 @@
 #include <AboutBox.h>
 #include <DialogUnits.h>
 #include <KeyboardPanel.h>
+#include <StatusStrip.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -152,7 +153,10 @@ void LayoutTest::windowCaptionAndSize()
     WindowHarness h;
     MainWindow& w = h.Open();
     QCOMPARE(w.windowTitle(), QStringLiteral("Velkor Performer 1.23.02"));
-    QCOMPARE(w.size(), DialogControls::WindowSize(MainWindowTemplate(), w.BaseUnits()));
+    // The designed layout, and the status strip below it, over the full width.
+    const QSize designed = DialogControls::WindowSize(MainWindowTemplate(), w.BaseUnits());
+    QCOMPARE(w.size(), QSize(designed.width(), designed.height() + StatusStrip::Height(w.BaseUnits())));
+    QCOMPARE(w.Status().geometry(), QRect(0, designed.height(), designed.width(), StatusStrip::Height(w.BaseUnits())));
     QCOMPARE(w.minimumSize(), w.maximumSize()); // no sizing border, no maximise
     QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
