@@ -33,3 +33,11 @@ if(TARGET midi_test_support)
     gtest_discover_tests(midi_control_jack_tests DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS threading TIMEOUT 120 RESOURCE_LOCK jackd)
 endif()
+
+# Devices that go and come back on a private jackd (killed with SIGKILL, started again).
+if(TARGET midi_test_support)
+    add_executable(midi_reconnect_jack_tests ${midi_control_dir}/ReconnectJackTest.cpp)
+    target_link_libraries(midi_reconnect_jack_tests PRIVATE midi midi_test_support GTest::gtest_main)
+    gtest_discover_tests(midi_reconnect_jack_tests DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS threading TIMEOUT 120 RESOURCE_LOCK jackd)
+endif()
