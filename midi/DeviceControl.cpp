@@ -67,10 +67,11 @@ std::vector<std::string> DeviceControl::ListNames(bool inputs) const
 }
 
 std::string DeviceControl::ChosenName(
-    bool inputs, const std::vector<std::string>& listed, const std::string& before) const
+    bool inputs, int index, const std::vector<std::string>& listed, const std::string& before) const
 {
-    // The configuration's name when it is listed now; otherwise the name that the index
-    // had in the listing before this one (what the index was chosen from).
+    // The configuration's name when it is listed now; otherwise the device last opened
+    // for that side, unless another index was chosen since; otherwise the name that the
+    // index had in the listing before this one (what the index was chosen from).
     std::string stored;
     {
         std::lock_guard lock(engine_.Mutex());
@@ -80,6 +81,9 @@ std::string DeviceControl::ChosenName(
     }
     if (!stored.empty() && std::find(listed.begin(), listed.end(), stored) != listed.end())
         return stored;
+    const Side side = inputs ? Side::In : Side::Out;
+    if (index == lastIndex_[inputs ? 0 : 1] && !watch_.Name(side).empty())
+        return watch_.Name(side);
     return before;
 }
 
@@ -102,8 +106,9 @@ void DeviceControl::OpenDevices()
         // opened by its name, wherever the listing has it now.
         const std::string before = service_.InputName(inSelection - 1);
         const std::vector<std::string> listed = ListNames(true);
-        std::string name = ChosenName(true, listed, before);
+        std::string name = ChosenName(true, inSelection - 1, listed, before);
         const int index = FindIndex(listed, name, inSelection - 1);
+        lastIndex_[0] = index >= 0 ? index : inSelection - 1;
         if (index >= 0)
             input_ = service_.OpenInput(index, countingInput_);
         if (input_ == nullptr) {
@@ -113,7 +118,7 @@ void DeviceControl::OpenDevices()
             std::lock_guard lock(engine_.Mutex());
             engine_.config.midiInSelection = index + 1;
         }
-        watch_.Chose(Side::In, std::move(name), input_ != nullptr);
+        watch_.Chose(Side::In, std::move(name), input_ != nullptr, index >= 0);
     } else {
         watch_.Chose(Side::In, {}, false);
     }
@@ -124,8 +129,9 @@ void DeviceControl::OpenDevices()
     } else {
         const std::string before = service_.OutputName(outDevice);
         const std::vector<std::string> listed = ListNames(false);
-        std::string name = ChosenName(false, listed, before);
+        std::string name = ChosenName(false, outDevice, listed, before);
         const int index = FindIndex(listed, name, outDevice);
+        lastIndex_[1] = index >= 0 ? index : outDevice;
         const bool opened = index >= 0 && AttachOutput(index);
         if (!opened) {
             error += device::kOutputOpenFailed;
@@ -133,7 +139,7 @@ void DeviceControl::OpenDevices()
             std::lock_guard lock(engine_.Mutex());
             engine_.config.midiOutDevice = index;
         }
-        watch_.Chose(Side::Out, std::move(name), opened);
+        watch_.Chose(Side::Out, std::move(name), opened, index >= 0);
     }
 
     if (!error.empty())
@@ -247,6 +253,7 @@ void DeviceControl::Reconnect()
         if (input_ != nullptr) {
             input_->Start();
             watch_.Opened(Side::In);
+            lastIndex_[0] = in.open;
             std::lock_guard lock(engine_.Mutex());
             engine_.config.midiInSelection = in.open + 1; // the device's index now
         }
@@ -263,6 +270,7 @@ void DeviceControl::Reconnect()
         watch_.Opened(Side::Out);
         // As at start: a module that was switched off or replugged plays whatever it
         // held before, so it is silenced as Reset does and given every section again.
+        lastIndex_[1] = out.open;
         std::lock_guard lock(engine_.Mutex());
         engine_.config.midiOutDevice = out.open;
         SendSilence();

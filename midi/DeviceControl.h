@@ -101,9 +101,9 @@ public:
 private:
     // The names of one side, listed anew.
     std::vector<std::string> ListNames(bool inputs) const;
-    // The name of the device Config chose for a side: its stored name when that is listed
-    // now, else before, the name its index had in the previous listing.
-    std::string ChosenName(bool inputs, const std::vector<std::string>& listed, const std::string& before) const;
+    // The name of the device Config chose for a side at index (see OpenDevices).
+    std::string ChosenName(
+        bool inputs, int index, const std::vector<std::string>& listed, const std::string& before) const;
     // Owner thread. Opens the output at index of the latest listing and hands it to the
     // scheduler; sends Local control off when localControl is 1. False when it failed.
     bool AttachOutput(int index);
@@ -122,6 +122,7 @@ private:
     CountingOutput countingOutput_; // what the scheduler sends through (engine lock)
     DeviceWatch watch_;
     bool watching_ = false;
+    int lastIndex_[2] = { -1, -1 }; // Config's index of the device last opened, in and out
     std::unique_ptr<MidiIn> input_;
     std::unique_ptr<MidiOut> output_;
 };

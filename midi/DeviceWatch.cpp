@@ -4,11 +4,11 @@
 
 namespace velkor {
 
-void DeviceWatch::Chose(Side side, std::string name, bool opened)
+void DeviceWatch::Chose(Side side, std::string name, bool opened, bool listed)
 {
     Entry& e = entry(side);
     e.name = std::move(name);
-    e.listed = true;
+    e.listed = opened || listed;
     if (e.name.empty())
         e.state = State::None;
     else

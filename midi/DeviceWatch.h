@@ -31,8 +31,9 @@ public:
         bool operator==(const Plan&) const = default;
     };
 
-    // A device was chosen (empty name: none) and has just been opened or failed to open.
-    void Chose(Side side, std::string name, bool opened);
+    // A device was chosen (empty name: none) and has just been opened or failed to open;
+    // listed tells whether its name was listed when that was tried.
+    void Chose(Side side, std::string name, bool opened, bool listed = true);
     // The chosen device's port was opened again.
     void Opened(Side side);
 

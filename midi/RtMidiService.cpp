@@ -97,11 +97,30 @@ template <class Port> int FindPort(Port& port, const std::vector<std::string>& n
     return -1;
 }
 
+} // namespace
+
+// An open port's name as listed, and whether the watch thread has seen it go.
+struct RtMidiService::Presence {
+    Presence(bool isInput, std::string listedName)
+        : input(isInput)
+        , name(std::move(listedName))
+    {
+    }
+    const bool input;
+    const std::string name;
+    std::atomic<bool> lost{ false };
+};
+
+namespace {
+
+using Presence = RtMidiService::Presence;
+
 class RtIn final : public MidiIn {
 public:
-    RtIn(std::unique_ptr<RtMidiIn> port, MidiInputHandler& handler)
+    RtIn(std::unique_ptr<RtMidiIn> port, MidiInputHandler& handler, std::shared_ptr<Presence> presence)
         : port_(std::move(port))
         , handler_(handler)
+        , presence_(std::move(presence))
     {
     }
     ~RtIn() override { RtIn::Close(); }
@@ -129,6 +148,7 @@ public:
     }
 
     void OpenGate() noexcept { gate_.Open(); }
+    bool Connected() const noexcept override { return !presence_->lost.load(std::memory_order_acquire); }
 
 private:
     static void Received(double, std::vector<unsigned char>* message, void* user)
@@ -150,16 +170,19 @@ private:
 
     std::unique_ptr<RtMidiIn> port_;
     MidiInputHandler& handler_;
+    std::shared_ptr<Presence> presence_;
     PortCallbackGate gate_;
     std::atomic<bool> started_{ false };
 };
 
 class RtOut final : public MidiOut {
 public:
-    explicit RtOut(std::unique_ptr<RtMidiOut> port)
+    RtOut(std::unique_ptr<RtMidiOut> port, std::shared_ptr<Presence> presence)
         : port_(std::move(port))
+        , presence_(std::move(presence))
     {
     }
+    bool Connected() const noexcept override { return !presence_->lost.load(std::memory_order_acquire); }
     ~RtOut() override { RtOut::Close(); }
 
     void Send(ShortMsg msg) noexcept override
@@ -196,6 +219,7 @@ public:
 
 private:
     std::unique_ptr<RtMidiOut> port_;
+    std::shared_ptr<Presence> presence_;
 };
 
 } // namespace
@@ -208,7 +232,7 @@ struct RtMidiService::Probe {
 };
 
 RtMidiService::RtMidiService() = default;
-RtMidiService::~RtMidiService() = default;
+RtMidiService::~RtMidiService() { watch_.Stop(); }
 
 const char* RtMidiService::ApiName() noexcept
 {
@@ -295,7 +319,8 @@ std::unique_ptr<MidiIn> RtMidiService::OpenInput(int index, MidiInputHandler& ha
         if (number < 0)
             return nullptr;
         RtMidiIn& raw = *port;
-        auto in = std::make_unique<RtIn>(std::move(port), handler);
+        auto presence = std::make_shared<Presence>(true, inputs_[static_cast<std::size_t>(index)]);
+        auto in = std::make_unique<RtIn>(std::move(port), handler, presence);
         RtIn::Prepare(raw, in.get());
         in->OpenGate();
         raw.openPort(static_cast<unsigned int>(number), "in");
@@ -304,6 +329,7 @@ std::unique_ptr<MidiIn> RtMidiService::OpenInput(int index, MidiInputHandler& ha
             return nullptr; // ~RtIn shuts the gate and releases the object
         }
         raw.setErrorCallback(&KeepError, nullptr); // the local text goes out of scope
+        Track(presence);
         return in;
     } catch (const std::exception& e) {
         lastError_ = e.what();
@@ -331,7 +357,9 @@ std::unique_ptr<MidiOut> RtMidiService::OpenOutput(int index)
             return nullptr;
         }
         port->setErrorCallback(&KeepError, nullptr); // the local text goes out of scope
-        return std::make_unique<RtOut>(std::move(port));
+        auto presence = std::make_shared<Presence>(false, outputs_[static_cast<std::size_t>(index)]);
+        Track(presence);
+        return std::make_unique<RtOut>(std::move(port), std::move(presence));
     } catch (const std::exception& e) {
         lastError_ = e.what();
         return nullptr;
@@ -350,6 +378,61 @@ std::string RtMidiService::LastError() const
     return lastError_;
 }
 
+void RtMidiService::Track(const std::shared_ptr<Presence>& presence)
+{
+    std::lock_guard lock(watchMutex_);
+    open_.erase(std::remove_if(open_.begin(), open_.end(), [](const auto& p) { return p.expired(); }), open_.end());
+    open_.push_back(presence);
+}
+
+void RtMidiService::Watch(MidiDeviceListener* listener)
+{
+    {
+        std::lock_guard lock(watchMutex_);
+        listener_ = listener;
+    }
+    if (listener == nullptr)
+        watch_.Stop();
+    else if (!watch_.Running())
+        watch_.Start(std::chrono::seconds(1), [this] { LookAtPorts(); });
+}
+
+void RtMidiService::LookAtPorts()
+{
+    std::vector<std::string> inputs;
+    std::vector<std::string> outputs;
+    if (ApiPresent()) {
+        try {
+            if (watchProbe_ == nullptr) {
+                auto probe = std::make_unique<Probe>();
+                probe->in = std::make_unique<RtMidiIn>(kApi, kClientName);
+                probe->out = std::make_unique<RtMidiOut>(kApi, kClientName);
+                probe->in->setErrorCallback(&KeepError, &probe->error);
+                probe->out->setErrorCallback(&KeepError, &probe->error);
+                watchProbe_ = std::move(probe);
+            }
+            inputs = ListPorts(*watchProbe_->in);
+            outputs = ListPorts(*watchProbe_->out);
+        } catch (const std::exception&) {
+            watchProbe_.reset(); // the system went away: nothing is listed
+        }
+    }
+    if (inputs == lastInputs_ && outputs == lastOutputs_)
+        return;
+    lastInputs_ = std::move(inputs);
+    lastOutputs_ = std::move(outputs);
+    std::lock_guard lock(watchMutex_);
+    for (const auto& weak : open_) {
+        if (const auto presence = weak.lock()) {
+            const std::vector<std::string>& listed = presence->input ? lastInputs_ : lastOutputs_;
+            if (std::find(listed.begin(), listed.end(), presence->name) == listed.end())
+                presence->lost.store(true, std::memory_order_release);
+        }
+    }
+    if (listener_ != nullptr)
+        listener_->OnDevicesChanged();
+}
+
 } // namespace velkor
 
 #else // no RtMidi: the platform API is missing
@@ -357,9 +440,13 @@ std::string RtMidiService::LastError() const
 namespace velkor {
 
 struct RtMidiService::Probe { };
+struct RtMidiService::Presence { };
 
 RtMidiService::RtMidiService() = default;
 RtMidiService::~RtMidiService() = default;
+void RtMidiService::Watch(MidiDeviceListener*) { }
+void RtMidiService::Track(const std::shared_ptr<Presence>&) { }
+void RtMidiService::LookAtPorts() { }
 const char* RtMidiService::ApiName() noexcept { return "MIDI"; }
 void RtMidiService::List(bool) const { }
 int RtMidiService::InputCount() const { return 0; }

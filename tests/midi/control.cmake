@@ -8,14 +8,15 @@ set(midi_control_dir ${CMAKE_CURRENT_SOURCE_DIR})
 
 add_executable(midi_control_tests
     ${midi_control_dir}/DeviceControlTest.cpp
+    ${midi_control_dir}/DeviceWatchTest.cpp
     ${midi_control_dir}/EditorModelTest.cpp
     ${midi_control_dir}/InputRouterTest.cpp
 )
-target_link_libraries(midi_control_tests PRIVATE midi GTest::gtest_main)
+target_link_libraries(midi_control_tests PRIVATE midi test_changing_midi GTest::gtest_main)
 gtest_discover_tests(midi_control_tests DISCOVERY_TIMEOUT 60)
 
 add_executable(midi_control_thread_tests ${midi_control_dir}/ControlThreadingTest.cpp)
-target_link_libraries(midi_control_thread_tests PRIVATE midi GTest::gtest_main)
+target_link_libraries(midi_control_thread_tests PRIVATE midi test_changing_midi GTest::gtest_main)
 gtest_discover_tests(midi_control_thread_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS threading)
 
 # Its own program: it replaces the global operator new to count allocations.
