@@ -84,8 +84,10 @@ void Bytes(ShortMsg msg, jack_midi_data_t (&bytes)[3]) noexcept
 // handle of a client whose server went away stays valid until it is closed.
 class JackClient {
 public:
-    JackClient(std::size_t ringCapacity, std::shared_ptr<JackMidiService::Counters> counters)
+    JackClient(std::size_t ringCapacity, bool waitForConnection,
+        std::shared_ptr<JackMidiService::Counters> counters)
         : ringCapacity_(ringCapacity)
+        , waitForConnection_(waitForConnection)
         , counters_(std::move(counters))
     {
     }
@@ -319,6 +321,8 @@ private:
     // the server has told it so (PipeWire reports it a little later, jackd at once).
     bool WaitConnected(jack_port_t* port) noexcept
     {
+        if (!waitForConnection_)
+            return true;
         const Clock::time_point deadline
             = Clock::now() + std::chrono::milliseconds(JackMidiService::kConnectWaitMs);
         while (jack_port_connected(port) <= 0) {
@@ -508,6 +512,7 @@ private:
     static std::vector<JackClient*> registry_; // open clients of the process
 
     const std::size_t ringCapacity_;
+    const bool waitForConnection_;
     std::shared_ptr<JackMidiService::Counters> counters_;
     jack_client_t* client_ = nullptr;
     std::atomic<bool> dead_{ false };
@@ -626,7 +631,7 @@ std::shared_ptr<JackClient> JackMidiService::EnsureClient(bool mayOpen) const
     if (client_ != nullptr && !client_->Alive())
         client_.reset(); // its open handles keep it until they are closed
     if (client_ == nullptr && mayOpen) {
-        auto client = std::make_shared<JackClient>(options_.ringCapacity, counters_);
+        auto client = std::make_shared<JackClient>(options_.ringCapacity, options_.waitForConnection, counters_);
         if (client->Open(options_.clientName)) {
             client_ = std::move(client);
             everConnected_ = true;

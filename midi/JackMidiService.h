@@ -41,6 +41,9 @@ public:
         // Messages each output can hold between two cycles when sent from outside the
         // process callback; enough for a flush of the whole timing wheel.
         std::size_t ringCapacity = 32768;
+        // Opens wait until the connection is live (see above); off only to measure what
+        // is lost without it.
+        bool waitForConnection = true;
     };
 
     JackMidiService();

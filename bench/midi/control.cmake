@@ -4,3 +4,8 @@ if(NOT TARGET midi OR NOT TARGET midi_test_support)
 endif()
 add_executable(midi_flood ${CMAKE_CURRENT_SOURCE_DIR}/MidiFlood.cpp)
 target_link_libraries(midi_flood PRIVATE midi midi_test_support)
+
+# Start-up messages over many starts (run under PipeWire's JACK: pipewire_startup.sh), and
+# the time devices take to come back after their ports or their server returned.
+add_executable(pipewire_startup ${CMAKE_CURRENT_SOURCE_DIR}/PipeWireStartup.cpp)
+target_link_libraries(pipewire_startup PRIVATE midi midi_test_support)
