@@ -647,7 +647,7 @@ std::shared_ptr<JackClient> JackMidiService::CallerClient() const
     return EnsureClient(!watching_ || !everConnected_);
 }
 
-void JackMidiService::LookForServer()
+void JackMidiService::LookForServer(bool woken)
 {
     bool back = false;
     {
@@ -658,13 +658,10 @@ void JackMidiService::LookForServer()
             client_.reset();
             JackClient::CloseDeadClients();
         }
-        if (!everConnected_ || client_ != nullptr)
+        // Only the period's runs look for the server, so at most once a second; a run
+        // that the shutdown woke only released the client.
+        if (woken || !everConnected_ || client_ != nullptr)
             return;
-        // Woken by the shutdown, or a period after the last attempt: at most one a second.
-        const Clock::time_point now = Clock::now();
-        if (now - lastAttempt_ < std::chrono::milliseconds(990))
-            return;
-        lastAttempt_ = now;
         back = EnsureClient(true) != nullptr;
     }
     if (back)
@@ -691,7 +688,7 @@ void JackMidiService::Watch(MidiDeviceListener* listener)
         watching_ = true;
     }
     if (!watch_->Running())
-        watch_->Start(std::chrono::seconds(1), [this] { LookForServer(); });
+        watch_->Start(std::chrono::seconds(1), [this](bool woken) { LookForServer(woken); });
 }
 
 void JackMidiService::List(bool inputs) const

@@ -3,7 +3,6 @@
 #include "MidiPort.h"
 #include "PeriodicTask.h"
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -86,7 +85,7 @@ private:
     // mayOpen; the watch thread passes true, other threads only before a first client.
     std::shared_ptr<JackClient> EnsureClient(bool mayOpen) const;
     std::shared_ptr<JackClient> CallerClient() const; // mutex_ held
-    void LookForServer(); // watch thread
+    void LookForServer(bool woken); // watch thread
     void List(bool inputs) const; // mutex_ held
 
     Options options_;
@@ -96,7 +95,6 @@ private:
     mutable std::vector<std::string> inputs_; // full JACK port names of the last listing
     mutable std::vector<std::string> outputs_;
     mutable bool everConnected_ = false;
-    std::chrono::steady_clock::time_point lastAttempt_{}; // mutex_; the watch thread's last open
     bool watching_ = false; // mutex_
     std::unique_ptr<PeriodicTask> watch_; // owner thread (Watch)
 };

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -19,8 +18,9 @@ public:
     PeriodicTask(const PeriodicTask&) = delete;
     PeriodicTask& operator=(const PeriodicTask&) = delete;
 
-    // The first run comes one period after the start.
-    void Start(std::chrono::milliseconds period, std::function<void()> job)
+    // The first run comes one period after the start. The job is told whether a Wake
+    // (rather than the period) brought it.
+    void Start(std::chrono::milliseconds period, std::function<void(bool woken)> job)
     {
         Stop();
         {
@@ -34,12 +34,14 @@ public:
                 wake_.wait_until(lock, due, [this] { return stop_ || woken_; });
                 if (stop_)
                     return;
+                const bool woken = woken_;
                 woken_ = false;
+                // The next run is a period after this one started, woken or not: never a
+                // burst after a stall, never two runs closer than a period but for a wake.
+                due = std::chrono::steady_clock::now() + period;
                 lock.unlock();
-                job();
+                job(woken);
                 lock.lock();
-                // Never a burst after a stall: the next run is a period after this one.
-                due = std::max(due + period, std::chrono::steady_clock::now());
             }
         });
     }

@@ -394,7 +394,7 @@ void RtMidiService::Watch(MidiDeviceListener* listener)
     if (listener == nullptr)
         watch_.Stop();
     else if (!watch_.Running())
-        watch_.Start(std::chrono::seconds(1), [this] { LookAtPorts(); });
+        watch_.Start(std::chrono::seconds(1), [this](bool) { LookAtPorts(); });
 }
 
 void RtMidiService::LookAtPorts()

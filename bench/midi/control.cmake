@@ -9,3 +9,5 @@ target_link_libraries(midi_flood PRIVATE midi midi_test_support)
 # the time devices take to come back after their ports or their server returned.
 add_executable(pipewire_startup ${CMAKE_CURRENT_SOURCE_DIR}/PipeWireStartup.cpp)
 target_link_libraries(pipewire_startup PRIVATE midi midi_test_support)
+add_executable(midi_reconnect ${CMAKE_CURRENT_SOURCE_DIR}/Reconnect.cpp)
+target_link_libraries(midi_reconnect PRIVATE midi midi_test_support)
