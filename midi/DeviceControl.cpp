@@ -17,10 +17,7 @@ using Side = DeviceWatch::Side;
 
 // The name a configuration holds for a device that is not one ("*UNDEFINED*",
 // "*FIRST_START*") or none at all.
-bool RealName(const DeviceNameText& text)
-{
-    return text[0] != '\0' && text[0] != '*';
-}
+bool RealName(const DeviceNameText& text) { return text[0] != '\0' && text[0] != '*'; }
 
 std::string Text(const DeviceNameText& text) { return std::string(text.data()); }
 
@@ -240,10 +237,10 @@ void DeviceControl::Reconnect()
 {
     // Input: a port that lost its source delivers nothing; close it and wait for the name.
     const bool inConnected = input_ != nullptr && input_->Connected();
-    const bool inNeeds = watch_.StateOf(Side::In) == DeviceWatch::State::Waiting
-        || (input_ != nullptr && !inConnected);
-    const DeviceWatch::Plan in
-        = watch_.Check(Side::In, input_ != nullptr, inConnected, inNeeds ? ListNames(true) : std::vector<std::string>{});
+    const bool inNeeds
+        = watch_.StateOf(Side::In) == DeviceWatch::State::Waiting || (input_ != nullptr && !inConnected);
+    const DeviceWatch::Plan in = watch_.Check(
+        Side::In, input_ != nullptr, inConnected, inNeeds ? ListNames(true) : std::vector<std::string>{});
     if (in.close) {
         input_->Close(); // waits for a running callback: the engine lock is not held here
         input_.reset();
@@ -260,10 +257,10 @@ void DeviceControl::Reconnect()
     }
 
     const bool outConnected = output_ != nullptr && output_->Connected();
-    const bool outNeeds = watch_.StateOf(Side::Out) == DeviceWatch::State::Waiting
-        || (output_ != nullptr && !outConnected);
-    const DeviceWatch::Plan out = watch_.Check(
-        Side::Out, output_ != nullptr, outConnected, outNeeds ? ListNames(false) : std::vector<std::string>{});
+    const bool outNeeds
+        = watch_.StateOf(Side::Out) == DeviceWatch::State::Waiting || (output_ != nullptr && !outConnected);
+    const DeviceWatch::Plan out = watch_.Check(Side::Out, output_ != nullptr, outConnected,
+        outNeeds ? ListNames(false) : std::vector<std::string>{});
     if (out.close)
         DetachOutput(false); // nothing would reach the device
     if (out.open >= 0 && AttachOutput(out.open)) {

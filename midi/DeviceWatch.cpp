@@ -51,7 +51,8 @@ DeviceWatch::Plan DeviceWatch::Check(
 
 bool DeviceWatch::AnyWaiting() const noexcept
 {
-    return std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) { return e.state == State::Waiting; });
+    return std::any_of(
+        entries_.begin(), entries_.end(), [](const Entry& e) { return e.state == State::Waiting; });
 }
 
 } // namespace velkor

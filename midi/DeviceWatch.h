@@ -13,9 +13,9 @@ namespace velkor {
 // that was not listed at the last look (or right after the loss, when it came back
 // before anyone looked). A failed open is not tried again on the same listing: the
 // device has to go and come back first, so a device that cannot open is not opened
-// again at every change of the port list. Names are the service's listed names ("JACK: synth:in"); indices change when
-// ports come and go, names do not. No threads, no MIDI: device control drives it on the
-// owner thread, for every backend alike.
+// again at every change of the port list. Names are the service's listed names ("JACK: synth:in"); indices
+// change when ports come and go, names do not. No threads, no MIDI: device control drives it on the owner
+// thread, for every backend alike.
 class DeviceWatch {
 public:
     enum class Side { In, Out };

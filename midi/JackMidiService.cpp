@@ -84,8 +84,8 @@ void Bytes(ShortMsg msg, jack_midi_data_t (&bytes)[3]) noexcept
 // handle of a client whose server went away stays valid until it is closed.
 class JackClient {
 public:
-    JackClient(std::size_t ringCapacity, bool waitForConnection,
-        std::shared_ptr<JackMidiService::Counters> counters)
+    JackClient(
+        std::size_t ringCapacity, bool waitForConnection, std::shared_ptr<JackMidiService::Counters> counters)
         : ringCapacity_(ringCapacity)
         , waitForConnection_(waitForConnection)
         , counters_(std::move(counters))
@@ -631,7 +631,8 @@ std::shared_ptr<JackClient> JackMidiService::EnsureClient(bool mayOpen) const
     if (client_ != nullptr && !client_->Alive())
         client_.reset(); // its open handles keep it until they are closed
     if (client_ == nullptr && mayOpen) {
-        auto client = std::make_shared<JackClient>(options_.ringCapacity, options_.waitForConnection, counters_);
+        auto client
+            = std::make_shared<JackClient>(options_.ringCapacity, options_.waitForConnection, counters_);
         if (client->Open(options_.clientName)) {
             client_ = std::move(client);
             everConnected_ = true;

@@ -381,7 +381,8 @@ std::string RtMidiService::LastError() const
 void RtMidiService::Track(const std::shared_ptr<Presence>& presence)
 {
     std::lock_guard lock(watchMutex_);
-    open_.erase(std::remove_if(open_.begin(), open_.end(), [](const auto& p) { return p.expired(); }), open_.end());
+    open_.erase(
+        std::remove_if(open_.begin(), open_.end(), [](const auto& p) { return p.expired(); }), open_.end());
     open_.push_back(presence);
 }
 

@@ -25,8 +25,8 @@ public:
     static constexpr int kRefreshMs = 34; // just under 30 refreshes a second
     static constexpr int kLitTicks = 3; // a light stays on this many refreshes after traffic
 
-    StatusStrip(const DeviceControl& devices, const DelayScheduler& scheduler, DialogBaseUnits base,
-        QWidget* parent);
+    StatusStrip(
+        const DeviceControl& devices, const DelayScheduler& scheduler, DialogBaseUnits base, QWidget* parent);
 
     static int Height(DialogBaseUnits base) noexcept { return DialogY(kHeightUnits, base); }
 

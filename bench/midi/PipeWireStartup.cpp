@@ -60,7 +60,8 @@ int main(int argc, char** argv)
             }
             {
                 std::lock_guard lock(program.engine->Mutex());
-                ApplyAllSections(program.engine->Scheduler(), program.engine->keyboard, program.engine->config);
+                ApplyAllSections(
+                    program.engine->Scheduler(), program.engine->keyboard, program.engine->config);
             }
             got = client.ReceivedAfterQuiet(std::chrono::milliseconds(300)).size();
         } // closing sends the output's reset: not counted
@@ -71,7 +72,8 @@ int main(int argc, char** argv)
         complete += got == kStartup ? 1 : 0;
         none += got == 0 ? 1 : 0;
     }
-    std::printf("\n  all %zu arrived: %d of %d starts; none arrived: %d; messages %zu of %zu; failed opens %d\n",
+    std::printf(
+        "\n  all %zu arrived: %d of %d starts; none arrived: %d; messages %zu of %zu; failed opens %d\n",
         kStartup, complete, starts, none, total, kStartup * static_cast<std::size_t>(starts), failedOpens);
     return complete == starts ? 0 : 2;
 }

@@ -94,7 +94,8 @@ double FirstMessageMs(const test::JackTestClient& client, Clock::time_point from
 void Summary(const char* what, std::vector<double> ms)
 {
     std::sort(ms.begin(), ms.end());
-    std::printf("  %-34s min %7.1f  median %7.1f  max %7.1f ms\n", what, ms.front(), ms[ms.size() / 2], ms.back());
+    std::printf(
+        "  %-34s min %7.1f  median %7.1f  max %7.1f ms\n", what, ms.front(), ms[ms.size() / 2], ms.back());
 }
 
 } // namespace

@@ -107,10 +107,7 @@ struct Program {
         }
         return true;
     }
-    bool Both(State state) const
-    {
-        return devices.InputState() == state && devices.OutputState() == state;
-    }
+    bool Both(State state) const { return devices.InputState() == state && devices.OutputState() == state; }
 };
 
 // What a returning output gets: the silence of Reset, then every section's settings.
@@ -168,7 +165,8 @@ TEST_F(JackReconnect, PortsThatCloseAndOpenAgainAreConnectedAndGivenEverySection
     ExpectPlays(60);
     for (int round = 0; round < 2; ++round) {
         client_.Close();
-        ASSERT_TRUE(program_->ReconnectUntil([&] { return program_->Both(State::Waiting); }, std::chrono::seconds(5)));
+        ASSERT_TRUE(program_->ReconnectUntil(
+            [&] { return program_->Both(State::Waiting); }, std::chrono::seconds(5)));
         EXPECT_FALSE(program_->devices.InputOpen());
         EXPECT_FALSE(program_->devices.OutputOpen());
         EXPECT_EQ(program_->devices.OutputName(), client_.InputDevice());
@@ -176,7 +174,8 @@ TEST_F(JackReconnect, PortsThatCloseAndOpenAgainAreConnectedAndGivenEverySection
         ASSERT_TRUE(client_.Open()) << client_.Error();
         client_.Clear();
         const Clock::time_point back = Clock::now();
-        ASSERT_TRUE(program_->ReconnectUntil([&] { return program_->Both(State::Connected); }, std::chrono::seconds(5)));
+        ASSERT_TRUE(program_->ReconnectUntil(
+            [&] { return program_->Both(State::Connected); }, std::chrono::seconds(5)));
         const ByteList expected = Comeback();
         ASSERT_TRUE(client_.WaitForReceived(expected.size(), std::chrono::seconds(5)));
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - back).count();
@@ -193,14 +192,17 @@ TEST_F(JackReconnect, ServerKilledAndStartedAgainIsFoundAndGivenEverySection)
     // dead server is closed after the first, and the program releases its own at once.
     client_.Close();
     server_.Kill();
-    ASSERT_TRUE(program_->ReconnectUntil([&] { return !program_->service.Connected(); }, std::chrono::seconds(5)));
-    ASSERT_TRUE(program_->ReconnectUntil([&] { return program_->Both(State::Waiting); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(
+        program_->ReconnectUntil([&] { return !program_->service.Connected(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(
+        program_->ReconnectUntil([&] { return program_->Both(State::Waiting); }, std::chrono::seconds(5)));
     EXPECT_FALSE(program_->service.Connected());
 
     ASSERT_TRUE(server_.Start()) << server_.Error();
     ASSERT_TRUE(client_.Open()) << client_.Error();
     client_.Clear();
-    ASSERT_TRUE(program_->ReconnectUntil([&] { return program_->Both(State::Connected); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        program_->ReconnectUntil([&] { return program_->Both(State::Connected); }, std::chrono::seconds(10)));
     EXPECT_TRUE(program_->service.Connected());
     const ByteList expected = Comeback();
     ASSERT_TRUE(client_.WaitForReceived(expected.size(), std::chrono::seconds(5)));

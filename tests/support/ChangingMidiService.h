@@ -162,7 +162,8 @@ private:
     Locked Lock() const { return { state_, std::unique_lock(state_->mutex) }; }
     static std::string At(const std::vector<std::string>& list, int index)
     {
-        return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<std::size_t>(index)] : std::string();
+        return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<std::size_t>(index)]
+                                                                   : std::string();
     }
 
     std::shared_ptr<State> state_;

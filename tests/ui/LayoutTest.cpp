@@ -156,7 +156,8 @@ void LayoutTest::windowCaptionAndSize()
     // The designed layout, and the status strip below it, over the full width.
     const QSize designed = DialogControls::WindowSize(MainWindowTemplate(), w.BaseUnits());
     QCOMPARE(w.size(), QSize(designed.width(), designed.height() + StatusStrip::Height(w.BaseUnits())));
-    QCOMPARE(w.Status().geometry(), QRect(0, designed.height(), designed.width(), StatusStrip::Height(w.BaseUnits())));
+    QCOMPARE(w.Status().geometry(),
+        QRect(0, designed.height(), designed.width(), StatusStrip::Height(w.BaseUnits())));
     QCOMPARE(w.minimumSize(), w.maximumSize()); // no sizing border, no maximise
     QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);

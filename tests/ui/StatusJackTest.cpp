@@ -45,13 +45,15 @@ void StatusJackTest::followsPortsAndServerThatGoAndComeBack()
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("velkor.ini")));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(("VELKOR V1.23\n" + client.OutputDevice() + "\n" + client.InputDevice() + "\n0\n0\n0\n0\n1\n").c_str());
+    file.write(("VELKOR V1.23\n" + client.OutputDevice() + "\n" + client.InputDevice() + "\n0\n0\n0\n0\n1\n")
+                   .c_str());
     file.close();
 
     Engine engine;
     JackMidiService midi;
     ScriptedDialogs dialogs;
-    MainWindow window(engine, midi, dialogs, '"' + dir.filePath(QStringLiteral("velkor")).toStdString() + '"');
+    MainWindow window(
+        engine, midi, dialogs, '"' + dir.filePath(QStringLiteral("velkor")).toStdString() + '"');
     QTRY_VERIFY_WITH_TIMEOUT(window.DeferredStartDone(), 5000);
     const QString inConnected = QStringLiteral("MIDI IN: JACK: keys:out (connected)");
     const QString outConnected = QStringLiteral("MIDI OUT: JACK: synth:in (connected)");
