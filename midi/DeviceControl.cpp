@@ -48,8 +48,7 @@ DeviceControl::DeviceControl(
 
 DeviceControl::~DeviceControl()
 {
-    if (watching_)
-        service_.Watch(nullptr);
+    StopWatching();
     CloseDevices();
 }
 
@@ -229,6 +228,14 @@ void DeviceControl::Watch()
         return;
     watching_ = true;
     service_.Watch(this);
+}
+
+void DeviceControl::StopWatching()
+{
+    if (!watching_)
+        return;
+    watching_ = false;
+    service_.Watch(nullptr);
 }
 
 void DeviceControl::OnDevicesChanged() noexcept { owner_.DevicesChanged(); }

@@ -58,7 +58,7 @@ class DeviceControl final : public MidiDeviceListener {
 public:
     DeviceControl(Engine& engine, MidiService& service, InputRouter& router, PcKeyboard& pcKeyboard,
         OwnerThread& owner);
-    ~DeviceControl() override; // stops watching, CloseDevices
+    ~DeviceControl() override; // StopWatching, CloseDevices
     DeviceControl(const DeviceControl&) = delete;
     DeviceControl& operator=(const DeviceControl&) = delete;
 
@@ -82,8 +82,10 @@ public:
     bool InputOpen() const noexcept { return input_ != nullptr; }
     bool OutputOpen() const noexcept { return output_ != nullptr; }
 
-    // From now on the service tells the owner thread when ports come or go.
+    // From now on the service tells the owner thread when ports come or go; until
+    // StopWatching, which returns once no news is being handed over any more.
     void Watch();
+    void StopWatching();
     // Owner thread: closes what lost its device, opens what came back (see above).
     void Reconnect();
 

@@ -131,6 +131,7 @@ MainWindow::MainWindow(
 
 MainWindow::~MainWindow()
 {
+    devices_.StopWatching(); // no news may reach a window that is going
     devices_.CloseDevices();
     engine_.Scheduler().Stop();
 }
