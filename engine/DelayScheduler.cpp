@@ -19,18 +19,59 @@ void DelayScheduler::SendNow(ShortMsg msg) noexcept
         output_->Send(msg);
 }
 
+namespace {
+
+int ClampDelay(int delay) noexcept
+{
+    return delay > DelayScheduler::kMaxDelay ? DelayScheduler::kMaxDelay : delay;
+}
+
+} // namespace
+
 void DelayScheduler::SendOrSchedule(ShortMsg msg, int delay) noexcept
 {
     if (delay <= 0) {
         SendNow(msg);
         return;
     }
-    if (delay > kMaxDelay)
-        delay = kMaxDelay;
-    if (freeCount_ == 0) {
+    if (freeCount_ - reserved_ < 1) {
         ++dropped_;
         return;
     }
+    Insert(msg, ClampDelay(delay));
+}
+
+bool DelayScheduler::ScheduleNoteOn(ShortMsg msg, int delay) noexcept
+{
+    if (delay <= 0) {
+        SendNow(msg);
+        return true;
+    }
+    if (freeCount_ - reserved_ < 2) { // its own entry and the one its note-off will take
+        ++dropped_;
+        return false;
+    }
+    Insert(msg, ClampDelay(delay));
+    ++reserved_;
+    return true;
+}
+
+void DelayScheduler::ScheduleNoteOff(ShortMsg msg, int delay) noexcept
+{
+    if (delay <= 0) {
+        SendNow(msg);
+        return;
+    }
+    if (reserved_ > 0) {
+        --reserved_;
+        Insert(msg, ClampDelay(delay));
+        return;
+    }
+    SendOrSchedule(msg, delay);
+}
+
+void DelayScheduler::Insert(ShortMsg msg, int delay) noexcept
+{
     const std::int32_t e = freeRing_[freeHead_];
     freeHead_ = freeHead_ + 1 == kPoolSize - 1 ? 0 : freeHead_ + 1;
     --freeCount_;
@@ -62,13 +103,20 @@ void DelayScheduler::Tick() noexcept
     WheelSlot& slot = wheel_[currentSlot_];
     for (std::int32_t e = slot.head; e != 0;) {
         const std::int32_t next = eventPool_[e].next;
-        if (output_ != nullptr)
-            output_->Send(eventPool_[e].msg);
+        output_->Send(eventPool_[e].msg);
         FreeEvent(e);
         e = next;
     }
     slot.head = 0;
     currentSlot_ = currentSlot_ + 1 == kSlotCount ? 0 : currentSlot_ + 1;
+}
+
+void DelayScheduler::LockedTick() noexcept
+{
+    std::lock_guard lock(engineLock_);
+    Tick();
+    if (afterTick_ != nullptr)
+        afterTick_(afterTickContext_);
 }
 
 void DelayScheduler::Start()
@@ -100,11 +148,8 @@ void DelayScheduler::Flush()
 {
     const bool wasRunning = running_;
     Stop();
-    {
-        std::lock_guard lock(engineLock_);
-        for (int i = 0; i < kSlotCount; ++i)
-            Tick();
-    }
+    for (int i = 0; i < kSlotCount; ++i)
+        LockedTick();
     // A scheduler that was not ticking (tests drive it by hand) stays that way.
     if (wasRunning)
         Start();
@@ -121,10 +166,7 @@ void DelayScheduler::ThreadProc()
         if (stopEvent_.wait_until(stopLock, due, [this] { return stopRequested_; }))
             return;
         stopLock.unlock();
-        {
-            std::lock_guard lock(engineLock_);
-            Tick();
-        }
+        LockedTick();
         due += kTickPeriod;
         const Clock::time_point now = Clock::now();
         if (now > due) {

@@ -35,17 +35,35 @@ public:
     bool OutputOpen() const noexcept { return output_ != nullptr; }
 
     // Engine lock. A delay outside 0..1000 is brought into it; while the pool is full
-    // the new message is dropped and counted.
+    // (every free entry reserved for a note-off) the new message is dropped and counted.
     void SendOrSchedule(ShortMsg msg, int delay) noexcept override;
+    // Engine lock. A note-on that will need a note-off with the same delay: scheduled only
+    // when an entry for that note-off can be kept in reserve as well. False when dropped.
+    bool ScheduleNoteOn(ShortMsg msg, int delay) noexcept;
+    // Engine lock. The note-off of a note-on that ScheduleNoteOn took: uses its reserved
+    // entry, so it is never dropped.
+    void ScheduleNoteOff(ShortMsg msg, int delay) noexcept;
+    // Engine lock. The note-offs that were reserved will never be sent (Reset).
+    void ForgetReservations() noexcept { reserved_ = 0; }
+    int Reserved() const noexcept { return reserved_; } // engine lock
     // Engine lock. Sends at once when an output is open, else drops.
     void SendNow(ShortMsg msg) noexcept;
     // Engine lock. Sends the current slot and advances, unless no output is open.
     void Tick() noexcept;
 
+    // Called with the engine lock held after every tick of the thread or of a flush.
+    using AfterTick = void (*)(void* context) noexcept;
+    void SetAfterTick(AfterTick afterTick, void* context) noexcept
+    {
+        afterTick_ = afterTick;
+        afterTickContext_ = context;
+    }
+
     // Without the engine lock, never on the tick thread.
     void Start();
     void Stop();
     // Without the engine lock: stop, 1001 ticks on the calling thread, start again if it ran.
+    // The lock is taken for each tick, so input is played between them.
     void Flush();
 
     bool Running() const noexcept { return running_; }
@@ -69,9 +87,14 @@ private:
     };
 
     void ThreadProc();
+    void Insert(ShortMsg msg, int delay) noexcept; // a free entry must exist
     void FreeEvent(std::int32_t e) noexcept;
 
+    void LockedTick() noexcept;
+
     std::mutex& engineLock_;
+    AfterTick afterTick_ = nullptr;
+    void* afterTickContext_ = nullptr;
     MidiOut* output_ = nullptr;
 
     std::array<ScheduledEvent, kPoolSize> eventPool_{};
@@ -82,6 +105,9 @@ private:
     std::int32_t freeHead_ = 0;
     std::int32_t freeCount_ = kPoolSize - 1;
     std::int32_t currentSlot_ = 0;
+    // Free entries kept for the note-offs of delayed note-ons that are still sounding;
+    // never more than freeCount_.
+    std::int32_t reserved_ = 0;
     std::uint64_t dropped_ = 0;
 
     std::thread thread_;

@@ -1,4 +1,5 @@
 // Layer loop of an instrument and the pitch-wheel assignments.
+#include "DelayScheduler.h"
 #include "MessageSink.h"
 #include "Records.h"
 
@@ -12,10 +13,11 @@ constexpr int kPressure = 0xD0;
 constexpr int kPitchBend = 0xE0;
 constexpr int kCentre = 64;
 
-// A delay from a record reaches the wheel only within 0..1000 ticks.
+// A delay from a record reaches the wheel only within 0..kMaxDelay ticks.
 int LayerDelay(const Layer& layer) noexcept
 {
-    return layer.delay < 0 ? 0 : (layer.delay > 1000 ? 1000 : layer.delay);
+    constexpr int kMaxDelay = DelayScheduler::kMaxDelay;
+    return layer.delay < 0 ? 0 : (layer.delay > kMaxDelay ? kMaxDelay : layer.delay);
 }
 
 int LayerChannel(int channel, int index) noexcept

@@ -2,17 +2,31 @@
 
 #include "ShortMsg.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
 namespace velkor {
 
-// Receives every short message of an open input, on the port's own thread.
+// Receives every short message of an open input, on the port's own thread. A backend
+// hands over only well-formed messages: the length its status byte asks for, data bytes
+// below 0x80; anything else it drops and reports with OnMalformedInput.
 class MidiInputHandler {
 public:
     virtual ~MidiInputHandler() = default;
     virtual void OnMidiInput(ShortMsg msg) noexcept = 0;
+    // The same from a real-time thread (JACK's process callback), which must never wait.
+    virtual void OnRealtimeInput(ShortMsg msg) noexcept { OnMidiInput(msg); }
+    // Once per real-time cycle, after its input: a chance to play what had to wait.
+    virtual void OnCycle() noexcept { }
+    // An event that is no short message was dropped.
+    virtual void OnMalformedInput() noexcept { }
 };
+
+// Packs the bytes of one event into a short message when they are exactly one: a status
+// byte (system exclusive excluded) followed by as many data bytes (each below 0x80) as it
+// needs. Single-byte real-time messages pass anywhere. False for anything else.
+bool PackShortMessage(const unsigned char* bytes, std::size_t size, ShortMsg& msg) noexcept;
 
 // An open MIDI IN port. Delivery runs from Start() until Close() returns; Close() waits
 // for a running callback to finish, so it must never be called with the engine lock held

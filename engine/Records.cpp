@@ -15,44 +15,29 @@ Instrument::Instrument() { ClearInstrument(*this); }
 
 void Section::SetDefaults() noexcept
 {
-    active = 0;
-    lowKey = 0;
-    highKey = 127;
-    channel = 0;
-    pitchBendEnabled = 1;
-    sustainEnabled = 1;
-    controllersThrough = 0;
-    volume = 64;
-    reverb = 0;
-    chorus = 0;
-    transpose = 0;
+    Instrument kept = instrument;
+    *this = Section{};
+    instrument = kept;
 }
 
-Section::Section()
+std::array<Section, kSectionCount> MasterKeyboard::DefaultSections() noexcept
 {
-    ClearInstrument(instrument);
-    SetDefaults();
+    std::array<Section, kSectionCount> sections{};
+    constexpr std::array<std::int32_t, kSectionCount> kChannels = { 0, 5, 10 };
+    for (int s = 0; s < kSectionCount; ++s)
+        sections[s].channel = kChannels[s];
+    sections[0].active = 1;
+    sections[0].controllersThrough = 1;
+    return sections;
 }
 
 void MasterKeyboard::SetDefaults() noexcept
 {
-    touchResponse = 1;
-    velocityOffset = 64;
-    SetText(keyboardFileName, "");
-    SetText(allInOneFileName, "");
-    constexpr std::array<std::int32_t, kSectionCount> kChannels = { 0, 5, 10 };
-    for (int s = 0; s < kSectionCount; ++s) {
-        sections[s].SetDefaults();
-        sections[s].channel = kChannels[s];
-    }
-    sections[0].active = 1;
-    sections[0].controllersThrough = 1;
-}
-
-MasterKeyboard::MasterKeyboard()
-{
-    SetDefaults();
-    currentSection = 0;
+    MasterKeyboard defaults;
+    for (int s = 0; s < kSectionCount; ++s)
+        defaults.sections[s].instrument = sections[s].instrument;
+    defaults.currentSection = currentSection;
+    *this = defaults;
 }
 
 Section& MasterKeyboard::CurrentSection() noexcept

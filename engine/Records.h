@@ -98,8 +98,8 @@ struct Section {
     std::int32_t transpose = 0; // semitones added before the layers see the note
     Instrument instrument;
 
-    Section();
     bool operator==(const Section&) const = default;
+    // The values above, the instrument kept.
     void SetDefaults() noexcept;
 
     // Master-keyboard path: range test on the played note.
@@ -126,19 +126,25 @@ void ApplySection(MessageSink& out, const Section& section, const Config& config
 struct MasterKeyboard {
     std::int32_t touchResponse = 1;
     std::int32_t velocityOffset = 64;
-    std::array<Section, kSectionCount> sections{};
+    std::array<Section, kSectionCount> sections = DefaultSections();
     std::int32_t currentSection = 0;
     NameText keyboardFileName{};
     NameText allInOneFileName{};
 
-    MasterKeyboard();
+    // Blocks 0-3, 5-8 and 10-13; section 1 on with controllers through.
+    static std::array<Section, kSectionCount> DefaultSections() noexcept;
+
     bool operator==(const MasterKeyboard&) const = default;
+    // The values above, the instruments and the current section kept.
     void SetDefaults() noexcept;
 
     // The section whose instrument the editor shows; a stored index out of 0..2 counts as 0.
     Section& CurrentSection() noexcept;
     const Section& CurrentSection() const noexcept;
 
+    // The velocity the sections play: played + offset (at most 127) with touch response,
+    // the offset alone without.
+    int ShapedVelocity(int velocity) const noexcept;
     void NoteOn(MessageSink& out, int note, int velocity) const noexcept;
     void NoteOff(MessageSink& out, int note, int velocity) const noexcept;
     void ChannelPressure(MessageSink& out, int value) const noexcept;

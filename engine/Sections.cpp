@@ -101,13 +101,17 @@ void ApplyAllSections(MessageSink& out, const MasterKeyboard& keyboard, const Co
         ApplySection(out, s, config);
 }
 
+int MasterKeyboard::ShapedVelocity(int velocity) const noexcept
+{
+    if (touchResponse == 0)
+        return velocityOffset;
+    const long long sum = static_cast<long long>(velocity) + velocityOffset;
+    return sum > 127 ? 127 : static_cast<int>(sum < 0 ? 0 : sum);
+}
+
 void MasterKeyboard::NoteOn(MessageSink& out, int note, int velocity) const noexcept
 {
-    int v = velocityOffset;
-    if (touchResponse != 0) {
-        const long long sum = static_cast<long long>(velocity) + velocityOffset;
-        v = sum > 127 ? 127 : static_cast<int>(sum < 0 ? 0 : sum);
-    }
+    const int v = ShapedVelocity(velocity);
     for (const Section& s : sections)
         if (s.active != 0)
             s.KeyOn(out, note, v);

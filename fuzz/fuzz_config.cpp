@@ -2,6 +2,8 @@
 // sanitizer report, only the reader's own error texts, and a configuration that was read
 // through (names shorter than a line read, which longer names cannot be) writes and reads
 // back unchanged.
+// The input comes through the bounded read of the file readers (BoundedInput.h).
+#include "BoundedInput.h"
 #include "ConfigFile.h"
 #include "FileError.h"
 #include "FuzzCheck.h"
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <utility>
 
 using namespace velkor;
 
@@ -33,11 +36,14 @@ bool IsDeviceText(const std::string& text)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    FileContents contents = ThroughBoundedRead(data, size);
+    const bool tooLarge = contents.result == FileRead::TooLarge;
+    std::istringstream in(std::move(contents.bytes));
     Config read;
     try {
         ReadConfig(in, read, Devices());
     } catch (const FileError& e) {
+        FUZZ_CHECK(!tooLarge || std::string(e.what()) == files::kIncompatibleConfig);
         const std::string text = e.what();
         if (text == files::kIncompatibleConfig) {
             FUZZ_CHECK(read == Config{});
@@ -47,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         FUZZ_CHECK(IsDeviceText(text));
     }
+    FUZZ_CHECK(!tooLarge); // an input above the bound has no header
     FUZZ_CHECK(read.midiInSelection >= -1 && read.midiInSelection <= Devices().InputCount());
     FUZZ_CHECK(read.midiOutDevice >= -1 && read.midiOutDevice < Devices().OutputCount());
 

@@ -15,7 +15,7 @@ struct DeviceActivity {
     std::atomic<std::uint64_t> out{ 0 };
 };
 
-// Counts each input message, then hands it on.
+// Counts each input message, then hands it on as it came (real-time or not).
 class CountingInput final : public MidiInputHandler {
 public:
     CountingInput(MidiInputHandler& next, std::atomic<std::uint64_t>& count) noexcept
@@ -28,6 +28,13 @@ public:
         count_.fetch_add(1, std::memory_order_relaxed);
         next_.OnMidiInput(msg);
     }
+    void OnRealtimeInput(ShortMsg msg) noexcept override
+    {
+        count_.fetch_add(1, std::memory_order_relaxed);
+        next_.OnRealtimeInput(msg);
+    }
+    void OnCycle() noexcept override { next_.OnCycle(); }
+    void OnMalformedInput() noexcept override { next_.OnMalformedInput(); }
 
 private:
     MidiInputHandler& next_;

@@ -6,7 +6,7 @@
 #include "PcKeyboard.h"
 
 #include <algorithm>
-#include <mutex>
+#include <cassert>
 #include <string>
 
 namespace velkor {
@@ -70,8 +70,8 @@ std::string DeviceControl::ChosenName(
     // index had in the listing before this one (what the index was chosen from).
     std::string stored;
     {
-        std::lock_guard lock(engine_.Mutex());
-        const DeviceNameText& name = inputs ? engine_.config.midiInName : engine_.config.midiOutName;
+        const Engine::Guard engine = engine_.Lock();
+        const DeviceNameText& name = inputs ? engine.config.midiInName : engine.config.midiOutName;
         if (RealName(name))
             stored = Text(name);
     }
@@ -91,9 +91,9 @@ void DeviceControl::OpenDevices()
     int inSelection = 0;
     int outDevice = -1;
     {
-        std::lock_guard lock(engine_.Mutex());
-        inSelection = engine_.config.midiInSelection;
-        outDevice = engine_.config.midiOutDevice;
+        const Engine::Guard engine = engine_.Lock();
+        inSelection = engine.config.midiInSelection;
+        outDevice = engine.config.midiOutDevice;
     }
 
     std::string error;
@@ -111,8 +111,8 @@ void DeviceControl::OpenDevices()
             error = device::kInputOpenFailed;
         } else {
             input_->Start(); // the router ignores it all until an output is open
-            std::lock_guard lock(engine_.Mutex());
-            engine_.config.midiInSelection = index + 1;
+            const Engine::Guard engine = engine_.Lock();
+            engine.config.midiInSelection = index + 1;
         }
         watch_.Chose(Side::In, std::move(name), input_ != nullptr, index >= 0);
     } else {
@@ -132,8 +132,8 @@ void DeviceControl::OpenDevices()
         if (!opened) {
             error += device::kOutputOpenFailed;
         } else {
-            std::lock_guard lock(engine_.Mutex());
-            engine_.config.midiOutDevice = index;
+            const Engine::Guard engine = engine_.Lock();
+            engine.config.midiOutDevice = index;
         }
         watch_.Chose(Side::Out, std::move(name), opened, index >= 0);
     }
@@ -147,11 +147,11 @@ bool DeviceControl::AttachOutput(int index)
     output_ = service_.OpenOutput(index);
     if (output_ == nullptr)
         return false;
-    std::lock_guard lock(engine_.Mutex());
-    if (engine_.config.localControl == 1)
+    const Engine::Guard engine = engine_.Lock();
+    if (engine.config.localControl == 1)
         output_->Send(device::kLocalControlOff);
     countingOutput_.SetPort(output_.get());
-    engine_.Scheduler().SetOutput(&countingOutput_);
+    engine.scheduler.SetOutput(&countingOutput_);
     return true;
 }
 
@@ -160,11 +160,11 @@ void DeviceControl::DetachOutput(bool reset) noexcept
     if (output_ == nullptr)
         return;
     {
-        std::lock_guard lock(engine_.Mutex());
-        if (reset && engine_.config.localControl == 1)
+        const Engine::Guard engine = engine_.Lock();
+        if (reset && engine.config.localControl == 1)
             output_->Send(device::kLocalControlOn);
         // From here on no other thread can reach the port.
-        engine_.Scheduler().SetOutput(nullptr);
+        engine.scheduler.SetOutput(nullptr);
         countingOutput_.SetPort(nullptr);
     }
     if (reset)
@@ -175,6 +175,8 @@ void DeviceControl::DetachOutput(bool reset) noexcept
 
 void DeviceControl::CloseDevices() noexcept
 {
+    // Closing waits for the port's threads, which take the engine lock.
+    assert(!engine_.HeldByThisThread());
     if (input_ != nullptr) {
         // Waits for a running callback, which takes the engine lock: not held here.
         input_->Close();
@@ -189,9 +191,9 @@ void DeviceControl::ReopenDevices()
     OpenDevices();
 }
 
-void DeviceControl::SendSilence() noexcept
+void DeviceControl::SendSilence(Engine::Guard& engine) noexcept
 {
-    DelayScheduler& out = engine_.Scheduler();
+    DelayScheduler& out = engine.scheduler;
     for (int c = 0; c < 16; ++c) {
         out.SendNow(device::AllNotesOff(c));
         out.SendNow(device::AllSoundOff(c));
@@ -205,16 +207,17 @@ void DeviceControl::ResetAll()
     // a controller 121 that arrives meanwhile keeps input dropped until its own reset.
     const bool requested = router_.ResetPending();
 
-    engine_.Scheduler().Flush();
+    engine_.Flush();
     try {
         ReopenDevices();
     } catch (const DeviceError& e) {
         owner_.ShowError(e.what());
     }
     {
-        std::lock_guard lock(engine_.Mutex());
-        SendSilence();
-        ApplyAllSections(engine_.Scheduler(), engine_.keyboard, engine_.config);
+        Engine::Guard engine = engine_.Lock();
+        SendSilence(engine);
+        engine.notes.Forget(engine.scheduler); // everything is silent now
+        ApplyAllSections(engine.scheduler, engine.keyboard, engine.config);
     }
     pcKeyboard_.ClearHeld();
 
@@ -258,8 +261,8 @@ void DeviceControl::Reconnect()
             input_->Start();
             watch_.Opened(Side::In);
             lastIndex_[0] = in.open;
-            std::lock_guard lock(engine_.Mutex());
-            engine_.config.midiInSelection = in.open + 1; // the device's index now
+            const Engine::Guard engine = engine_.Lock();
+            engine.config.midiInSelection = in.open + 1; // the device's index now
         }
     }
 
@@ -275,10 +278,10 @@ void DeviceControl::Reconnect()
         // As at start: a module that was switched off or replugged plays whatever it
         // held before, so it is silenced as Reset does and given every section again.
         lastIndex_[1] = out.open;
-        std::lock_guard lock(engine_.Mutex());
-        engine_.config.midiOutDevice = out.open;
-        SendSilence();
-        ApplyAllSections(engine_.Scheduler(), engine_.keyboard, engine_.config);
+        Engine::Guard engine = engine_.Lock();
+        engine.config.midiOutDevice = out.open;
+        SendSilence(engine);
+        ApplyAllSections(engine.scheduler, engine.keyboard, engine.config);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "DeviceActivity.h"
 #include "DeviceWatch.h"
+#include "Engine.h"
 #include "MidiPort.h"
 #include "ShortMsg.h"
 
@@ -13,7 +14,6 @@
 
 namespace velkor {
 
-class Engine;
 class InputRouter;
 class OwnerThread;
 class PcKeyboard;
@@ -75,8 +75,8 @@ public:
     // The Reset command (button "Reset", or controller 121 through OwnerThread::RequestReset):
     // 1. the scheduler's Flush; 2. ReopenDevices, a failure shown with OwnerThread::ShowError;
     // 3. All Notes Off, All Sound Off, Reset All Controllers for channels 0..15 straight
-    // to the output; 4. ApplyAllSections; 5. every PC key released. Then input that the
-    // router dropped while the reset was pending is accepted again.
+    // to the output, and the sounding notes forgotten; 4. ApplyAllSections; 5. every PC key
+    // released. Then the input that waited while the reset was pending is played.
     void ResetAll();
 
     bool InputOpen() const noexcept { return input_ != nullptr; }
@@ -112,7 +112,7 @@ private:
     void DetachOutput(bool reset) noexcept;
     // Engine lock. What Reset sends to silence a sound module: All Notes Off, All Sound
     // Off and Reset All Controllers on every channel.
-    void SendSilence() noexcept;
+    static void SendSilence(Engine::Guard& engine) noexcept;
 
     Engine& engine_;
     MidiService& service_;

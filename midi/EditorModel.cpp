@@ -89,8 +89,7 @@ int ListIndex(std::int32_t assignment) noexcept
 
 } // namespace
 
-EditorModel::EditorModel(Engine& engine)
-    : engine_(engine)
+EditorModel::EditorModel()
 {
     name_.reserve(kNameSize);
     fileName_.reserve(kNameSize);
@@ -100,7 +99,7 @@ EditorModel::EditorModel(Engine& engine)
     }
 }
 
-std::int32_t EditorModel::ReadNumber(std::string_view text) noexcept
+std::int32_t EditorModel::ReadDecimal(std::string_view text) noexcept
 {
     if (text.size() > kReadLimit)
         text = text.substr(0, kReadLimit);
@@ -211,11 +210,11 @@ bool EditorModel::SetSelection(int control, int index) noexcept
     return true;
 }
 
-void EditorModel::ShowInstrument()
+void EditorModel::ShowInstrument(const Engine::Guard& engine)
 {
     if (instrument_ == nullptr)
         return;
-    const bool fromOne = engine_.config.programFromOne != 0;
+    const bool fromOne = engine.config.programFromOne != 0;
     fileName_.assign(GetText(instrument_->fileName));
     name_.assign(GetText(instrument_->name));
     for (std::size_t i = 0; i < rows_.size(); ++i) {
@@ -232,7 +231,7 @@ void EditorModel::ShowInstrument()
     }
 }
 
-void EditorModel::CommitLayer(int index) noexcept
+void EditorModel::CommitLayer(const Engine::Guard& engine, int index) noexcept
 {
     if (instrument_ == nullptr || index < 0 || index >= kLayerCount)
         return;
@@ -243,44 +242,47 @@ void EditorModel::CommitLayer(int index) noexcept
 
     // Program, velocity, delay and both bank numbers become data bytes or a wheel index:
     // besides the upper limits they are kept from going below 0.
-    std::int64_t program = ReadNumber(row.program);
-    if (engine_.config.programFromOne != 0)
+    std::int64_t program = ReadDecimal(row.program);
+    if (engine.config.programFromOne != 0)
         program -= 1;
     layer.program = Clamp(program, 0, kMaxData);
-    layer.velocity = Clamp(ReadNumber(row.velocity), 0, kMaxData);
-    layer.transpose = Clamp(ReadNumber(row.transpose), -kMaxTranspose, kMaxTranspose);
+    layer.velocity = Clamp(ReadDecimal(row.velocity), 0, kMaxData);
+    layer.transpose = Clamp(ReadDecimal(row.transpose), -kMaxTranspose, kMaxTranspose);
     layer.bendDown = row.bendDown;
     layer.bendUp = row.bendUp;
-    layer.delay = Clamp(ReadNumber(row.delay), 0, DelayScheduler::kMaxDelay);
+    layer.delay = Clamp(ReadDecimal(row.delay), 0, DelayScheduler::kMaxDelay);
 
     std::string_view bank(row.bank);
     if (bank.size() > kReadLimit)
         bank = bank.substr(0, kReadLimit);
-    const std::int32_t msb = Clamp(ReadNumber(bank), 0, kMaxData);
+    const std::int32_t msb = Clamp(ReadDecimal(bank), 0, kMaxData);
     const std::size_t comma = bank.find(',');
     const std::int32_t lsb
-        = comma == std::string_view::npos ? 0 : Clamp(ReadNumber(bank.substr(comma + 1)), 0, kMaxData);
+        = comma == std::string_view::npos ? 0 : Clamp(ReadDecimal(bank.substr(comma + 1)), 0, kMaxData);
     layer.bank = msb | (lsb << 8);
 }
 
-void EditorModel::CommitInstrument() noexcept
+void EditorModel::CommitInstrument(const Engine::Guard& engine) noexcept
 {
     if (instrument_ == nullptr)
         return;
     velkor::SetText(instrument_->fileName, std::string_view(fileName_).substr(0, kNameLimit));
     velkor::SetText(instrument_->name, std::string_view(name_).substr(0, kNameLimit));
     for (int i = 0; i < kLayerCount; ++i)
-        CommitLayer(i);
+        CommitLayer(engine, i);
 }
 
-void EditorModel::CommitAndApply(bool reshow)
+void EditorModel::CommitAndApply(Engine::Guard& engine, bool reshow)
 {
-    CommitInstrument();
-    ApplySection(engine_.Scheduler(), engine_.keyboard.CurrentSection(), engine_.config);
+    CommitInstrument(engine);
+    ApplySection(engine.scheduler, engine.keyboard.CurrentSection(), engine.config);
     if (reshow)
-        ShowInstrument();
+        ShowInstrument(engine);
 }
 
-void EditorModel::UpdateBankFields() noexcept { bankFieldsEnabled_ = engine_.config.bankSelect != 0; }
+void EditorModel::UpdateBankFields(const Engine::Guard& engine) noexcept
+{
+    bankFieldsEnabled_ = engine.config.bankSelect != 0;
+}
 
 } // namespace velkor

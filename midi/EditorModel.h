@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ControlIds.h"
+#include "Engine.h"
 #include "Records.h"
 
 #include <array>
@@ -9,33 +11,18 @@
 
 namespace velkor {
 
-class Engine;
-
 // Control numbers of the instrument editor's fields in the main window.
 namespace editor {
 
-inline constexpr int kName = 1038; // one-line edit: the instrument's name
-inline constexpr int kFileName = 1042; // label: the file the instrument belongs to
-inline constexpr int kSet = 1061; // SET push button (no field of its own)
+inline constexpr int kName = ctl::kName; // one-line edit: the instrument's name
+inline constexpr int kFileName = ctl::kInstrumentFileName; // label: the file the instrument belongs to
+inline constexpr int kSet = ctl::kSet; // SET push button (no field of its own)
 
-// The eight controls of one layer row.
-struct LayerControls {
-    int active; // check box
-    int program; // edit, digits only
-    int bank; // edit, "MSB,LSB"; enabled only while bank selection is on
-    int velocity; // edit, digits only
-    int transpose; // edit
-    int bendDown; // drop-down list
-    int bendUp; // drop-down list
-    int delay; // edit, digits only, ticks of 10 ms
-};
-
-inline constexpr std::array<LayerControls, kLayerCount> kLayers = { {
-    { 1043, 1044, 1090, 1046, 1045, 1047, 1048, 1073 },
-    { 1049, 1050, 1091, 1052, 1051, 1053, 1054, 1074 },
-    { 1055, 1056, 1092, 1058, 1057, 1059, 1060, 1087 },
-    { 1062, 1063, 1093, 1064, 1065, 1066, 1067, 1088 },
-} };
+// The eight controls of one layer row: active is a check box, program, velocity and delay
+// (ticks of 10 ms) digits-only edits, bank an "MSB,LSB" edit enabled only while bank
+// selection is on, transpose an edit, bendDown and bendUp drop-down lists.
+using LayerControls = ctl::LayerRowIds;
+inline constexpr const std::array<LayerControls, kLayerCount>& kLayers = ctl::kLayerRows;
 
 // Items of both bend lists, unsorted; an item's index is its BendAssignment value.
 inline constexpr std::array<std::string_view, 6> kBendItems
@@ -69,11 +56,11 @@ struct EditorLayerFields {
 // on the MIDI input thread.
 //
 // Every member except the constructor expects the engine lock held: the texts are shared
-// by the UI thread and the input thread. The texts of the program, bank and velocity
-// fields keep enough capacity that a capture writes them without allocating.
+// by the UI thread and the input thread; the members that reach the records take the guard. The texts of the
+// program, bank and velocity fields keep enough capacity that a capture writes them without allocating.
 class EditorModel {
 public:
-    explicit EditorModel(Engine& engine);
+    EditorModel();
     EditorModel(const EditorModel&) = delete;
     EditorModel& operator=(const EditorModel&) = delete;
 
@@ -96,24 +83,24 @@ public:
 
     // Record to fields: file-name label, name, then per layer Act, program, velocity,
     // transposition, bend down, bend up, delay and bank, in their text forms.
-    void ShowInstrument();
+    void ShowInstrument(const Engine::Guard& engine);
     // One row to layer `index` of the bound instrument, with the editor's limits; an index
     // outside 0..3 does nothing.
-    void CommitLayer(int index) noexcept;
+    void CommitLayer(const Engine::Guard& engine, int index) noexcept;
     // File-name label and name (each cut to 255 characters), then layers 0..3.
-    void CommitInstrument() noexcept;
+    void CommitInstrument(const Engine::Guard& engine) noexcept;
     // CommitInstrument, ApplySection of the current section, then ShowInstrument when
     // reshow is set. The router passes false.
-    void CommitAndApply(bool reshow);
+    void CommitAndApply(Engine::Guard& engine, bool reshow);
 
     // Enables the four bank fields while bank selection is on. Starts disabled.
-    void UpdateBankFields() noexcept;
+    void UpdateBankFields(const Engine::Guard& engine) noexcept;
     bool BankFieldsEnabled() const noexcept { return bankFieldsEnabled_; }
 
     // A field's text read as a number: leading white space, one optional sign, decimal
     // digits up to the first other character (of the first 511); no digits give 0. Digit
     // strings beyond 32 bits saturate instead of wrapping.
-    static std::int32_t ReadNumber(std::string_view text) noexcept;
+    static std::int32_t ReadDecimal(std::string_view text) noexcept;
 
 private:
     static int ClampLayer(int layer) noexcept
@@ -122,7 +109,6 @@ private:
     }
     std::string* TextField(int control) noexcept;
 
-    Engine& engine_;
     Instrument* instrument_ = nullptr;
     std::string name_;
     std::string fileName_;

@@ -5,7 +5,7 @@
 #include "OwnerThread.h"
 
 #include <charconv>
-#include <mutex>
+#include <optional>
 
 namespace velkor {
 namespace {
@@ -46,26 +46,64 @@ InputRouter::InputRouter(Engine& engine, EditorModel& editor, OwnerThread& owner
     , editor_(editor)
     , owner_(owner)
 {
+    engine_.SetReleaseHook(this);
+}
+
+InputRouter::~InputRouter() { engine_.SetReleaseHook(nullptr); }
+
+void InputRouter::Enqueue(ShortMsg msg) noexcept
+{
+    if (!inbox_.TryPush(msg))
+        dropped_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void InputRouter::OnMidiInput(ShortMsg msg) noexcept
 {
-    // The reset that is on its way discards everything that arrives before it is done.
-    if (ResetPending()) {
-        dropped_.fetch_add(1, std::memory_order_relaxed);
+    Enqueue(msg);
+    const Engine::Guard engine = engine_.Lock(); // its release plays the inbox
+}
+
+void InputRouter::OnRealtimeInput(ShortMsg msg) noexcept
+{
+    Enqueue(msg);
+    // Busy: the holder plays the inbox when it lets go, or the next cycle does.
+    const std::optional<Engine::Guard> engine = engine_.TryLock();
+    if (!engine)
+        deferred_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void InputRouter::OnCycle() noexcept
+{
+    if (!inbox_.Empty() && !ResetPending()) [[maybe_unused]]
+        const std::optional<Engine::Guard> engine = engine_.TryLock();
+}
+
+void InputRouter::OnPcKeyboardInput(ShortMsg msg) noexcept
+{
+    if (ResetPending())
         return;
-    }
-    Outcome outcome;
-    {
-        std::lock_guard lock(engine_.Mutex());
-        if (ResetPending()) { // requested by a message that held the lock before us
-            dropped_.fetch_add(1, std::memory_order_relaxed);
-            return;
-        }
-        outcome = Route(msg);
-    }
-    // Told after the lock is released, so the owner may take it at once; queued on the
-    // other side, so this thread never waits for the owner.
+    Engine::Guard engine = engine_.Lock();
+    Play(engine, msg, InputSource::PcKeyboard);
+}
+
+void InputRouter::ResetFinished() noexcept
+{
+    resetPending_.store(false, std::memory_order_release);
+    const Engine::Guard engine = engine_.Lock(); // plays what waited
+}
+
+void InputRouter::BeforeRelease(Engine::Guard& engine) noexcept
+{
+    // Stops at a controller 121: what follows waits for its reset.
+    ShortMsg msg = 0;
+    while (!ResetPending() && inbox_.TryPop(msg))
+        Play(engine, msg, InputSource::MasterKeyboard);
+}
+
+void InputRouter::Play(Engine::Guard& engine, ShortMsg msg, InputSource source) noexcept
+{
+    // The owner is only told (flags and a wake-up), so telling it under the lock is safe.
+    const Outcome outcome = Route(engine, msg, source);
     switch (outcome.after) {
     case After::Redraw:
         owner_.RedrawField(outcome.control);
@@ -78,9 +116,9 @@ void InputRouter::OnMidiInput(ShortMsg msg) noexcept
     }
 }
 
-InputRouter::Outcome InputRouter::Route(ShortMsg msg) noexcept
+InputRouter::Outcome InputRouter::Route(Engine::Guard& engine, ShortMsg msg, InputSource source) noexcept
 {
-    DelayScheduler& out = engine_.Scheduler();
+    DelayScheduler& out = engine.scheduler;
     if (!out.OutputOpen())
         return {};
     const int status = MsgStatus(msg);
@@ -102,32 +140,34 @@ InputRouter::Outcome InputRouter::Route(ShortMsg msg) noexcept
         return {};
     }
     if (target == 0)
-        return MasterKeyboardInput(kind, ch, data1, data2);
-    return DirectInput(target - 1, kind, data1, data2);
+        return MasterKeyboardInput(engine, source, kind, ch, data1, data2);
+    return DirectInput(engine, target - 1, kind, data1, data2);
 }
 
-InputRouter::Outcome InputRouter::MasterKeyboardInput(int kind, int ch, int data1, int data2) noexcept
+InputRouter::Outcome InputRouter::MasterKeyboardInput(
+    Engine::Guard& engine, InputSource source, int kind, int ch, int data1, int data2) noexcept
 {
-    const MasterKeyboard& keyboard = engine_.keyboard;
-    DelayScheduler& out = engine_.Scheduler();
+    const MasterKeyboard& keyboard = engine.keyboard;
+    DelayScheduler& out = engine.scheduler;
+    NoteTracker& notes = engine.notes;
     const int layer = ch & 3; // the layer a capture changes
     switch (kind) {
     case kNoteOn:
         if (data2 != 0)
-            keyboard.NoteOn(out, data1, data2);
+            notes.KeyboardNoteOn(out, keyboard, source, data1, data2);
         else
-            keyboard.NoteOff(out, data1, 0);
+            notes.KeyboardNoteOff(out, keyboard, source, data1, 0);
         break;
     case kNoteOff:
-        keyboard.NoteOff(out, data1, data2);
+        notes.KeyboardNoteOff(out, keyboard, source, data1, data2);
         break;
     case kControlChange:
         if (data1 == kSustain) {
-            keyboard.Sustain(out, data2);
+            notes.KeyboardSustain(out, keyboard, data2);
         } else if (data1 == kVolume) {
-            return CaptureVelocity(layer, data2);
-        } else if ((data1 == kBankMsb || data1 == kBankLsb) && engine_.config.bankSelect != 0) {
-            return CaptureBank(layer, data1, data2);
+            return CaptureVelocity(engine, layer, data2);
+        } else if ((data1 == kBankMsb || data1 == kBankLsb) && engine.config.bankSelect != 0) {
+            return CaptureBank(engine, layer, data1, data2);
         } else if (data1 == kResetAllControllers) {
             resetPending_.store(true, std::memory_order_release);
             return { After::Reset, 0 };
@@ -136,12 +176,12 @@ InputRouter::Outcome InputRouter::MasterKeyboardInput(int kind, int ch, int data
         }
         break;
     case kProgramChange:
-        return CaptureProgram(layer, data1);
+        return CaptureProgram(engine, layer, data1);
     case kChannelPressure:
         keyboard.ChannelPressure(out, data1);
         break;
     case kPitchBend:
-        keyboard.PitchBend(out, data2); // the LSB is not used
+        notes.KeyboardPitchBend(out, keyboard, data2); // the LSB is not used
         break;
     default:
         break; // polyphonic pressure
@@ -149,20 +189,22 @@ InputRouter::Outcome InputRouter::MasterKeyboardInput(int kind, int ch, int data
     return {};
 }
 
-InputRouter::Outcome InputRouter::DirectInput(int section, int kind, int data1, int data2) noexcept
+InputRouter::Outcome InputRouter::DirectInput(
+    Engine::Guard& engine, int section, int kind, int data1, int data2) noexcept
 {
     // A direct channel plays its section whether the section is active or not.
-    const Section& s = engine_.keyboard.sections[static_cast<std::size_t>(section)];
-    DelayScheduler& out = engine_.Scheduler();
+    const Section& s = engine.keyboard.sections[static_cast<std::size_t>(section)];
+    DelayScheduler& out = engine.scheduler;
+    NoteTracker& notes = engine.notes;
     switch (kind) {
     case kNoteOn:
         if (data2 != 0)
-            s.NoteOn(out, data1, data2);
+            notes.DirectNoteOn(out, engine.keyboard, section, data1, data2);
         else
-            s.NoteOff(out, data1, 0);
+            notes.DirectNoteOff(out, engine.keyboard, section, data1, 0);
         break;
     case kNoteOff:
-        s.NoteOff(out, data1, data2);
+        notes.DirectNoteOff(out, engine.keyboard, section, data1, data2);
         break;
     case kControlChange:
         if (data1 == kResetAllControllers) {
@@ -172,8 +214,10 @@ InputRouter::Outcome InputRouter::DirectInput(int section, int kind, int data1, 
         }
         // Volume, sustain, reverb and chorus always pass (the section's stored mix values
         // stay); the rest only with the option.
-        if (data1 == kVolume || data1 == kSustain || data1 == kReverb || data1 == kChorus
-            || engine_.config.allControllersThrough != 0)
+        if (data1 == kSustain)
+            notes.DirectSustain(out, engine.keyboard, section, data2);
+        else if (data1 == kVolume || data1 == kReverb || data1 == kChorus
+            || engine.config.allControllersThrough != 0)
             s.Controller(out, data1, data2);
         break;
     case kChannelPressure:
@@ -188,14 +232,14 @@ InputRouter::Outcome InputRouter::DirectInput(int section, int kind, int data1, 
     return {};
 }
 
-InputRouter::Outcome InputRouter::CaptureProgram(int layer, int data1) noexcept
+InputRouter::Outcome InputRouter::CaptureProgram(Engine::Guard& engine, int layer, int data1) noexcept
 {
-    const Config& config = engine_.config;
+    const Config& config = engine.config;
     const int control = editor::kLayers[static_cast<std::size_t>(layer)].program;
     int p = data1 + (config.programFromOne != 0 ? 1 : 0);
     if (config.lastDigitOnly != 0) {
         // Successive program changes type the number digit by digit into the field.
-        int old = EditorModel::ReadNumber(editor_.Text(control).substr(0, 3));
+        int old = EditorModel::ReadDecimal(editor_.Text(control).substr(0, 3));
         if (old > 99)
             old = 0;
         p = p % 10 + old * 10;
@@ -205,14 +249,15 @@ InputRouter::Outcome InputRouter::CaptureProgram(int layer, int data1) noexcept
     NumberText text;
     text.Append(p);
     editor_.SetText(control, text.View());
-    editor_.CommitAndApply(false);
+    editor_.CommitAndApply(engine, false);
     return { After::Redraw, control };
 }
 
-InputRouter::Outcome InputRouter::CaptureBank(int layer, int controller, int value) noexcept
+InputRouter::Outcome InputRouter::CaptureBank(
+    Engine::Guard& engine, int layer, int controller, int value) noexcept
 {
     // Starts from the stored bank, not from the field's text.
-    const int old = engine_.keyboard.CurrentSection().instrument.layers[static_cast<std::size_t>(layer)].bank;
+    const int old = engine.keyboard.CurrentSection().instrument.layers[static_cast<std::size_t>(layer)].bank;
     const int bank
         = controller == kBankMsb ? (old & ~0xFF) | (value & 0xFF) : (old & ~0xFF00) | ((value & 0xFF) << 8);
     const int control = editor::kLayers[static_cast<std::size_t>(layer)].bank;
@@ -221,17 +266,17 @@ InputRouter::Outcome InputRouter::CaptureBank(int layer, int controller, int val
     text.Append(',');
     text.Append((bank >> 8) & 0xFF);
     editor_.SetText(control, text.View());
-    editor_.CommitAndApply(false);
+    editor_.CommitAndApply(engine, false);
     return { After::Redraw, control };
 }
 
-InputRouter::Outcome InputRouter::CaptureVelocity(int layer, int value) noexcept
+InputRouter::Outcome InputRouter::CaptureVelocity(Engine::Guard& engine, int layer, int value) noexcept
 {
     const int control = editor::kLayers[static_cast<std::size_t>(layer)].velocity;
     NumberText text;
     text.Append(value);
     editor_.SetText(control, text.View());
-    editor_.CommitAndApply(false);
+    editor_.CommitAndApply(engine, false);
     return { After::Redraw, control };
 }
 

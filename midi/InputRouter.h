@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Engine.h"
 #include "MidiPort.h"
+#include "MidiRing.h"
+#include "NoteTracker.h"
 #include "ShortMsg.h"
 
 #include <array>
@@ -9,7 +12,6 @@
 
 namespace velkor {
 
-class Engine;
 class EditorModel;
 class OwnerThread;
 
@@ -20,24 +22,52 @@ class OwnerThread;
 inline constexpr std::array<int, 16> kChannelMap = { 0, 0, 0, 0, 1, 2, 3, 4, 14, 9, 15, 0, 0, 0, 0, 0 };
 
 // Entry point of every short message from the MIDI IN device (on the port's thread) and
-// from the PC keyboard (on the UI thread). Takes the engine lock itself, around the whole
-// message: routing, the engine's sends, and the captures of program, bank and controller
-// 7 into the editor, which are committed and sent before the next message is handled.
-class InputRouter final : public MidiInputHandler {
+// from the PC keyboard (on the UI thread). Device input goes through a bounded inbox that
+// is played in order under the engine lock: by the input thread when it gets the lock, or
+// by whoever holds the lock when it is released (so JACK's real-time thread, which only
+// tries the lock, never waits). Routing, the engine's sends and the captures of program,
+// bank and controller 7 into the editor all happen under the lock; a capture is committed
+// and sent before the next message is played.
+//
+// A controller 121 hands a reset to the owner thread; input that arrives until it is done
+// waits in the inbox and is played after it, in order.
+class InputRouter final : public MidiInputHandler, private Engine::ReleaseHook {
 public:
+    static constexpr std::size_t kInboxSize = 4096; // messages; 0.4 s of a dense 10,000/s stream
+
     InputRouter(Engine& engine, EditorModel& editor, OwnerThread& owner);
+    ~InputRouter() override;
+    InputRouter(const InputRouter&) = delete;
+    InputRouter& operator=(const InputRouter&) = delete;
 
-    // Without the engine lock. Allocates nothing for notes, controllers, wheel and
-    // pressure; a capture writes a short text into a field that keeps its capacity.
+    // Device input. Without the engine lock; waits for it (not on a real-time thread).
+    // Allocates nothing for notes, controllers, wheel and pressure; a capture writes a
+    // short text into a field that keeps its capacity.
     void OnMidiInput(ShortMsg msg) noexcept override;
+    // Device input on a real-time thread: never waits.
+    void OnRealtimeInput(ShortMsg msg) noexcept override;
+    void OnCycle() noexcept override;
+    void OnMalformedInput() noexcept override { malformed_.fetch_add(1, std::memory_order_relaxed); }
 
-    // Controller 121 asked the owner thread for a reset that has not finished yet; every
-    // input message is dropped meanwhile.
+    // The PC keyboard's notes, on the UI thread, without the engine lock: played as the
+    // master keyboard (input channel 1) but held apart from its keys. Dropped while a reset
+    // is under way.
+    void OnPcKeyboardInput(ShortMsg msg) noexcept;
+
+    // Controller 121 asked the owner thread for a reset that has not finished yet.
     bool ResetPending() const noexcept { return resetPending_.load(std::memory_order_acquire); }
-    // Called by DeviceControl::ResetAll when it is done.
-    void ResetFinished() noexcept { resetPending_.store(false, std::memory_order_release); }
-    // Messages dropped while a reset was pending (for measuring).
-    std::uint64_t DroppedWhileResetting() const noexcept { return dropped_.load(std::memory_order_relaxed); }
+    // Called by DeviceControl::ResetAll when it is done, without the engine lock: plays
+    // the input that waited.
+    void ResetFinished() noexcept;
+
+    // Device messages dropped because the inbox was full (for measuring).
+    std::uint64_t Dropped() const noexcept { return dropped_.load(std::memory_order_relaxed); }
+    // Events dropped because they were no short message.
+    std::uint64_t Malformed() const noexcept { return malformed_.load(std::memory_order_relaxed); }
+    // Real-time input that found the engine lock busy and left its message in the inbox.
+    std::uint64_t Deferred() const noexcept { return deferred_.load(std::memory_order_relaxed); }
+    // Device messages waiting in the inbox now.
+    bool InboxEmpty() const noexcept { return inbox_.Empty(); }
 
 private:
     enum class After { Nothing, Redraw, Reset };
@@ -46,18 +76,25 @@ private:
         int control = 0;
     };
 
-    Outcome Route(ShortMsg msg) noexcept; // engine lock
-    Outcome MasterKeyboardInput(int kind, int ch, int data1, int data2) noexcept;
-    Outcome DirectInput(int section, int kind, int data1, int data2) noexcept;
-    Outcome CaptureProgram(int layer, int data1) noexcept;
-    Outcome CaptureBank(int layer, int controller, int value) noexcept;
-    Outcome CaptureVelocity(int layer, int value) noexcept;
+    void BeforeRelease(Engine::Guard& engine) noexcept override;
+    void Enqueue(ShortMsg msg) noexcept;
+    void Play(Engine::Guard& engine, ShortMsg msg, InputSource source) noexcept;
+    Outcome Route(Engine::Guard& engine, ShortMsg msg, InputSource source) noexcept;
+    Outcome MasterKeyboardInput(
+        Engine::Guard& engine, InputSource source, int kind, int ch, int data1, int data2) noexcept;
+    Outcome DirectInput(Engine::Guard& engine, int section, int kind, int data1, int data2) noexcept;
+    Outcome CaptureProgram(Engine::Guard& engine, int layer, int data1) noexcept;
+    Outcome CaptureBank(Engine::Guard& engine, int layer, int controller, int value) noexcept;
+    Outcome CaptureVelocity(Engine::Guard& engine, int layer, int value) noexcept;
 
     Engine& engine_;
     EditorModel& editor_;
     OwnerThread& owner_;
+    MidiRing inbox_{ kInboxSize };
     std::atomic<bool> resetPending_{ false };
     std::atomic<std::uint64_t> dropped_{ 0 };
+    std::atomic<std::uint64_t> malformed_{ 0 };
+    std::atomic<std::uint64_t> deferred_{ 0 };
 };
 
 } // namespace velkor

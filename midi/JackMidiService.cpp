@@ -20,6 +20,7 @@ namespace velkor {
 
 struct JackMidiService::Counters {
     std::atomic<std::uint64_t> dropped{ 0 };
+    std::atomic<std::int64_t> longestCycleNs{ 0 }; // written by the process thread only
 
     // The service's listener, told from JACK's notification thread (never the process
     // thread) and from the watch thread.
@@ -425,6 +426,17 @@ private:
 
     int Process(jack_nframes_t frames) noexcept
     {
+        const Clock::time_point began = Clock::now();
+        const int result = Cycle(frames);
+        const std::int64_t took
+            = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - began).count();
+        if (took > counters_->longestCycleNs.load(std::memory_order_relaxed))
+            counters_->longestCycleNs.store(took, std::memory_order_relaxed);
+        return result;
+    }
+
+    int Cycle(jack_nframes_t frames) noexcept
+    {
         tCycleClient = this;
 
         // Outputs first: clear every registered buffer and write what other threads sent
@@ -481,15 +493,13 @@ private:
                 if (s.next < s.count && (first == nullptr || s.event.time < first->event.time))
                     first = &s;
             const jack_midi_event_t& ev = first->event;
-            if (first->deliver && ev.size >= 1 && ev.size <= 3 && ev.buffer[0] >= 0x80
-                && ev.buffer[0] != 0xF0) {
-                ShortMsg msg = ev.buffer[0];
-                if (ev.size > 1)
-                    msg |= static_cast<ShortMsg>(ev.buffer[1] & 0x7F) << 8;
-                if (ev.size > 2)
-                    msg |= static_cast<ShortMsg>(ev.buffer[2] & 0x7F) << 16;
+            if (first->deliver) {
+                ShortMsg msg = 0;
                 currentFrame_ = ev.time < frames ? ev.time : frames - 1;
-                first->handler->OnMidiInput(msg);
+                if (PackShortMessage(ev.buffer, ev.size, msg))
+                    first->handler->OnRealtimeInput(msg);
+                else if (ev.size == 0 || ev.buffer[0] != 0xF0)
+                    first->handler->OnMalformedInput(); // system exclusive is ignored, not wrong
             }
             if (++first->next >= first->count
                 || jack_midi_event_get(&first->event, first->buffer, first->next) != 0) {
@@ -498,6 +508,9 @@ private:
             }
         }
         currentFrame_ = 0;
+        for (InSlot& s : inputs_)
+            if (s.deliver && s.state.load(std::memory_order_seq_cst) == kActive)
+                s.handler->OnCycle();
         inputPhase_.fetch_add(1, std::memory_order_seq_cst);
 
         for (OutSlot& s : outputs_)
@@ -784,6 +797,11 @@ std::string JackMidiService::ClientName() const
 std::uint64_t JackMidiService::DroppedMessages() const noexcept
 {
     return counters_->dropped.load(std::memory_order_relaxed);
+}
+
+std::chrono::nanoseconds JackMidiService::LongestCycle() const noexcept
+{
+    return std::chrono::nanoseconds(counters_->longestCycleNs.load(std::memory_order_relaxed));
 }
 
 } // namespace velkor

@@ -3,6 +3,7 @@
 #include "MidiPort.h"
 #include "PeriodicTask.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -69,6 +70,8 @@ public:
     std::string ClientName() const;
     // Messages dropped because an output's ring or its port buffer was full, since start.
     std::uint64_t DroppedMessages() const noexcept;
+    // The longest process callback so far (for measuring).
+    std::chrono::nanoseconds LongestCycle() const noexcept;
 
     // JACK's port, client and connection callbacks and the server's shutdown tell the
     // listener; a server that went away is looked for again once a second on a thread

@@ -8,8 +8,9 @@ namespace velkor {
 // library hands over to it. The window implements it with queued calls; tests implement
 // it with a recorder.
 //
-// RequestReset, RedrawField, RedrawEditor and DevicesChanged are called on the MIDI input thread, after
-// the engine lock has been released. They must return at once and never wait for the
+// RequestReset, RedrawField and RedrawEditor are called on whichever thread plays the input
+// (the MIDI input thread, or the thread that released the engine lock), with the engine
+// lock held. They must return at once, never take the engine lock and never wait for the
 // owner thread (that thread may be closing the very input that is calling).
 class OwnerThread {
 public:

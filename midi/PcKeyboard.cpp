@@ -1,9 +1,7 @@
 #include "PcKeyboard.h"
 
 #include "Engine.h"
-#include "MidiPort.h"
-
-#include <mutex>
+#include "InputRouter.h"
 
 namespace velkor {
 namespace {
@@ -58,7 +56,7 @@ constexpr std::uint8_t kScanCodes[] = {
 
 } // namespace
 
-PcKeyboard::PcKeyboard(Engine& engine, MidiInputHandler& input)
+PcKeyboard::PcKeyboard(Engine& engine, InputRouter& input)
     : engine_(engine)
     , input_(input)
 {
@@ -86,7 +84,7 @@ bool PcKeyboard::KeyDown(int scanCode) noexcept
     if (notes_[s] == kSustainKey)
         Sustain(64);
     else
-        input_.OnMidiInput(MakeMsg(0x90, notes_[s], kVelocity));
+        input_.OnPcKeyboardInput(MakeMsg(0x90, notes_[s], kVelocity));
     return true;
 }
 
@@ -99,14 +97,14 @@ bool PcKeyboard::KeyUp(int scanCode) noexcept
     if (notes_[s] == kSustainKey)
         Sustain(0);
     else
-        input_.OnMidiInput(MakeMsg(0x80, notes_[s], kVelocity));
+        input_.OnPcKeyboardInput(MakeMsg(0x80, notes_[s], kVelocity));
     return true;
 }
 
 void PcKeyboard::Sustain(int value) noexcept
 {
-    std::lock_guard lock(engine_.Mutex());
-    engine_.keyboard.Sustain(engine_.Scheduler(), value);
+    const Engine::Guard engine = engine_.Lock();
+    engine.notes.KeyboardSustain(engine.scheduler, engine.keyboard, value);
 }
 
 } // namespace velkor

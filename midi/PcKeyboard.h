@@ -6,7 +6,7 @@
 namespace velkor {
 
 class Engine;
-class MidiInputHandler;
+class InputRouter;
 
 // The PC keyboard as a stand-in for the master keyboard: keys by scan code (set 1, 0..63)
 // play notes on input channel 1 through the router, the space bar is the sustain pedal.
@@ -18,7 +18,7 @@ public:
     static constexpr int kTabScanCode = 15;
     static constexpr int kVelocity = 96;
 
-    PcKeyboard(Engine& engine, MidiInputHandler& input);
+    PcKeyboard(Engine& engine, InputRouter& input);
 
     // Note by scan code: 0 none, 1..127 a note, 128 sustain. Never changes after construction.
     const std::array<std::uint8_t, kKeyCount>& Notes() const noexcept { return notes_; }
@@ -37,7 +37,7 @@ private:
     void Sustain(int value) noexcept;
 
     Engine& engine_;
-    MidiInputHandler& input_;
+    InputRouter& input_;
     std::array<std::uint8_t, kKeyCount> notes_{};
     std::array<std::uint8_t, kKeyCount> held_{};
 };

@@ -154,16 +154,15 @@ private:
     static void Received(double, std::vector<unsigned char>* message, void* user)
     {
         auto* self = static_cast<RtIn*>(user);
-        if (message == nullptr || message->empty() || message->size() > 3 || !self->gate_.Enter())
+        if (message == nullptr || message->empty() || !self->gate_.Enter())
             return;
         const std::vector<unsigned char>& m = *message;
-        if (self->started_.load(std::memory_order_acquire) && m[0] >= 0x80 && m[0] != 0xF0 && m[0] != 0xF7) {
-            ShortMsg msg = m[0];
-            if (m.size() > 1)
-                msg |= static_cast<ShortMsg>(m[1] & 0x7F) << 8;
-            if (m.size() > 2)
-                msg |= static_cast<ShortMsg>(m[2] & 0x7F) << 16;
-            self->handler_.OnMidiInput(msg);
+        ShortMsg msg = 0;
+        if (self->started_.load(std::memory_order_acquire)) {
+            if (PackShortMessage(m.data(), m.size(), msg))
+                self->handler_.OnMidiInput(msg);
+            else if (m[0] != 0xF0 && m[0] != 0xF7)
+                self->handler_.OnMalformedInput();
         }
         self->gate_.Leave();
     }

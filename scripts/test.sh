@@ -42,4 +42,7 @@ if [ -f fuzz/run.sh ]; then
     echo "== fuzzing the file readers"
     bash fuzz/run.sh
 fi
+echo "== Windows: cross-build of the Qt-free libraries, tests under wine"
+bash scripts/test-windows.sh build-windows
+
 echo "== all tests passed"

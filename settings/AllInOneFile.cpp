@@ -6,9 +6,9 @@
 #include "KeyboardFile.h"
 #include "TextInput.h"
 
-#include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace velkor {
 
@@ -54,9 +54,11 @@ void WriteAllInOne(std::ostream& out, const MasterKeyboard& keyboard)
 
 void LoadAllInOne(const std::filesystem::path& path, MasterKeyboard& keyboard)
 {
-    std::ifstream file;
-    if (!OpenForReading(file, path))
+    // A file above the bound reads as empty: it has no header.
+    FileContents contents = ReadRegularFile(path);
+    if (contents.result == FileRead::NotReadable)
         throw FileError(files::kCantOpenAllInOne);
+    std::istringstream file(std::move(contents.bytes));
     MasterKeyboard result = keyboard;
     try {
         ReadAllInOne(file, result);

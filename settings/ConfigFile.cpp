@@ -5,10 +5,10 @@
 #include "TextInput.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #ifdef _WIN32
 #include <random>
@@ -157,9 +157,11 @@ void WriteConfig(std::ostream& out, const Config& config)
 
 void LoadConfig(const fs::path& path, Config& config, const MidiService& midi)
 {
-    std::ifstream file;
-    if (!OpenForReading(file, path))
+    // A file above the bound reads as empty: it has no header.
+    FileContents contents = ReadRegularFile(path);
+    if (contents.result == FileRead::NotReadable)
         throw FileError(files::kCantReadConfig);
+    std::istringstream file(std::move(contents.bytes));
     Config result = config;
     try {
         ReadConfig(file, result, midi);
@@ -185,14 +187,24 @@ fs::path ConfigFilePath(const fs::path& programDir) { return ConfigFilePath(prog
 
 fs::path ConfigFilePath(const fs::path& programDir, const EnvLookup& env)
 {
+    // A velkor.ini beside an installed program (left by one run as root, say) must not
+    // stand in for every user's own file: only a folder the user may write holds a
+    // portable copy.
     fs::path beside = programDir / kConfigFileName;
-    std::error_code ec;
-    if (!programDir.empty() && (fs::exists(beside, ec) || IsWritableFolder(programDir)))
+    if (!programDir.empty() && IsWritableFolder(programDir))
         return beside;
-    const fs::path user = UserConfigFolder(env);
+    const fs::path user = UserSettingsFolder(env);
     if (user.empty())
         return beside;
-    return user / "velkor" / kConfigFileName;
+    return user / kConfigFileName;
+}
+
+fs::path UserSettingsFolder() { return UserSettingsFolder(SystemEnv); }
+
+fs::path UserSettingsFolder(const EnvLookup& env)
+{
+    const fs::path user = UserConfigFolder(env);
+    return user.empty() ? user : user / "velkor";
 }
 
 } // namespace velkor

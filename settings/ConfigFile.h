@@ -36,15 +36,16 @@ void ReadConfig(std::istream& in, Config& config, const MidiService& midi);
 // Writes the eight lines with CR LF line ends.
 void WriteConfig(std::ostream& out, const Config& config);
 
-// Throws "Can't read config file." (nothing changed) when the file cannot be opened.
+// Throws "Can't read config file." (nothing changed) when the file cannot be opened or is no
+// regular file.
 void LoadConfig(const std::filesystem::path& path, Config& config, const MidiService& midi);
 
 // Creates the file's folder when it is missing. Throws "Can't write config file." when the
 // file cannot be written; the old file is then left as it was.
 void SaveConfig(const std::filesystem::path& path, const Config& config);
 
-// Where "velkor.ini" lives: beside the program when the program's folder already holds it
-// or can be written to (portable use), otherwise in the user's configuration folder
+// Where "velkor.ini" lives: beside the program when the user can write to the program's
+// folder (portable use), otherwise in the user's configuration folder
 // ($XDG_CONFIG_HOME or ~/.config on Linux, %APPDATA% on Windows, ~/Library/Preferences on
 // macOS) under "velkor". Falls back to the program's folder when no user folder is known.
 std::filesystem::path ConfigFilePath(const std::filesystem::path& programDir);
@@ -53,7 +54,15 @@ std::filesystem::path ConfigFilePath(const std::filesystem::path& programDir);
 using EnvLookup = std::function<std::optional<std::filesystem::path>(const char* name)>;
 std::filesystem::path ConfigFilePath(const std::filesystem::path& programDir, const EnvLookup& env);
 
+// The program's folder in the user's configuration folder ("velkor" in $XDG_CONFIG_HOME or
+// ~/.config, %APPDATA%, ~/Library/Preferences), one per platform for both of the program's
+// files: velkor.conf always, velkor.ini when it is not beside the program. Empty when no
+// user folder is known.
+std::filesystem::path UserSettingsFolder();
+std::filesystem::path UserSettingsFolder(const EnvLookup& env);
+
 inline constexpr std::string_view kConfigFileName = "velkor.ini";
+inline constexpr std::string_view kSettingsFileName = "velkor.conf";
 inline constexpr std::string_view kFirstStartMarker = "*FIRST_START*";
 
 } // namespace velkor

@@ -4,9 +4,9 @@
 #include "FileError.h"
 #include "TextInput.h"
 
-#include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace velkor {
 
@@ -73,9 +73,11 @@ void WriteInstrument(std::ostream& out, const Instrument& instrument)
 
 void LoadInstrument(const std::filesystem::path& path, Instrument& instrument)
 {
-    std::ifstream file;
-    if (!OpenForReading(file, path))
+    // A file above the bound reads as empty: it has no header.
+    FileContents contents = ReadRegularFile(path);
+    if (contents.result == FileRead::NotReadable)
         throw FileError(files::kCantOpenInstrument);
+    std::istringstream file(std::move(contents.bytes));
     Instrument result = instrument;
     ClearInstrument(result);
     try {

@@ -4,8 +4,8 @@
 #include "FileError.h"
 #include "TextInput.h"
 
-#include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace velkor {
 
@@ -65,9 +65,11 @@ void WriteKeyboard(std::ostream& out, const MasterKeyboard& keyboard)
 
 void LoadKeyboard(const std::filesystem::path& path, MasterKeyboard& keyboard)
 {
-    std::ifstream file;
-    if (!OpenForReading(file, path))
+    // A file above the bound reads as empty: it has no header.
+    FileContents contents = ReadRegularFile(path);
+    if (contents.result == FileRead::NotReadable)
         throw FileError(files::kCantOpenKeyboard);
+    std::istringstream file(std::move(contents.bytes));
     MasterKeyboard result = keyboard;
     result.SetDefaults();
     try {

@@ -63,6 +63,25 @@ bool ReadLine(std::istream& in, std::string& text, std::size_t maxChars)
     return true;
 }
 
+namespace {
+
+// Magnitudes above this are all the same to the 32-bit result.
+constexpr std::uint64_t kMagnitudeCap = std::uint64_t{ 1 } << 32;
+
+// The magnitude with its sign, saturated to 32 bits instead of wrapping.
+std::int32_t Saturated(std::uint64_t magnitude, bool negative) noexcept
+{
+    constexpr std::uint64_t kMaxPositive = std::numeric_limits<std::int32_t>::max();
+    if (negative)
+        return magnitude > kMaxPositive + 1
+            ? std::numeric_limits<std::int32_t>::min()
+            : static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude));
+    return magnitude > kMaxPositive ? std::numeric_limits<std::int32_t>::max()
+                                    : static_cast<std::int32_t>(magnitude);
+}
+
+} // namespace
+
 void ReadNumber(std::istream& in, std::int32_t& field)
 {
     if (!in.good())
@@ -82,8 +101,8 @@ void ReadNumber(std::istream& in, std::int32_t& field)
         c = buf.snextc();
     }
 
-    // Magnitudes above this are all the same to the 32-bit result.
-    constexpr std::uint64_t kCap = std::uint64_t{ 1 } << 32;
+    // The stored files are read as the C library's integer scan reads them: a leading 0
+    // makes the number octal and 0x hexadecimal, so "010" is 8.
     std::uint64_t magnitude = 0;
     bool anyDigit = false;
     int base = 10;
@@ -94,19 +113,18 @@ void ReadNumber(std::istream& in, std::int32_t& field)
         if (c == 'x' || c == 'X') {
             const Traits::int_type x = c;
             c = buf.snextc();
-            if (DigitValue(c, 16) >= 0) {
-                base = 16;
-            } else {
+            if (DigitValue(c, 16) < 0) {
                 // "0x" without a hex digit is the number 0; the 'x' is left for the next read.
                 buf.sputbackc(Traits::to_char_type(x));
                 field = 0;
                 return;
             }
+            base = 16;
         }
     }
     for (int digit = DigitValue(c, base); digit >= 0; digit = DigitValue(c, base)) {
         anyDigit = true;
-        if (magnitude < kCap)
+        if (magnitude < kMagnitudeCap)
             magnitude = magnitude * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
         c = buf.snextc();
     }
@@ -117,15 +135,7 @@ void ReadNumber(std::istream& in, std::int32_t& field)
         in.setstate(std::ios::failbit);
         return;
     }
-
-    constexpr std::uint64_t kMaxPositive = std::numeric_limits<std::int32_t>::max();
-    if (negative)
-        field = magnitude > kMaxPositive + 1
-            ? std::numeric_limits<std::int32_t>::min()
-            : static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude));
-    else
-        field = magnitude > kMaxPositive ? std::numeric_limits<std::int32_t>::max()
-                                         : static_cast<std::int32_t>(magnitude);
+    field = Saturated(magnitude, negative);
 }
 
 std::optional<int> FindBlockHeader(std::istream& in, std::string_view marker)

@@ -1,5 +1,7 @@
 #include "BuiltInSynth.h"
 
+#include "Utf8Path.h"
+
 #include <fluidsynth.h>
 
 #include <cstdlib>
@@ -20,11 +22,12 @@ public:
         if (settings_ == nullptr)
             return false;
         if (!options.audioFile.empty()) {
-            fluid_settings_setstr(settings_, "audio.file.name", options.audioFile.string().c_str());
+            fluid_settings_setstr(settings_, "audio.file.name", Utf8FromPath(options.audioFile).c_str());
             fluid_settings_setstr(settings_, "audio.file.type", "wav");
         }
         synth_ = new_fluid_synth(settings_);
-        if (synth_ == nullptr || fluid_synth_sfload(synth_, soundFont.string().c_str(), 1) == FLUID_FAILED)
+        if (synth_ == nullptr
+            || fluid_synth_sfload(synth_, Utf8FromPath(soundFont).c_str(), 1) == FLUID_FAILED)
             return false;
         // The platform's default first, then whichever of the others runs.
         std::vector<std::string> drivers;
@@ -123,11 +126,11 @@ std::vector<std::filesystem::path> DefaultSoundFonts()
 {
     std::vector<std::filesystem::path> paths;
 #if defined(_WIN32)
-    if (const char* app = std::getenv("ProgramData"))
+    if (const wchar_t* app = _wgetenv(L"ProgramData"))
         paths.emplace_back(std::filesystem::path(app) / "soundfonts" / "default.sf2");
 #elif defined(__APPLE__)
     if (const char* home = std::getenv("HOME"))
-        paths.emplace_back(std::filesystem::path(home) / "Library/Audio/Sounds/Banks/default.sf2");
+        paths.emplace_back(PathFromUtf8(home) / "Library/Audio/Sounds/Banks/default.sf2");
     paths.emplace_back("/Library/Audio/Sounds/Banks/default.sf2");
 #endif
     for (const char* p : { "/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2",

@@ -34,14 +34,14 @@ void WindowParts::InvalidateRanges()
 
 void WindowParts::ApplyCurrentSection()
 {
-    std::lock_guard lock(engine_.Mutex());
-    ApplySection(engine_.Scheduler(), engine_.keyboard.CurrentSection(), engine_.config);
+    Engine::Guard locked = engine_.Lock();
+    ApplySection(locked.scheduler, locked.keyboard.CurrentSection(), locked.config);
 }
 
 void WindowParts::ApplyAllSections()
 {
-    std::lock_guard lock(engine_.Mutex());
-    velkor::ApplyAllSections(engine_.Scheduler(), engine_.keyboard, engine_.config);
+    Engine::Guard locked = engine_.Lock();
+    velkor::ApplyAllSections(locked.scheduler, locked.keyboard, locked.config);
 }
 
 } // namespace velkor

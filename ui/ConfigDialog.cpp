@@ -142,8 +142,8 @@ void RunConfiguration(Engine& engine, const MidiService& midi, DeviceControl& de
 {
     ConfigChoice choice;
     {
-        std::lock_guard lock(engine.Mutex());
-        const Config& config = engine.config;
+        Engine::Guard locked = engine.Lock();
+        const Config& config = locked.config;
         choice.inSelection = config.midiInSelection;
         choice.outSelection = config.midiOutDevice;
         for (const OptionField& option : kOptionFields)
@@ -159,8 +159,8 @@ void RunConfiguration(Engine& engine, const MidiService& midi, DeviceControl& de
     // One lock for every field, so that an input message sees the old options or the new
     // ones, never a mixture.
     {
-        std::lock_guard lock(engine.Mutex());
-        Config& config = engine.config;
+        Engine::Guard locked = engine.Lock();
+        Config& config = locked.config;
         if (chosen.inSelection != config.midiInSelection || chosen.outSelection != config.midiOutDevice)
             configChanged = true;
         config.midiInSelection = chosen.inSelection;

@@ -122,13 +122,13 @@ void FileCommands::InstrumentLoad()
         return;
     Instrument instrument;
     {
-        std::lock_guard lock(engine_.Mutex());
-        instrument = engine_.keyboard.CurrentSection().instrument;
+        Engine::Guard locked = engine_.Lock();
+        instrument = locked.keyboard.CurrentSection().instrument;
     }
     const auto error = Attempt([&] { LoadInstrument(PathOf(*chosen), instrument); });
     {
-        std::lock_guard lock(engine_.Mutex());
-        engine_.keyboard.CurrentSection().instrument = instrument;
+        Engine::Guard locked = engine_.Lock();
+        locked.keyboard.CurrentSection().instrument = instrument;
     }
     window_.ShowInstrument();
     if (error)
@@ -140,8 +140,8 @@ void FileCommands::InstrumentSave()
 {
     Instrument instrument;
     {
-        std::lock_guard lock(engine_.Mutex());
-        instrument = engine_.keyboard.CurrentSection().instrument;
+        Engine::Guard locked = engine_.Lock();
+        instrument = locked.keyboard.CurrentSection().instrument;
     }
     if (GetText(instrument.fileName).empty()) {
         InstrumentSaveAs();
@@ -157,8 +157,8 @@ void FileCommands::InstrumentSaveAs()
 {
     Instrument instrument;
     {
-        std::lock_guard lock(engine_.Mutex());
-        instrument = engine_.keyboard.CurrentSection().instrument;
+        Engine::Guard locked = engine_.Lock();
+        instrument = locked.keyboard.CurrentSection().instrument;
     }
     const QString suggestion
         = GetText(instrument.fileName).empty() ? SuggestedFileName(GetText(instrument.name)) : QString();
@@ -170,8 +170,8 @@ void FileCommands::InstrumentSaveAs()
     // The new name is kept even when the file cannot be written: the next Save uses it.
     const auto error = Attempt([&] { SaveInstrument(PathOf(name), instrument); });
     {
-        std::lock_guard lock(engine_.Mutex());
-        engine_.keyboard.CurrentSection().instrument.fileName = instrument.fileName;
+        Engine::Guard locked = engine_.Lock();
+        locked.keyboard.CurrentSection().instrument.fileName = instrument.fileName;
     }
     window_.ShowInstrument();
     if (error)
@@ -183,8 +183,8 @@ void FileCommands::InstrumentClear()
     if (!dialogs_.Ask(window_.Owner(), QStringLiteral("Clear instrument?"), QStringLiteral("Clear")))
         return;
     {
-        std::lock_guard lock(engine_.Mutex());
-        ClearInstrument(engine_.keyboard.CurrentSection().instrument);
+        Engine::Guard locked = engine_.Lock();
+        ClearInstrument(locked.keyboard.CurrentSection().instrument);
     }
     window_.ShowInstrument();
     window_.ApplyCurrentSection();
@@ -198,17 +198,17 @@ void FileCommands::KeyboardLoad()
         return;
     MasterKeyboard keyboard;
     {
-        std::lock_guard lock(engine_.Mutex());
-        keyboard = engine_.keyboard;
+        Engine::Guard locked = engine_.Lock();
+        keyboard = locked.keyboard;
     }
     const auto error = Attempt([&] { LoadKeyboard(PathOf(*chosen), keyboard); });
     {
         // The instruments are not the keyboard file's: take over everything else, so that
         // a capture into the edited instrument meanwhile is kept.
-        std::lock_guard lock(engine_.Mutex());
+        Engine::Guard locked = engine_.Lock();
         for (int s = 0; s < kSectionCount; ++s)
-            keyboard.sections[s].instrument = engine_.keyboard.sections[s].instrument;
-        engine_.keyboard = keyboard;
+            keyboard.sections[s].instrument = locked.keyboard.sections[s].instrument;
+        locked.keyboard = keyboard;
     }
     window_.ShowKeyboard();
     window_.InvalidateRanges();
@@ -221,8 +221,8 @@ void FileCommands::KeyboardSave()
 {
     MasterKeyboard keyboard;
     {
-        std::lock_guard lock(engine_.Mutex());
-        keyboard = engine_.keyboard;
+        Engine::Guard locked = engine_.Lock();
+        keyboard = locked.keyboard;
     }
     if (GetText(keyboard.keyboardFileName).empty()) {
         KeyboardSaveAs();
@@ -242,14 +242,14 @@ void FileCommands::KeyboardSaveAs()
         return;
     MasterKeyboard keyboard;
     {
-        std::lock_guard lock(engine_.Mutex());
-        keyboard = engine_.keyboard;
+        Engine::Guard locked = engine_.Lock();
+        keyboard = locked.keyboard;
     }
     const QString name = WithExtension(*chosen, kKeyboardExtension);
     const auto error = Attempt([&] { SaveKeyboard(PathOf(name), keyboard); });
     {
-        std::lock_guard lock(engine_.Mutex());
-        engine_.keyboard.keyboardFileName = keyboard.keyboardFileName;
+        Engine::Guard locked = engine_.Lock();
+        locked.keyboard.keyboardFileName = keyboard.keyboardFileName;
     }
     window_.ShowKeyboard();
     if (error)
@@ -264,13 +264,13 @@ void FileCommands::AllInOneLoad()
         return;
     MasterKeyboard keyboard;
     {
-        std::lock_guard lock(engine_.Mutex());
-        keyboard = engine_.keyboard;
+        Engine::Guard locked = engine_.Lock();
+        keyboard = locked.keyboard;
     }
     const auto error = Attempt([&] { LoadAllInOne(PathOf(*chosen), keyboard); });
     {
-        std::lock_guard lock(engine_.Mutex());
-        engine_.keyboard = keyboard;
+        Engine::Guard locked = engine_.Lock();
+        locked.keyboard = keyboard;
     }
     window_.ShowKeyboard();
     window_.ShowInstrument();
@@ -284,8 +284,8 @@ void FileCommands::AllInOneSave()
 {
     MasterKeyboard keyboard;
     {
-        std::lock_guard lock(engine_.Mutex());
-        keyboard = engine_.keyboard;
+        Engine::Guard locked = engine_.Lock();
+        keyboard = locked.keyboard;
     }
     if (GetText(keyboard.allInOneFileName).empty()) {
         AllInOneSaveAs();
@@ -305,8 +305,8 @@ void FileCommands::AllInOneSaveAs()
         return;
     const QString name = WithExtension(*chosen, kAllInOneExtension);
     {
-        std::lock_guard lock(engine_.Mutex());
-        SetText(engine_.keyboard.allInOneFileName, PathText(PathOf(name)));
+        Engine::Guard locked = engine_.Lock();
+        SetText(locked.keyboard.allInOneFileName, PathText(PathOf(name)));
     }
     // The name is not empty now, so Save writes the file.
     AllInOneSave();

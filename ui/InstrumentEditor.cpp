@@ -53,9 +53,9 @@ InstrumentEditor::InstrumentEditor(const DialogControls& controls, Engine& engin
             break;
         case editor::FieldKind::Check:
             connect(controls_.Get<QCheckBox>(id), &QCheckBox::clicked, this, [this, id](bool checked) {
-                std::lock_guard lock(engine_.Mutex());
+                Engine::Guard locked = engine_.Lock();
                 model_.SetChecked(id, checked);
-                model_.CommitAndApply(false);
+                model_.CommitAndApply(locked, false);
             });
             break;
         case editor::FieldKind::List: {
@@ -63,9 +63,9 @@ InstrumentEditor::InstrumentEditor(const DialogControls& controls, Engine& engin
             for (std::string_view item : editor::kBendItems)
                 list->addItem(FromModel(item));
             connect(list, &QComboBox::currentIndexChanged, this, [this, id](int index) {
-                std::lock_guard lock(engine_.Mutex());
+                Engine::Guard locked = engine_.Lock();
                 model_.SetSelection(id, index);
-                model_.CommitAndApply(false);
+                model_.CommitAndApply(locked, false);
             });
             break;
         }
@@ -79,7 +79,7 @@ InstrumentEditor::InstrumentEditor(const DialogControls& controls, Engine& engin
 
 void InstrumentEditor::Bind(Instrument* instrument)
 {
-    std::lock_guard lock(engine_.Mutex());
+    Engine::Guard locked = engine_.Lock();
     model_.Bind(instrument);
 }
 
@@ -87,10 +87,10 @@ void InstrumentEditor::ShowInstrument()
 {
     std::vector<FieldValue> values;
     {
-        std::lock_guard lock(engine_.Mutex());
+        Engine::Guard locked = engine_.Lock();
         if (model_.Bound() == nullptr)
             return;
-        model_.ShowInstrument();
+        model_.ShowInstrument(locked);
         values = ReadAllFields();
     }
     WriteFields(values);
@@ -98,16 +98,16 @@ void InstrumentEditor::ShowInstrument()
 
 void InstrumentEditor::CommitInstrument()
 {
-    std::lock_guard lock(engine_.Mutex());
-    model_.CommitInstrument();
+    Engine::Guard locked = engine_.Lock();
+    model_.CommitInstrument(locked);
 }
 
 void InstrumentEditor::CommitAndApply(bool reshow)
 {
     std::vector<FieldValue> values;
     {
-        std::lock_guard lock(engine_.Mutex());
-        model_.CommitAndApply(reshow);
+        Engine::Guard locked = engine_.Lock();
+        model_.CommitAndApply(locked, reshow);
         if (reshow && model_.Bound() != nullptr)
             values = ReadAllFields();
     }
@@ -118,11 +118,11 @@ void InstrumentEditor::SelectSection(int section)
 {
     std::vector<FieldValue> values;
     {
-        std::lock_guard lock(engine_.Mutex());
-        engine_.keyboard.currentSection = section;
-        model_.CommitInstrument();
-        model_.Bind(&engine_.keyboard.sections[section].instrument);
-        model_.ShowInstrument();
+        Engine::Guard locked = engine_.Lock();
+        locked.keyboard.currentSection = section;
+        model_.CommitInstrument(locked);
+        model_.Bind(&locked.keyboard.sections[section].instrument);
+        model_.ShowInstrument(locked);
         values = ReadAllFields();
     }
     WriteFields(values);
@@ -132,8 +132,8 @@ void InstrumentEditor::UpdateBankFields()
 {
     bool enabled = false;
     {
-        std::lock_guard lock(engine_.Mutex());
-        model_.UpdateBankFields();
+        Engine::Guard locked = engine_.Lock();
+        model_.UpdateBankFields(locked);
         enabled = model_.BankFieldsEnabled();
     }
     for (const editor::LayerControls& row : editor::kLayers) {
@@ -147,7 +147,7 @@ void InstrumentEditor::RedrawField(int control)
 {
     FieldValue value;
     {
-        std::lock_guard lock(engine_.Mutex());
+        Engine::Guard locked = engine_.Lock();
         value = ReadField(control);
     }
     WriteField(value);
@@ -157,7 +157,7 @@ void InstrumentEditor::RedrawAll()
 {
     std::vector<FieldValue> values;
     {
-        std::lock_guard lock(engine_.Mutex());
+        Engine::Guard locked = engine_.Lock();
         values = ReadAllFields();
     }
     WriteFields(values);
@@ -169,7 +169,7 @@ InstrumentEditor::FieldValue InstrumentEditor::ReadField(int control) const
     value.control = control;
     switch (editor::KindOf(control)) {
     case editor::FieldKind::Text:
-        value.text = FromModel(model_.Text(control));
+        value.text.assign(model_.Text(control)); // a copy; the QString is made unlocked
         break;
     case editor::FieldKind::Check:
         value.checked = model_.Checked(control);
@@ -206,10 +206,10 @@ void InstrumentEditor::WriteField(const FieldValue& value)
     switch (editor::KindOf(value.control)) {
     case editor::FieldKind::Text:
         if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-            if (edit->text() != value.text)
-                edit->setText(value.text);
+            if (const QString text = FromModel(value.text); edit->text() != text)
+                edit->setText(text);
         } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-            label->setText(value.text);
+            label->setText(FromModel(value.text));
         }
         break;
     case editor::FieldKind::Check:
@@ -226,7 +226,7 @@ void InstrumentEditor::WriteField(const FieldValue& value)
 void InstrumentEditor::OnTextEdited(int control, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
-    std::lock_guard lock(engine_.Mutex());
+    Engine::Guard locked = engine_.Lock();
     model_.SetText(control, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 

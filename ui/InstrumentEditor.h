@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 
+#include <string>
 #include <vector>
 
 class QCheckBox;
@@ -47,7 +48,7 @@ protected:
 private:
     struct FieldValue {
         int control = 0;
-        QString text;
+        std::string text; // the model's text, turned into a QString without the lock
         bool checked = false;
         int selection = -1;
     };

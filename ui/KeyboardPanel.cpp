@@ -49,8 +49,8 @@ void KeyboardPanel::ShowKeyboard()
 {
     MasterKeyboard keyboard;
     {
-        std::lock_guard lock(engine_.Mutex());
-        keyboard = engine_.keyboard;
+        Engine::Guard locked = engine_.Lock();
+        keyboard = locked.keyboard;
     }
     keyboardFileName_->setText(QString::fromLocal8Bit(GetText(keyboard.keyboardFileName)));
     allInOneFileName_->setText(QString::fromLocal8Bit(GetText(keyboard.allInOneFileName)));
@@ -81,15 +81,15 @@ void KeyboardPanel::CheckSectionButton(int section)
 
 void KeyboardPanel::OnTouchResponseClicked()
 {
-    std::lock_guard lock(engine_.Mutex());
-    engine_.keyboard.touchResponse = touchResponse_->isChecked() ? 1 : 0;
+    Engine::Guard locked = engine_.Lock();
+    locked.keyboard.touchResponse = touchResponse_->isChecked() ? 1 : 0;
 }
 
 void KeyboardPanel::OnVelocityOffset(int position)
 {
     {
-        std::lock_guard lock(engine_.Mutex());
-        engine_.keyboard.velocityOffset = position;
+        Engine::Guard locked = engine_.Lock();
+        locked.keyboard.velocityOffset = position;
     }
     velocityOffsetValue_->setText(QString::number(position));
 }

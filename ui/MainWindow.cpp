@@ -15,12 +15,15 @@
 #include "UserDialogs.h"
 
 #include <AllInOneFile.h>
+#ifdef VELKOR_HAVE_FLUIDSYNTH
 #include <BuiltInSynth.h>
+#endif
 #include <ConfigFile.h>
 #include <Engine.h>
 #include <FileError.h>
 #include <InstrumentFile.h>
 #include <KeyboardFile.h>
+#include <Utf8Path.h>
 
 #include <QApplication>
 #include <QLabel>
@@ -49,7 +52,6 @@ MainWindow::MainWindow(
     , engine_(engine)
     , midi_(midi)
     , dialogs_(dialogs)
-    , model_(engine)
     , router_(engine, model_, *this)
     , pcKeyboard_(engine, router_)
     , devices_(engine, midi, router_, pcKeyboard_, *this)
@@ -98,10 +100,10 @@ MainWindow::MainWindow(
     files_->Connect(controls_);
 
     {
-        std::lock_guard lock(engine_.Mutex());
-        engine_.keyboard.currentSection = 0;
-        model_.Bind(&engine_.keyboard.sections[0].instrument);
-        engine_.config.SetInitialValues();
+        Engine::Guard locked = engine_.Lock();
+        locked.keyboard.currentSection = 0;
+        model_.Bind(&locked.keyboard.sections[0].instrument);
+        locked.config.SetInitialValues();
     }
     keyboardPanel_->CheckSectionButton(0);
     configChanged_ = false;
@@ -119,13 +121,13 @@ MainWindow::MainWindow(
     const CommandLine line(commandLine_);
     const std::string directory = line.ProgramDirectory();
     configPath_ = directory.empty() ? std::string(CommandLine::kConfigFileName)
-                                    : ConfigFilePath(std::filesystem::path(directory)).string();
+                                    : Utf8FromPath(ConfigFilePath(PathFromUtf8(directory)));
     LoadStartFiles(line.Files());
 
     keyboardPanel_->ShowKeyboard();
     editor_->ShowInstrument();
 
-    engine_.Scheduler().Start();
+    engine_.StartTicking();
     QMetaObject::invokeMethod(this, &MainWindow::DeferredStart, Qt::QueuedConnection);
 }
 
@@ -133,7 +135,7 @@ MainWindow::~MainWindow()
 {
     devices_.StopWatching(); // no news may reach a window that is going
     devices_.CloseDevices();
-    engine_.Scheduler().Stop();
+    engine_.StopTicking();
 }
 
 void MainWindow::ShowFileError(const std::string& text)
@@ -147,13 +149,13 @@ void MainWindow::LoadStartFiles(const std::vector<std::string>& files)
     // or not: a failed load leaves the record as its error says.
     int nextSection = 0;
     for (const std::string& file : files) {
-        const std::filesystem::path path(file);
+        const std::filesystem::path path = PathFromUtf8(file);
         switch (CommandLine::KindOf(file)) {
         case CommandLine::FileKind::Instrument: {
             Instrument instrument;
             {
-                std::lock_guard lock(engine_.Mutex());
-                instrument = engine_.keyboard.sections[nextSection].instrument;
+                Engine::Guard locked = engine_.Lock();
+                instrument = locked.keyboard.sections[nextSection].instrument;
             }
             bool loaded = false;
             std::string error;
@@ -164,8 +166,8 @@ void MainWindow::LoadStartFiles(const std::vector<std::string>& files)
                 error = e.what();
             }
             {
-                std::lock_guard lock(engine_.Mutex());
-                engine_.keyboard.sections[nextSection].instrument = instrument;
+                Engine::Guard locked = engine_.Lock();
+                locked.keyboard.sections[nextSection].instrument = instrument;
             }
             if (loaded)
                 nextSection = std::min(nextSection + 1, kSectionCount - 1);
@@ -178,8 +180,8 @@ void MainWindow::LoadStartFiles(const std::vector<std::string>& files)
             const bool allInOne = CommandLine::KindOf(file) == CommandLine::FileKind::AllInOne;
             MasterKeyboard keyboard;
             {
-                std::lock_guard lock(engine_.Mutex());
-                keyboard = engine_.keyboard;
+                Engine::Guard locked = engine_.Lock();
+                keyboard = locked.keyboard;
             }
             std::string error;
             try {
@@ -191,8 +193,8 @@ void MainWindow::LoadStartFiles(const std::vector<std::string>& files)
                 error = e.what();
             }
             {
-                std::lock_guard lock(engine_.Mutex());
-                engine_.keyboard = keyboard;
+                Engine::Guard locked = engine_.Lock();
+                locked.keyboard = keyboard;
             }
             if (!error.empty())
                 ShowFileError(error);
@@ -208,28 +210,28 @@ void MainWindow::LoadConfiguration()
 {
     Config config;
     {
-        std::lock_guard lock(engine_.Mutex());
-        config = engine_.config;
+        Engine::Guard locked = engine_.Lock();
+        config = locked.config;
     }
     try {
-        LoadConfig(std::filesystem::path(configPath_), config, midi_);
+        LoadConfig(PathFromUtf8(configPath_), config, midi_);
     } catch (const FileError& e) {
         if (std::string_view(e.what()) != files::kCantReadConfig) {
             configChanged_ = false;
-            std::lock_guard lock(engine_.Mutex());
-            engine_.config = config;
+            Engine::Guard locked = engine_.Lock();
+            locked.config = config;
         }
         throw;
     }
     configChanged_ = false;
-    std::lock_guard lock(engine_.Mutex());
-    engine_.config = config;
+    Engine::Guard locked = engine_.Lock();
+    locked.config = config;
 }
 
 void MainWindow::ApplyAllSections()
 {
-    std::lock_guard lock(engine_.Mutex());
-    velkor::ApplyAllSections(engine_.Scheduler(), engine_.keyboard, engine_.config);
+    Engine::Guard locked = engine_.Lock();
+    velkor::ApplyAllSections(locked.scheduler, locked.keyboard, locked.config);
 }
 
 void MainWindow::DeferredStart()
@@ -240,18 +242,25 @@ void MainWindow::DeferredStart()
     std::string error;
     try {
         LoadConfiguration();
-        devices_.OpenDevices();
     } catch (const FileError& e) {
         error = e.what();
-    } catch (const DeviceError& e) {
-        error = e.what();
+    }
+    emit devicesOpening();
+    if (error.empty()) {
+        try {
+            devices_.OpenDevices();
+        } catch (const DeviceError& e) {
+            error = e.what();
+        }
     }
     if (!error.empty()) {
         // A first start (no configuration yet) on a machine whose only MIDI OUT device is
         // the built-in synthesizer: offer it, so that OK gives a playing instrument.
+#ifdef VELKOR_HAVE_FLUIDSYNTH
         const bool firstStart = error == files::kCantReadConfig || error.front() == '#';
         if (firstStart && midi_.OutputCount() == 1 && midi_.OutputName(0) == kBuiltInSynthName)
             preselectOutput_ = 0;
+#endif
         if (error.front() == '#')
             dialogs_.Show(
                 this, ToQString(error).mid(1), QStringLiteral("Welcome"), UserDialogs::Icon::Information);
@@ -299,11 +308,11 @@ void MainWindow::reject()
             this, QStringLiteral("Configuration has been changed. Save?"), QStringLiteral("Save config"))) {
         Config config;
         {
-            std::lock_guard lock(engine_.Mutex());
-            config = engine_.config;
+            Engine::Guard locked = engine_.Lock();
+            config = locked.config;
         }
         try {
-            SaveConfig(std::filesystem::path(configPath_), config);
+            SaveConfig(PathFromUtf8(configPath_), config);
             configChanged_ = false;
         } catch (const FileError& e) {
             ShowFileError(e.what());
@@ -330,6 +339,7 @@ void MainWindow::done(int result)
     // stops only when the window object is destroyed.
     devicesClosed_ = true;
     devices_.CloseDevices();
+    emit devicesClosed();
 }
 
 void MainWindow::RequestReset() noexcept { mailbox_.PostReset(); }
@@ -349,8 +359,8 @@ void MainWindow::paintEvent(QPaintEvent* event)
 {
     RangeState state;
     {
-        std::lock_guard lock(engine_.Mutex());
-        state = RangeState::Of(engine_.keyboard);
+        Engine::Guard locked = engine_.Lock();
+        state = RangeState::Of(locked.keyboard);
     }
     QPainter painter(this);
     ranges_.Paint(painter, state, palette().color(QPalette::Window));
@@ -366,11 +376,11 @@ void MainWindow::mousePressEvent(QMouseEvent* event)
         const QPoint at = point - picture.topLeft();
         const int note = keys::KeyAtPoint(at.x(), at.y());
         {
-            std::lock_guard lock(engine_.Mutex());
+            Engine::Guard locked = engine_.Lock();
             if (left)
-                SetLowKeyAt(engine_.keyboard, note);
+                SetLowKeyAt(locked.keyboard, note);
             else
-                SetHighKeyAt(engine_.keyboard, note);
+                SetHighKeyAt(locked.keyboard, note);
         }
         InvalidateRanges();
     }

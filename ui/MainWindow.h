@@ -86,6 +86,13 @@ public:
     void DevicesChanged() noexcept override;
     void ShowError(std::string_view text) override;
 
+signals:
+    // The deferred start is about to open the devices: from here on the program must end
+    // through its event loop, which closes them.
+    void devicesOpening();
+    // The window has ended and its devices are closed: nothing is left that an end must close.
+    void devicesClosed();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -1,11 +1,19 @@
 #include "OwnerMailbox.h"
 
-#include <QMetaObject>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_WIN
+#include <QWinEventNotifier>
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #endif
 
 namespace velkor {
@@ -22,12 +30,32 @@ OwnerMailbox::OwnerMailbox(QObject* parent)
         notifier_ = new QSocketNotifier(pipe_[0], QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, &OwnerMailbox::Deliver);
     }
+#elif defined(Q_OS_WIN)
+    event_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (event_ != nullptr) {
+        auto* notifier = new QWinEventNotifier(event_, this);
+        connect(notifier, &QWinEventNotifier::activated, this, &OwnerMailbox::Deliver);
+        eventNotifier_ = notifier;
+    }
 #endif
+    if (notifier_ == nullptr && eventNotifier_ == nullptr) {
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [this] {
+            if (woken_.load(std::memory_order_acquire))
+                Deliver();
+        });
+        poll->start(10);
+    }
 }
 
 OwnerMailbox::~OwnerMailbox()
 {
     delete notifier_;
+    delete eventNotifier_;
+#ifdef Q_OS_WIN
+    if (event_ != nullptr)
+        ::CloseHandle(event_);
+#endif
 #ifdef Q_OS_UNIX
     for (int fd : pipe_)
         if (fd >= 0)
@@ -75,16 +103,20 @@ void OwnerMailbox::Wake() noexcept
 #endif
         return;
     }
-    // No pipe on this platform: a queued call (which allocates) is the way over.
-    try {
-        QMetaObject::invokeMethod(this, &OwnerMailbox::Deliver, Qt::QueuedConnection);
-    } catch (...) {
-        woken_.store(false);
-    }
+#ifdef Q_OS_WIN
+    if (event_ != nullptr)
+        ::SetEvent(event_);
+#endif
+    // With neither, the constructor's timer finds the flags.
 }
 
 void OwnerMailbox::Deliver()
 {
+#ifdef Q_OS_WIN
+    // Reset before woken_ is cleared: a request after the clear sets the event again.
+    if (event_ != nullptr)
+        ::ResetEvent(event_);
+#endif
     // Cleared before the flags are taken: a request that comes in meanwhile wakes again.
     woken_.store(false, std::memory_order_release);
 #ifdef Q_OS_UNIX

@@ -12,8 +12,9 @@ namespace velkor {
 // Carries the MIDI input thread's requests (a reset, editor fields to redraw) and the MIDI
 // service's news of ports that came or went to the UI thread without allocating or
 // waiting: the requests are flags, and the UI thread is woken through a non-blocking pipe
-// that a socket notifier watches. The input thread may be JACK's real-time thread, where a
-// queued Qt call (which allocates an event) must not run.
+// that a socket notifier watches (on Windows an event object that an event notifier
+// watches; where neither can be made, a 10 ms timer reads the flags). The input thread may
+// be JACK's real-time thread, where a queued Qt call (which allocates an event) must not run.
 class OwnerMailbox final : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +48,8 @@ private:
     std::atomic<bool> woken_{ false };
     int pipe_[2] = { -1, -1 };
     QSocketNotifier* notifier_ = nullptr;
+    void* event_ = nullptr; // Windows: a manual-reset event object
+    QObject* eventNotifier_ = nullptr;
 };
 
 } // namespace velkor

@@ -1,11 +1,64 @@
-// Writes the program's pictures as PNG files for installing: velkor-16.png and
-// velkor-32.png (the icon) and keyboard.png, into the folder given.
+// Writes the program's pictures for installing: velkor-16.png and velkor-32.png (the icon),
+// keyboard.png, and velkor.ico (both icon sizes, for the Windows program's resources), into
+// the folder given.
 #include "Resources.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 
+#include <cstdint>
 #include <cstdio>
+#include <initializer_list>
+#include <vector>
+
+namespace {
+
+void PutLe(QByteArray& out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.append(static_cast<char>((value >> (8 * i)) & 0xFFu));
+}
+
+// An icon file whose images are PNG-compressed (read by Windows Vista and later): a 6-byte
+// header, a 16-byte entry per image, then the images.
+bool SaveIco(const QString& path, std::initializer_list<int> sizes)
+{
+    std::vector<QByteArray> images;
+    for (const int size : sizes) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) || !velkor::ProgramIconImage(size).save(&buffer, "PNG"))
+            return false;
+        images.push_back(png);
+    }
+    QByteArray out;
+    PutLe(out, 0, 2); // reserved
+    PutLe(out, 1, 2); // type: icon
+    PutLe(out, static_cast<std::uint32_t>(images.size()), 2);
+    auto offset = static_cast<std::uint32_t>(6 + 16 * images.size());
+    auto size = sizes.begin();
+    for (const QByteArray& png : images) {
+        PutLe(out, static_cast<std::uint32_t>(*size), 1); // width
+        PutLe(out, static_cast<std::uint32_t>(*size), 1); // height
+        PutLe(out, 0, 1); // no palette
+        PutLe(out, 0, 1); // reserved
+        PutLe(out, 1, 2); // colour planes
+        PutLe(out, 32, 2); // bits per pixel
+        PutLe(out, static_cast<std::uint32_t>(png.size()), 4);
+        PutLe(out, offset, 4);
+        offset += static_cast<std::uint32_t>(png.size());
+        ++size;
+    }
+    for (const QByteArray& png : images)
+        out.append(png);
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(out) == out.size();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -18,6 +71,7 @@ int main(int argc, char** argv)
         return 1;
     const bool ok = velkor::ProgramIconImage(16).save(dir.filePath(QStringLiteral("velkor-16.png")))
         && velkor::ProgramIconImage(32).save(dir.filePath(QStringLiteral("velkor-32.png")))
-        && velkor::KeyboardPicture().save(dir.filePath(QStringLiteral("keyboard.png")));
+        && velkor::KeyboardPicture().save(dir.filePath(QStringLiteral("keyboard.png")))
+        && SaveIco(dir.filePath(QStringLiteral("velkor.ico")), { 16, 32 });
     return ok ? 0 : 1;
 }

@@ -107,11 +107,11 @@ void SectionPanel::OnActiveClicked()
 {
     const std::int32_t active = active_->isChecked() ? 1 : 0;
     {
-        std::lock_guard lock(engine_.Mutex());
-        Section& section = engine_.keyboard.sections[index_];
+        Engine::Guard locked = engine_.Lock();
+        Section& section = locked.keyboard.sections[index_];
         section.active = active;
         if (active == 1)
-            ApplySection(engine_.Scheduler(), section, engine_.config);
+            ApplySection(locked.scheduler, section, locked.config);
     }
     hooks_.invalidateRanges();
 }
@@ -119,8 +119,8 @@ void SectionPanel::OnActiveClicked()
 void SectionPanel::OnSwitchClicked(int id)
 {
     const ctl::SectionIds& ids = Ids();
-    std::lock_guard lock(engine_.Mutex());
-    Section& section = engine_.keyboard.sections[index_];
+    Engine::Guard locked = engine_.Lock();
+    Section& section = locked.keyboard.sections[index_];
     if (id == ids.sustain)
         section.sustainEnabled = sustain_->isChecked() ? 1 : 0;
     else if (id == ids.pitchBend)
@@ -131,27 +131,27 @@ void SectionPanel::OnSwitchClicked(int id)
 
 void SectionPanel::OnVolume(int position)
 {
-    std::lock_guard lock(engine_.Mutex());
-    engine_.keyboard.sections[index_].SetVolume(engine_.Scheduler(), position);
+    Engine::Guard locked = engine_.Lock();
+    locked.keyboard.sections[index_].SetVolume(locked.scheduler, position);
 }
 
 void SectionPanel::OnReverb(int position)
 {
-    std::lock_guard lock(engine_.Mutex());
-    engine_.keyboard.sections[index_].SetReverb(engine_.Scheduler(), position);
+    Engine::Guard locked = engine_.Lock();
+    locked.keyboard.sections[index_].SetReverb(locked.scheduler, position);
 }
 
 void SectionPanel::OnChorus(int position)
 {
-    std::lock_guard lock(engine_.Mutex());
-    engine_.keyboard.sections[index_].SetChorus(engine_.Scheduler(), position);
+    Engine::Guard locked = engine_.Lock();
+    locked.keyboard.sections[index_].SetChorus(locked.scheduler, position);
 }
 
 void SectionPanel::OnTranspose(int position)
 {
     {
-        std::lock_guard lock(engine_.Mutex());
-        engine_.keyboard.sections[index_].transpose = -position;
+        Engine::Guard locked = engine_.Lock();
+        locked.keyboard.sections[index_].transpose = -position;
     }
     transposeValue_->setText(TransposeText(-position));
 }

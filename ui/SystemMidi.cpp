@@ -1,23 +1,36 @@
 #include "SystemMidi.h"
 
-#include <BuiltInSynth.h>
 #include <SystemMidiService.h>
 
-#include <QSettings>
-#include <QStandardPaths>
+#ifdef VELKOR_HAVE_FLUIDSYNTH
+#include <BuiltInSynth.h>
+#include <ConfigFile.h>
+#include <FileAccess.h>
+#include <IniText.h>
+#include <Utf8Path.h>
+#endif
+
+#include <filesystem>
+#include <string>
 
 namespace velkor {
 
+#ifdef VELKOR_HAVE_FLUIDSYNTH
 BuiltInSynthOptions SynthOptionsFromSettings()
 {
-    // Optional: [synth] soundFont=... and audioDriver=... in velkor/velkor.conf of the
-    // user's configuration folder (beside, never inside, the program's velkor.ini).
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/velkor/velkor.conf");
-    const QSettings settings(path, QSettings::IniFormat);
+    // Optional: [synth] soundFont=... and audioDriver=... in velkor.conf of the user's
+    // settings folder (beside, never inside, the program's velkor.ini). Read as every other
+    // file is: only a regular file, and only up to the bound, so a FIFO or a device under
+    // that name never holds up the start.
     BuiltInSynthOptions options;
-    options.soundFont = settings.value(QStringLiteral("synth/soundFont")).toString().toStdString();
-    options.audioDriver = settings.value(QStringLiteral("synth/audioDriver")).toString().toStdString();
+    const std::filesystem::path folder = UserSettingsFolder();
+    if (folder.empty())
+        return options;
+    const FileContents contents = ReadRegularFile(folder / kSettingsFileName);
+    if (contents.result != FileRead::Read)
+        return options;
+    options.soundFont = PathFromUtf8(IniValue(contents.bytes, "synth", "soundFont").value_or(std::string()));
+    options.audioDriver = IniValue(contents.bytes, "synth", "audioDriver").value_or(std::string());
     return options;
 }
 
@@ -26,5 +39,8 @@ std::unique_ptr<MidiService> CreateSystemMidiService()
     return std::make_unique<WithBuiltInSynth>(
         std::make_unique<SystemMidiService>(), SynthOptionsFromSettings());
 }
+#else
+std::unique_ptr<MidiService> CreateSystemMidiService() { return std::make_unique<SystemMidiService>(); }
+#endif
 
 } // namespace velkor

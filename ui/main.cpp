@@ -15,6 +15,9 @@
 
 int main(int argc, char** argv)
 {
+    // First of all: a termination signal must end the program even while the start is
+    // still under way.
+    velkor::TerminationSignals::Install();
     // Whatever opens a JACK client in this process (the port layer, FluidSynth's JACK audio
     // driver) must never start a JACK server of its own on the user's sound card.
     qputenv("JACK_NO_START_SERVER", "1");
@@ -24,18 +27,30 @@ int main(int argc, char** argv)
     // The command line as one text, program path first. The program's real path stands
     // first: argv[0] need not name the program's folder.
     std::vector<std::string> arguments{ QCoreApplication::applicationFilePath().toStdString() };
+#ifdef Q_OS_WIN
+    // argv is in the ANSI code page there; Qt has the command line as the system gave it.
+    const QStringList given = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < given.size(); ++i)
+        arguments.push_back(given[i].toStdString());
+#else
     for (int i = 1; i < argc; ++i)
         arguments.emplace_back(argv[i]);
+#endif
 
     velkor::Engine engine;
     const auto midi = velkor::CreateSystemMidiService();
     velkor::QtUserDialogs dialogs;
     {
-        velkor::MainWindow window(engine, *midi, dialogs, velkor::CommandLine::Join(arguments));
-        // A termination signal ends the window without the Exit question.
         velkor::TerminationSignals termination;
+        velkor::MainWindow window(engine, *midi, dialogs, velkor::CommandLine::Join(arguments));
+        // Once devices may be open, a termination signal ends the window without the Exit
+        // question, so that they close; before and after that it ends the process at once.
         QObject::connect(
             &termination, &velkor::TerminationSignals::terminate, &window, [&window] { window.Terminate(); });
+        QObject::connect(&window, &velkor::MainWindow::devicesOpening, &termination,
+            &velkor::TerminationSignals::HandToEventLoop);
+        QObject::connect(&window, &velkor::MainWindow::devicesClosed, &termination,
+            &velkor::TerminationSignals::EndAtOnce);
         window.exec();
     } // devices closed, then the tick thread stopped
     return 0;

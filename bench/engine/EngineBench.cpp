@@ -1,5 +1,5 @@
-// ns per master-keyboard note-on over three sections of four layers (12 messages), and ns
-// per delayed SendOrSchedule.
+// ns per master-keyboard note-on over three sections of four layers (12 messages), with and
+// without note tracking, and ns per delayed SendOrSchedule.
 #include "Engine.h"
 
 #include <benchmark/benchmark.h>
@@ -27,8 +27,8 @@ public:
 std::unique_ptr<Engine> LayeredEngine(CountingOut& out)
 {
     auto engine = std::make_unique<Engine>();
-    engine->Scheduler().SetOutput(&out);
-    for (Section& s : engine->keyboard.sections) {
+    engine->Lock().scheduler.SetOutput(&out);
+    for (Section& s : engine->Lock().keyboard.sections) {
         s.active = 1;
         for (Layer& l : s.instrument.layers)
             l.active = 1;
@@ -42,22 +42,55 @@ void NoteOnTwelveMessages(benchmark::State& state)
     auto engine = LayeredEngine(out);
     int note = 0;
     for (auto _ : state) {
-        std::lock_guard lock(engine->Mutex());
-        engine->keyboard.NoteOn(engine->Scheduler(), 36 + (note++ & 31), 100);
+        Engine::Guard locked = engine->Lock();
+        locked.keyboard.NoteOn(locked.scheduler, 36 + (note++ & 31), 100);
     }
     benchmark::DoNotOptimize(out.sum);
     state.counters["msgs/note"] = static_cast<double>(out.count) / static_cast<double>(state.iterations());
 }
 BENCHMARK(NoteOnTwelveMessages);
 
+// The same through the note tracking that the input router uses: every key is still down
+// from its last press, so each press also compares against what that key sent before.
+void TrackedNoteOnTwelveMessages(benchmark::State& state)
+{
+    CountingOut out;
+    auto engine = LayeredEngine(out);
+    int note = 0;
+    for (auto _ : state) {
+        Engine::Guard locked = engine->Lock();
+        locked.notes.KeyboardNoteOn(
+            locked.scheduler, locked.keyboard, InputSource::MasterKeyboard, 36 + (note++ & 31), 100);
+    }
+    benchmark::DoNotOptimize(out.sum);
+    state.counters["msgs/note"] = static_cast<double>(out.count) / static_cast<double>(state.iterations());
+}
+BENCHMARK(TrackedNoteOnTwelveMessages);
+
+// A tracked press and its release (24 messages).
+void TrackedNoteOnAndOff(benchmark::State& state)
+{
+    CountingOut out;
+    auto engine = LayeredEngine(out);
+    int note = 0;
+    for (auto _ : state) {
+        Engine::Guard locked = engine->Lock();
+        const int key = 36 + (note++ & 31);
+        locked.notes.KeyboardNoteOn(locked.scheduler, locked.keyboard, InputSource::MasterKeyboard, key, 100);
+        locked.notes.KeyboardNoteOff(locked.scheduler, locked.keyboard, InputSource::MasterKeyboard, key, 0);
+    }
+    benchmark::DoNotOptimize(out.sum);
+}
+BENCHMARK(TrackedNoteOnAndOff);
+
 void SendOrScheduleDelayed(benchmark::State& state)
 {
     CountingOut out;
     auto engine = LayeredEngine(out);
-    DelayScheduler& sched = engine->Scheduler();
+    DelayScheduler& sched = engine->Lock().scheduler;
     std::int64_t n = 0;
     for (auto _ : state) {
-        std::lock_guard lock(engine->Mutex());
+        Engine::Guard locked = engine->Lock();
         sched.SendOrSchedule(MakeMsg(0x90, 60, 100), 1 + static_cast<int>(n % 1000));
         // Drain a slot now and then so the pool never fills (counted in the figure).
         if ((++n & 15) == 0)

@@ -41,8 +41,8 @@ int main()
 {
     auto engine = std::make_unique<Engine>();
     StampingOut out;
-    engine->Scheduler().SetOutput(&out);
-    engine->Scheduler().Start();
+    engine->Lock().scheduler.SetOutput(&out);
+    engine->StartTicking();
 
     // Each message carries its index; scheduled at random phases of the tick.
     struct Sent {
@@ -56,16 +56,16 @@ int main()
     const Clock::time_point begin = Clock::now();
     for (int round = 0; round < 100; ++round) {
         for (int d : delays) {
-            std::lock_guard lock(engine->Mutex());
+            Engine::Guard locked = engine->Lock();
             const int index = static_cast<int>(sent.size());
             sent.push_back({ d, Clock::now() });
-            engine->Scheduler().SendOrSchedule(MakeMsg(0x90, index & 0x7F, (index >> 7) & 0x7F), d);
+            locked.scheduler.SendOrSchedule(MakeMsg(0x90, index & 0x7F, (index >> 7) & 0x7F), d);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(phase(random)));
     }
     // Last message due at about 1 s + 10 s.
     std::this_thread::sleep_until(begin + std::chrono::seconds(12));
-    engine->Scheduler().Stop();
+    engine->StopTicking();
 
     std::printf("%-6s %6s %12s %12s %14s %14s\n", "delay", "count", "min ms", "max ms", "early max ms",
         "late max ms");
@@ -108,6 +108,6 @@ int main()
     }
     std::printf("accumulated drift over 999 ticks (9.99 s), worst of %d pairs: %.3f ms\n", pairs, drift);
     std::printf("tick-thread restarts after stalls: %llu\n",
-        static_cast<unsigned long long>(engine->Scheduler().Restarts()));
+        static_cast<unsigned long long>(engine->Lock().scheduler.Restarts()));
     return 0;
 }

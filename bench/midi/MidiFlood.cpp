@@ -2,11 +2,14 @@
 // running, that what it cannot pass on is counted, and that after the Reset command no
 // note is left sounding.
 //
-//     midi_flood [--rate MESSAGES_PER_SECOND] [--seconds S] [--period FRAMES]
+//     midi_flood [--rate MESSAGES_PER_SECOND] [--seconds S] [--period FRAMES] [--hammer 1]
 //
 // The program side is the one the window builds: engine, JACK service, editor model,
 // router, PC keyboard and device control; this thread plays the owner (UI) thread and
-// commits an editor edit every 100 ms while the flood runs.
+// commits an editor edit every 100 ms while the flood runs. With --hammer 1 a second thread
+// plays a UI thread that commits the editor as fast as it can instead. Printed: the longest
+// JACK process callback, and how often the callback found the engine lock busy (it never
+// waits for it: the message waits in the router's inbox).
 #include "DeviceControl.h"
 #include "EditorModel.h"
 #include "Engine.h"
@@ -89,6 +92,7 @@ int main(int argc, char** argv)
     const int rate = Arg(argc, argv, "--rate", 100000);
     const int seconds = Arg(argc, argv, "--seconds", 10);
     const int period = Arg(argc, argv, "--period", 256);
+    const bool hammer = Arg(argc, argv, "--hammer", 0) != 0;
     constexpr int kBatchMs = 10;
     const int perBatch = rate * kBatchMs / 1000;
 
@@ -112,27 +116,27 @@ int main(int argc, char** argv)
     auto engine = std::make_unique<Engine>();
     JackMidiService service;
     CountingOwner owner;
-    EditorModel editor(*engine);
+    EditorModel editor;
     InputRouter router(*engine, editor, owner);
     PcKeyboard pc(*engine, router);
     DeviceControl devices(*engine, service, router, pc, owner);
     {
         // Two layers on section 1, the second 5 ticks late, so the tick thread and the
         // timing wheel carry half of the flood's notes.
-        std::lock_guard lock(engine->Mutex());
-        Layer& second = engine->keyboard.sections[0].instrument.layers[1];
+        Engine::Guard locked = engine->Lock();
+        Layer& second = locked.keyboard.sections[0].instrument.layers[1];
         second.active = 1;
         second.delay = 5;
-        editor.Bind(&engine->keyboard.CurrentSection().instrument);
-        editor.ShowInstrument();
+        editor.Bind(&locked.keyboard.CurrentSection().instrument);
+        editor.ShowInstrument(locked);
         for (int i = 0; i < service.InputCount(); ++i)
             if (service.InputName(i) == client.OutputDevice())
-                engine->config.midiInSelection = i + 1;
+                locked.config.midiInSelection = i + 1;
         for (int i = 0; i < service.OutputCount(); ++i)
             if (service.OutputName(i) == client.InputDevice())
-                engine->config.midiOutDevice = i;
+                locked.config.midiOutDevice = i;
     }
-    engine->Scheduler().Start();
+    engine->StartTicking();
     try {
         devices.OpenDevices();
     } catch (const DeviceError& e) {
@@ -146,6 +150,22 @@ int main(int argc, char** argv)
     // a controller, a pass-through note and timing clock.
     std::vector<JackTestClient::Timed> batch(static_cast<std::size_t>(perBatch));
     double worstUiMs = 0;
+    std::atomic<bool> flooding{ true };
+    std::atomic<long> commits{ 0 };
+    std::thread editing;
+    if (hammer)
+        editing = std::thread([&] {
+            for (int n = 0; flooding.load(std::memory_order_relaxed); ++n) {
+                const std::string text = std::to_string(n % 3);
+                // A commit and a re-show, as a field losing the focus does; without the
+                // apply, whose sends would only measure how full the output gets.
+                Engine::Guard locked = engine->Lock();
+                editor.SetText(editor::kLayers[0].transpose, text);
+                editor.CommitInstrument(locked);
+                editor.ShowInstrument(locked);
+                commits.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
     const Clock::time_point start = Clock::now();
     const int batches = seconds * 1000 / kBatchMs;
     for (int b = 0; b < batches; ++b) {
@@ -173,13 +193,13 @@ int main(int argc, char** argv)
             t.frame = static_cast<std::uint32_t>(i * period / perBatch);
         }
         client.Send(batch);
-        if (b % (100 / kBatchMs) == 0) {
+        if (!hammer && b % (100 / kBatchMs) == 0) {
             // The UI thread edits the instrument meanwhile.
             const Clock::time_point before = Clock::now();
             {
-                std::lock_guard lock(engine->Mutex());
+                Engine::Guard locked = engine->Lock();
                 editor.SetText(editor::kLayers[0].transpose, std::to_string(b % 3));
-                editor.CommitAndApply(true);
+                editor.CommitAndApply(locked, true);
             }
             worstUiMs = std::max(
                 worstUiMs, std::chrono::duration<double, std::milli>(Clock::now() - before).count());
@@ -187,6 +207,9 @@ int main(int argc, char** argv)
         std::this_thread::sleep_until(start + std::chrono::milliseconds((b + 1) * kBatchMs));
     }
     client.WaitSent(std::chrono::seconds(5));
+    flooding = false;
+    if (editing.joinable())
+        editing.join();
     const double floodSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     // No waiting for the delayed layer's last notes: the reset flushes them first.
     const std::size_t sent = client.Sent().size();
@@ -204,8 +227,8 @@ int main(int argc, char** argv)
 
     std::uint64_t poolDrops = 0;
     {
-        std::lock_guard lock(engine->Mutex());
-        poolDrops = engine->Scheduler().Dropped();
+        Engine::Guard locked = engine->Lock();
+        poolDrops = locked.scheduler.Dropped();
     }
     std::printf("flood: %d messages/s for %d s (period %d frames, %u Hz), %.2f s wall\n", rate, seconds,
         period, client.Rate(), floodSeconds);
@@ -214,7 +237,17 @@ int main(int argc, char** argv)
     std::printf("  program output drops (ring or port buffer full): %llu\n",
         static_cast<unsigned long long>(service.DroppedMessages()));
     std::printf("  timing wheel drops (pool full): %llu\n", static_cast<unsigned long long>(poolDrops));
-    std::printf("  UI-thread edit under the engine lock, worst: %.3f ms\n", worstUiMs);
+    if (hammer)
+        std::printf("  UI-thread commits under the engine lock, as fast as it can: %ld\n", commits.load());
+    else
+        std::printf("  UI-thread edit under the engine lock, worst: %.3f ms\n", worstUiMs);
+    std::printf(
+        "  longest process callback: %.1f us; engine lock found busy by it: %llu times (never waited)\n",
+        static_cast<double>(service.LongestCycle().count()) / 1000.0,
+        static_cast<unsigned long long>(router.Deferred()));
+    std::printf("  input dropped (router inbox full): %llu, malformed: %llu\n",
+        static_cast<unsigned long long>(router.Dropped()),
+        static_cast<unsigned long long>(router.Malformed()));
     std::printf(
         "  ResetAll: %.1f ms; from its start %zu messages (flushed delayed layer included), notes sounding "
         "after it: %d\n",
@@ -223,6 +256,6 @@ int main(int argc, char** argv)
         devices.OutputOpen() ? "open" : "closed");
 
     devices.CloseDevices();
-    engine->Scheduler().Stop();
+    engine->StopTicking();
     return sounding == 0 ? 0 : 1;
 }

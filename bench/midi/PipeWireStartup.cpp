@@ -59,9 +59,8 @@ int main(int argc, char** argv)
                 }
             }
             {
-                std::lock_guard lock(program.engine->Mutex());
-                ApplyAllSections(
-                    program.engine->Scheduler(), program.engine->keyboard, program.engine->config);
+                const Engine::Guard locked = program.engine->Lock();
+                ApplyAllSections(locked.scheduler, locked.keyboard, locked.config);
             }
             got = client.ReceivedAfterQuiet(std::chrono::milliseconds(300)).size();
         } // closing sends the output's reset: not counted

@@ -34,14 +34,14 @@ struct ProgramRig {
     explicit ProgramRig(MidiService& midi)
         : service(midi)
     {
-        std::lock_guard lock(engine->Mutex());
-        editor.Bind(&engine->keyboard.CurrentSection().instrument);
-        editor.ShowInstrument();
+        Engine::Guard locked = engine->Lock();
+        editor.Bind(&locked.keyboard.CurrentSection().instrument);
+        editor.ShowInstrument(locked);
     }
     ~ProgramRig()
     {
         devices.CloseDevices();
-        engine->Scheduler().Stop();
+        engine->StopTicking();
     }
 
     // Selects the devices by name, as the configuration file does; false when one is missing.
@@ -55,16 +55,16 @@ struct ProgramRig {
         for (int i = 0; i < service.OutputCount(); ++i)
             if (service.OutputName(i) == output)
                 out = i;
-        std::lock_guard lock(engine->Mutex());
-        engine->config.midiInSelection = in + 1;
-        engine->config.midiOutDevice = out;
+        Engine::Guard locked = engine->Lock();
+        locked.config.midiInSelection = in + 1;
+        locked.config.midiOutDevice = out;
         return in >= 0 && out >= 0;
     }
 
     MidiService& service;
     std::unique_ptr<Engine> engine = std::make_unique<Engine>();
     QuietOwner owner;
-    EditorModel editor{ *engine };
+    EditorModel editor;
     InputRouter router{ *engine, editor, owner };
     PcKeyboard pc{ *engine, router };
     DeviceControl devices{ *engine, service, router, pc, owner };

@@ -105,7 +105,7 @@ bool Measure(int period, int messages, bool withRtMidi, bool synchronous, bool r
         std::fprintf(stderr, "the test ports are not listed\n");
         return false;
     }
-    program.engine->Scheduler().Start();
+    program.engine->StartTicking();
     try {
         program.devices.OpenDevices();
     } catch (const DeviceError& e) {

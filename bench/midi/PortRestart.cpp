@@ -86,17 +86,17 @@ int main(int argc, char** argv)
     SystemMidiService service;
     bench::ProgramRig program(service);
     {
-        std::lock_guard lock(program.engine->Mutex());
-        Layer& delayed = program.engine->keyboard.sections[0].instrument.layers[1];
+        Engine::Guard locked = program.engine->Lock();
+        Layer& delayed = locked.keyboard.sections[0].instrument.layers[1];
         delayed.active = 1;
         delayed.delay = 3; // the tick thread sends this layer's notes
-        program.editor.ShowInstrument();
+        program.editor.ShowInstrument(locked);
     }
     if (!program.Select(client.OutputDevice(), client.InputDevice())) {
         std::fprintf(stderr, "the test ports are not listed\n");
         return 2;
     }
-    program.engine->Scheduler().Start();
+    program.engine->StartTicking();
     program.devices.OpenDevices();
 
     // The UI thread's part: an edit committed and sent every 2 ms all along.
@@ -105,9 +105,9 @@ int main(int argc, char** argv)
     std::thread ui([&] {
         while (!stop.load()) {
             {
-                std::lock_guard lock(program.engine->Mutex());
+                Engine::Guard locked = program.engine->Lock();
                 program.editor.SetText(editor::kLayers[0].transpose, std::to_string(edits.load() % 3));
-                program.editor.CommitAndApply(true);
+                program.editor.CommitAndApply(locked, true);
             }
             edits.fetch_add(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -41,7 +41,7 @@ struct Program {
     std::unique_ptr<Engine> engine = std::make_unique<Engine>();
     JackMidiService service;
     NewsOwner owner;
-    EditorModel editor{ *engine };
+    EditorModel editor;
     InputRouter router{ *engine, editor, owner };
     PcKeyboard pc{ *engine, router };
     DeviceControl devices{ *engine, service, router, pc, owner };
@@ -52,10 +52,10 @@ struct Program {
     {
         for (int i = 0; i < service.InputCount(); ++i)
             if (service.InputName(i) == input)
-                engine->config.midiInSelection = i + 1;
+                engine->Lock().config.midiInSelection = i + 1;
         for (int i = 0; i < service.OutputCount(); ++i)
             if (service.OutputName(i) == output)
-                engine->config.midiOutDevice = i;
+                engine->Lock().config.midiOutDevice = i;
         devices.OpenDevices();
         devices.Watch();
         // The window's part: Reconnect on news (polled at 1 ms here, the mailbox in the

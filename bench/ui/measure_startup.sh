@@ -2,28 +2,44 @@
 # Time from process start to the main window being mapped, and private memory (RssAnon +
 # RssFile) a few seconds after start, over several runs on a virtual X display.
 #
-#     bash bench/ui/measure_startup.sh [BUILD_DIR] [RUNS]
+#     bash bench/ui/measure_startup.sh [BUILD_DIR] [RUNS] [FILE...]
 #
 # The program runs in a folder of its own, a copy beside a velkor.ini that chooses the PC
 # keyboard and no output, so the deferred start shows its "Configuration" box as a start
 # without a sound module does; the window is mapped before it.
+#
+# FILEs are named on the program's command line. These names are made in the program's
+# folder first, as files a user's mistake or a damaged disk brings:
+#     big.vka   a 1 GB sparse file that starts as a good all-in-one file
+#     zero.vkk  a symbolic link to /dev/zero
+#     pipe.vki  a FIFO
+# Their error box comes before the window, so with FILEs the time is to that first box,
+# which follows the reading of the first FILE. PROGRAM=path measures another build of the
+# program.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$top/build}
 runs=${2:-10}
+shift $(($# < 2 ? $# : 2))
 timer=$build/bench/ui/ui_map_timer
-program=$build/ui/velkor
+program=${PROGRAM:-$build/ui/velkor}
 [ -x "$timer" ] && [ -x "$program" ] || { echo "build $timer and $program first" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$program" "$work/velkor"
 printf 'VELKOR V1.23\r\nOnly PC keyboard\r\n*UNDEFINED*\r\n0\r\n0\r\n0\r\n0\r\n1\r\n' > "$work/velkor.ini"
+printf 'VELKOR ALLINONE V1.0\r\n' > "$work/big.vka"
+truncate -s 1G "$work/big.vka"
+ln -s /dev/zero "$work/zero.vkk"
+mkfifo "$work/pipe.vki"
+files=()
+for f in "$@"; do files+=("$work/$f"); done
 
 cat > "$work/run-all.sh" <<SCRIPT
 "$timer" --settle 0.5 "$work/velkor" >/dev/null 2>&1 || true # warm the file cache
 for i in \$(seq $runs); do
-    "$timer" --settle 3 "$work/velkor" 2>/dev/null
+    "$timer" --settle 3 "$work/velkor" ${files[*]:-} 2>/dev/null || true
 done
 SCRIPT
 results=$(xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/run-all.sh")

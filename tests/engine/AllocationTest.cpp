@@ -12,10 +12,10 @@ TEST(PlayPath, AllocatesNothing)
     auto engine = std::make_unique<Engine>();
     RecordingMidiService ports({}, { "Out" }, 1 << 18);
     auto out = ports.OpenOutput(0);
-    DelayScheduler& sched = engine->Scheduler();
-    MasterKeyboard& kb = engine->keyboard;
+    DelayScheduler& sched = engine->Lock().scheduler;
+    MasterKeyboard& kb = engine->Lock().keyboard;
     {
-        std::lock_guard lock(engine->Mutex());
+        Engine::Guard locked = engine->Lock();
         sched.SetOutput(out.get());
         for (Section& s : kb.sections) {
             s.active = 1;
@@ -28,7 +28,7 @@ TEST(PlayPath, AllocatesNothing)
 
     test::CountEverywhere(true);
     for (int i = 0; i < 1000; ++i) {
-        std::lock_guard lock(engine->Mutex());
+        Engine::Guard locked = engine->Lock();
         kb.NoteOn(sched, 30 + i % 70, 90);
         kb.ChannelPressure(sched, i % 128);
         kb.Controller(sched, 1, i % 128);

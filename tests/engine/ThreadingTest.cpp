@@ -16,9 +16,9 @@ TEST(EngineThreads, PlayingEditingAndTickingShareTheRecordsSafely)
     RecordingMidiService ports({}, { "Out" }, 1 << 20);
     auto out = ports.OpenOutput(0);
     {
-        std::lock_guard lock(engine->Mutex());
-        engine->Scheduler().SetOutput(out.get());
-        for (Section& s : engine->keyboard.sections) {
+        Engine::Guard locked = engine->Lock();
+        locked.scheduler.SetOutput(out.get());
+        for (Section& s : locked.keyboard.sections) {
             s.active = 1;
             for (Layer& l : s.instrument.layers) {
                 l.active = 1;
@@ -26,17 +26,18 @@ TEST(EngineThreads, PlayingEditingAndTickingShareTheRecordsSafely)
             }
         }
     }
-    engine->Scheduler().Start();
+    engine->StartTicking();
 
     std::atomic<bool> done{ false };
+    std::atomic<int> rounds{ 0 };
     std::thread player([&] {
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 300; ++i, ++rounds) {
             {
-                std::lock_guard lock(engine->Mutex());
-                const MasterKeyboard& kb = engine->keyboard;
-                kb.NoteOn(engine->Scheduler(), 36 + i % 60, 100);
-                kb.PitchBend(engine->Scheduler(), i % 128);
-                kb.NoteOff(engine->Scheduler(), 36 + i % 60, 0);
+                Engine::Guard locked = engine->Lock();
+                const MasterKeyboard& kb = locked.keyboard;
+                kb.NoteOn(locked.scheduler, 36 + i % 60, 100);
+                kb.PitchBend(locked.scheduler, i % 128);
+                kb.NoteOff(locked.scheduler, 36 + i % 60, 0);
             }
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
@@ -44,25 +45,34 @@ TEST(EngineThreads, PlayingEditingAndTickingShareTheRecordsSafely)
     });
     std::thread editor([&] {
         for (int i = 0; !done; ++i) {
-            std::lock_guard lock(engine->Mutex());
-            Section& s = engine->keyboard.sections[i % 3];
+            // At most two edits a round, so that where sleeps are coarse (wine) the edits'
+            // delayed messages cannot fill the pool and crowd out the player's.
+            while (!done && i > 2 * rounds.load())
+                std::this_thread::yield();
+            Engine::Guard locked = engine->Lock();
+            Section& s = locked.keyboard.sections[i % 3];
             s.instrument.layers[i % 4].delay = i % 5;
             s.instrument.layers[i % 4].transpose = i % 25 - 12;
-            s.SetVolume(engine->Scheduler(), i % 128);
-            ApplySection(engine->Scheduler(), s, engine->config);
+            s.SetVolume(locked.scheduler, i % 128);
+            ApplySection(locked.scheduler, s, locked.config);
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
     player.join();
     editor.join();
-    engine->Scheduler().Flush();
-    engine->Scheduler().Stop();
+    engine->Flush();
+    engine->StopTicking();
 
-    std::lock_guard lock(engine->Mutex());
-    EXPECT_EQ(engine->Scheduler().Pending(), 0);
-    // Every message the player made (12 note-ons, 12 bends, 12 note-offs a round) left or,
-    // if a slow machine let the pool fill, was counted as dropped.
-    EXPECT_GE(ports.MessageCount() + engine->Scheduler().Dropped(), 300u * 3 * 12);
+    Engine::Guard locked = engine->Lock();
+    EXPECT_EQ(locked.scheduler.Pending(), 0);
+    EXPECT_EQ(locked.scheduler.Dropped(), 0u);
+    // Every note message the player made (12 note-ons and 12 note-offs a round) left; the
+    // editor sends no notes, so it cannot make up for a lost one.
+    std::size_t notes = 0;
+    for (const RecordingMidiService::Entry& e : ports.Entries())
+        if (e.kind == RecordingMidiService::Kind::Message && (MsgStatus(e.msg) & 0xF0) == 0x90)
+            ++notes;
+    EXPECT_EQ(notes, 300u * 2 * 12);
 }
 
 // Closing the output while the tick thread runs: the pointer is cleared under the lock
@@ -71,23 +81,26 @@ TEST(EngineThreads, OutputCanBeSwappedWhileTheTickThreadRuns)
 {
     auto engine = std::make_unique<Engine>();
     RecordingMidiService ports({}, { "Out" }, 1 << 20);
-    engine->Scheduler().Start();
+    engine->StartTicking();
     for (int round = 0; round < 50; ++round) {
         auto out = ports.OpenOutput(0);
         {
-            std::lock_guard lock(engine->Mutex());
-            engine->Scheduler().SetOutput(out.get());
+            Engine::Guard locked = engine->Lock();
+            locked.scheduler.SetOutput(out.get());
             for (int i = 0; i < 20; ++i)
-                engine->Scheduler().SendOrSchedule(MakeMsg(0x90, i, 1), 1 + i % 3);
+                locked.scheduler.SendOrSchedule(MakeMsg(0x90, i, 1), 1 + i % 3);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         {
-            std::lock_guard lock(engine->Mutex());
-            engine->Scheduler().SetOutput(nullptr);
+            Engine::Guard locked = engine->Lock();
+            locked.scheduler.SetOutput(nullptr);
         }
         out->Reset();
         out->Close();
     }
-    engine->Scheduler().Stop();
-    SUCCEED();
+    engine->StopTicking();
+    // Nothing was lost or sent twice: what did not leave is still waiting (ticks stand
+    // still while no output is set).
+    Engine::Guard locked = engine->Lock();
+    EXPECT_EQ(ports.MessageCount() + static_cast<std::size_t>(locked.scheduler.Pending()), 50u * 20);
 }

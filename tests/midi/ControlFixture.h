@@ -64,24 +64,24 @@ struct ControlRig {
     std::unique_ptr<Engine> engine = std::make_unique<Engine>();
     RecordingMidiService ports{ { "Keys" }, { "Module" } };
     RecordingOwner owner;
-    EditorModel editor{ *engine };
+    EditorModel editor;
     InputRouter router{ *engine, editor, owner };
     PcKeyboard pc{ *engine, router };
     DeviceControl devices{ *engine, ports, router, pc, owner };
 
     ControlRig()
     {
-        engine->config.midiInSelection = 1;
-        engine->config.midiOutDevice = 0;
+        engine->Lock().config.midiInSelection = 1;
+        engine->Lock().config.midiOutDevice = 0;
         Show();
     }
 
     // Binds the editor to the current section's instrument and shows it.
     void Show()
     {
-        std::lock_guard lock(engine->Mutex());
-        editor.Bind(&engine->keyboard.CurrentSection().instrument);
-        editor.ShowInstrument();
+        Engine::Guard locked = engine->Lock();
+        editor.Bind(&locked.keyboard.CurrentSection().instrument);
+        editor.ShowInstrument(locked);
     }
 
     // Opens both devices and forgets what opening sent.
@@ -121,18 +121,18 @@ struct ControlRig {
 
     std::string Text(int control)
     {
-        std::lock_guard lock(engine->Mutex());
+        Engine::Guard locked = engine->Lock();
         return std::string(editor.Text(control));
     }
     void SetText(int control, std::string_view text)
     {
-        std::lock_guard lock(engine->Mutex());
+        Engine::Guard locked = engine->Lock();
         editor.SetText(control, text);
     }
     Layer CurrentLayer(int index)
     {
-        std::lock_guard lock(engine->Mutex());
-        return engine->keyboard.CurrentSection().instrument.layers[static_cast<std::size_t>(index)];
+        Engine::Guard locked = engine->Lock();
+        return locked.keyboard.CurrentSection().instrument.layers[static_cast<std::size_t>(index)];
     }
 };
 

@@ -36,34 +36,34 @@ struct JackProgram {
     std::unique_ptr<Engine> engine = std::make_unique<Engine>();
     JackMidiService service;
     RecordingOwner owner;
-    EditorModel editor{ *engine };
+    EditorModel editor;
     InputRouter router{ *engine, editor, owner };
     PcKeyboard pc{ *engine, router };
     DeviceControl devices{ *engine, service, router, pc, owner };
 
     JackProgram()
     {
-        std::lock_guard lock(engine->Mutex());
-        editor.Bind(&engine->keyboard.CurrentSection().instrument);
-        editor.ShowInstrument();
+        Engine::Guard locked = engine->Lock();
+        editor.Bind(&locked.keyboard.CurrentSection().instrument);
+        editor.ShowInstrument(locked);
     }
     ~JackProgram()
     {
         devices.CloseDevices();
-        engine->Scheduler().Stop();
+        engine->StopTicking();
     }
 
     // Selects the devices by name, as the configuration file does.
     void Select(const std::string& input, const std::string& output)
     {
-        engine->config.midiInSelection = 0;
-        engine->config.midiOutDevice = -1;
+        engine->Lock().config.midiInSelection = 0;
+        engine->Lock().config.midiOutDevice = -1;
         for (int i = 0; i < service.InputCount(); ++i)
             if (service.InputName(i) == input)
-                engine->config.midiInSelection = i + 1;
+                engine->Lock().config.midiInSelection = i + 1;
         for (int i = 0; i < service.OutputCount(); ++i)
             if (service.OutputName(i) == output)
-                engine->config.midiOutDevice = i;
+                engine->Lock().config.midiOutDevice = i;
     }
 };
 
@@ -91,8 +91,8 @@ protected:
         ASSERT_TRUE(client_.Open()) << client_.Error();
         program_ = std::make_unique<JackProgram>();
         program_->Select(client_.OutputDevice(), client_.InputDevice());
-        ASSERT_GE(program_->engine->config.midiInSelection, 1);
-        ASSERT_GE(program_->engine->config.midiOutDevice, 0);
+        ASSERT_GE(program_->engine->Lock().config.midiInSelection, 1);
+        ASSERT_GE(program_->engine->Lock().config.midiOutDevice, 0);
     }
     void TearDown() override
     {
@@ -154,7 +154,7 @@ std::string JackControl::startError_;
 
 TEST_F(JackControl, SplitAndLayeringLeaveInTheCycleAndAtTheFrameOfTheirKey)
 {
-    MasterKeyboard& kb = program_->engine->keyboard;
+    MasterKeyboard& kb = program_->engine->Lock().keyboard;
     kb.sections[0].highKey = 59;
     kb.sections[0].instrument.layers[1].active = 1;
     kb.sections[0].instrument.layers[1].transpose = 12;
@@ -169,10 +169,10 @@ TEST_F(JackControl, SplitAndLayeringLeaveInTheCycleAndAtTheFrameOfTheirKey)
 
 TEST_F(JackControl, DelayedLayerFollowsThroughTheTickThread)
 {
-    Layer& delayed = program_->engine->keyboard.sections[0].instrument.layers[1];
+    Layer& delayed = program_->engine->Lock().keyboard.sections[0].instrument.layers[1];
     delayed.active = 1;
     delayed.delay = 10; // 100 ms
-    program_->engine->Scheduler().Start();
+    program_->engine->StartTicking();
     Open();
     client_.Send({ { { 0x90, 60, 100 }, 5 } });
     client_.WaitForReceived(2, std::chrono::seconds(5));
@@ -190,7 +190,7 @@ TEST_F(JackControl, DelayedLayerFollowsThroughTheTickThread)
 
 TEST_F(JackControl, PassThroughChannelsAreRechannelledAtOnce)
 {
-    program_->engine->keyboard.sections[0].instrument.layers[0].delay = 100; // not for pass-through
+    program_->engine->Lock().keyboard.sections[0].instrument.layers[0].delay = 100; // not for pass-through
     Open();
     PlayAndExpect({ { { 0x99, 36, 100 }, 30 }, { { 0x98, 36, 100 }, 31 }, { { 0xA7, 60, 40 }, 32 },
                       { { 0xC7, 5 }, 33 }, { { 0xEA, 1, 2 }, 34 } },
@@ -207,25 +207,37 @@ TEST_F(JackControl, SystemRealTimeBytesPassUnchanged)
             { { 0xFC }, 5 } });
 }
 
+TEST_F(JackControl, MalformedEventsAreDroppedAndCounted)
+{
+    Open();
+    // A lone bend or program status, a note-on without velocity, a controller number above
+    // 127 (it would read as 121 and reset everything), a data byte without status.
+    PlayAndExpect({ { { 0xE0 }, 1 }, { { 0xC0 }, 2 }, { { 0x90, 60 }, 3 }, { { 0xB0, 0xF9, 0 }, 4 },
+                      { { 0x3C, 0x40 }, 5 }, { { 0xF8 }, 6 }, { { 0x90, 62, 100 }, 7 } },
+        { { { 0xF8 }, 5 }, { { 0x90, 62, 0x7E }, 6 } });
+    EXPECT_EQ(program_->router.Malformed(), 5u);
+    EXPECT_FALSE(program_->router.ResetPending());
+}
+
 TEST_F(JackControl, NoteAfterACapturedProgramChangePlaysTheNewProgram)
 {
     Open();
     PlayAndExpect({ { { 0xC0, 5 }, 40 }, { { 0x90, 60, 100 }, 41 } },
         { { { 0xC0, 5 }, 0 }, { { 0xE0, 0, 64 }, 0 }, { { 0xB0, 7, 64 }, 0 }, { { 0xB0, 91, 0 }, 0 },
             { { 0xB0, 93, 0 }, 0 }, { { 0x90, 60, 0x7E }, 1 } });
-    std::lock_guard lock(program_->engine->Mutex());
+    Engine::Guard locked = program_->engine->Lock();
     EXPECT_EQ(program_->editor.Text(1044), "5");
     EXPECT_EQ(program_->owner.Redrawn(), std::vector<int>{ 1044 });
 }
 
-TEST_F(JackControl, Controller121ResetsOnTheOwnerThreadAndLeavesNothingSounding)
+TEST_F(JackControl, Controller121ResetsOnTheOwnerThreadThenPlaysWhatWaited)
 {
-    program_->engine->config.localControl = 1;
+    program_->engine->Lock().config.localControl = 1;
     Open();
     client_.Send({ { { 0x90, 64, 100 }, 10 }, { { 0xB0, 121, 0 }, 50 }, { { 0x90, 60, 100 }, 60 } });
     ASSERT_TRUE(client_.WaitSent());
     const std::vector<Event> before = client_.ReceivedAfterQuiet();
-    ASSERT_EQ(before.size(), 1u); // the note before; 121 itself and the note after are not sent
+    ASSERT_EQ(before.size(), 1u); // the note before; 121 is not sent, the note after waits
     EXPECT_EQ(before[0].Bytes(), (std::vector<int>{ 0x90, 64, 0x7E }));
     EXPECT_EQ(program_->owner.resetRequests, 1);
     client_.Clear();
@@ -246,6 +258,7 @@ TEST_F(JackControl, Controller121ResetsOnTheOwnerThreadAndLeavesNothingSounding)
             { 0xB0 + ch, 91, 0 }, { 0xB0 + ch, 93, 0 } };
         expected.insert(expected.end(), apply.begin(), apply.end());
     }
+    expected.push_back({ 0x90, 60, 0x7E }); // the note that came during the reset
     ASSERT_TRUE(client_.WaitForReceived(expected.size(), std::chrono::seconds(5)));
     EXPECT_EQ(client_.ReceivedBytes(), expected);
     EXPECT_FALSE(program_->router.ResetPending());
@@ -258,8 +271,8 @@ TEST_F(JackControl, MissingDevicesGiveTheErrorTexts)
 {
     const int inputs = program_->service.InputCount();
     const int outputs = program_->service.OutputCount();
-    program_->engine->config.midiInSelection = inputs + 1;
-    program_->engine->config.midiOutDevice = outputs;
+    program_->engine->Lock().config.midiInSelection = inputs + 1;
+    program_->engine->Lock().config.midiOutDevice = outputs;
     try {
         program_->devices.OpenDevices();
         ADD_FAILURE() << "opened devices that are not there";

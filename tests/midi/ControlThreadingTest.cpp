@@ -7,17 +7,24 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <thread>
 
 using namespace velkor;
+using velkor::test::ByteList;
 using velkor::test::ControlRig;
 
 namespace {
 
-void WaitFor(const std::atomic<int>& value, int wanted)
+bool WaitFor(const std::atomic<int>& value, int wanted)
 {
-    while (value.load() < wanted)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (value.load() < wanted) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 } // namespace
@@ -33,13 +40,14 @@ TEST(ControlThreads, InputThreadNeverWaitsForARequestedReset)
     });
     input.join(); // returns although the owner has not run the reset yet
     EXPECT_EQ(rig.owner.resetRequests, 1);
-    EXPECT_EQ(rig.router.DroppedWhileResetting(), 1000u);
     EXPECT_TRUE(rig.Sent().empty());
 
-    rig.devices.ResetAll();
+    // What waited is played after the reset, nothing lost.
     rig.ports.Clear();
-    rig.Play(0x90, 60, 40);
-    EXPECT_EQ(rig.ports.MessageCount(), 1u);
+    rig.devices.ResetAll();
+    const auto sent = rig.Sent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), std::vector<int>{ 0x90, 60, 0x67 }), 1000);
+    EXPECT_EQ(rig.router.Dropped(), 0u);
 }
 
 TEST(ControlThreads, ResetDuringAFloodIsNotInterleavedWithInput)
@@ -55,10 +63,12 @@ TEST(ControlThreads, ResetDuringAFloodIsNotInterleavedWithInput)
             rig.Play(0xF8);
         }
     });
-    WaitFor(rig.owner.resetRequests, 1);
-    rig.devices.ResetAll(); // closes and reopens the input the flood plays into
+    const bool requested = WaitFor(rig.owner.resetRequests, 1);
+    if (requested)
+        rig.devices.ResetAll(); // closes and reopens the input the flood plays into
     stop = true;
     input.join();
+    ASSERT_TRUE(requested);
 
     // Between the output's reset and the last section message nothing else was sent.
     const std::vector<std::string> log = rig.Log();
@@ -77,10 +87,10 @@ TEST(ControlThreads, ResetDuringAFloodIsNotInterleavedWithInput)
 TEST(ControlThreads, CapturesShareTheEditorWithTheUiThread)
 {
     ControlRig rig;
-    rig.engine->keyboard.sections[0].instrument.layers[1].delay = 2; // the tick thread sends too
-    rig.engine->keyboard.sections[0].instrument.layers[1].active = 1;
+    rig.engine->Lock().keyboard.sections[0].instrument.layers[1].delay = 2; // the tick thread sends too
+    rig.engine->Lock().keyboard.sections[0].instrument.layers[1].active = 1;
     rig.Show();
-    rig.engine->Scheduler().Start();
+    rig.engine->StartTicking();
     rig.Open();
     std::atomic<bool> done{ false };
     std::thread input([&] {
@@ -94,15 +104,15 @@ TEST(ControlThreads, CapturesShareTheEditorWithTheUiThread)
     });
     int rounds = 0;
     while (!done.load() || rounds < 10) {
-        std::lock_guard lock(rig.engine->Mutex());
+        Engine::Guard locked = rig.engine->Lock();
         rig.editor.SetText(editor::kName, rounds % 2 == 0 ? "Piano" : "Electric piano with a long name");
         rig.editor.SetText(1045, std::to_string(rounds % 25));
-        rig.editor.CommitAndApply(true);
+        rig.editor.CommitAndApply(locked, true);
         ++rounds;
         std::this_thread::yield();
     }
     input.join();
-    rig.engine->Scheduler().Stop();
+    rig.engine->StopTicking();
     const Layer layer = rig.CurrentLayer(0);
     EXPECT_GE(layer.program, 0);
     EXPECT_LE(layer.program, 127);
@@ -117,18 +127,18 @@ TEST(ControlThreads, ActivityCountersAreReadWhileDevicesComeAndGo)
     Engine engine;
     test::ChangingMidiService ports{ { "Keys" }, { "Module" } };
     test::RecordingOwner owner;
-    EditorModel editor{ engine };
+    EditorModel editor;
     InputRouter router{ engine, editor, owner };
     PcKeyboard pc{ engine, router };
     DeviceControl devices{ engine, ports, router, pc, owner };
-    engine.config.midiInSelection = 1;
-    engine.config.midiOutDevice = 0;
-    engine.keyboard.sections[0].instrument.layers[1].active = 1;
-    engine.keyboard.sections[0].instrument.layers[1].delay = 50; // half a second: stays pending
     {
-        std::lock_guard lock(engine.Mutex());
-        editor.Bind(&engine.keyboard.CurrentSection().instrument);
-        editor.ShowInstrument();
+        Engine::Guard locked = engine.Lock();
+        locked.config.midiInSelection = 1;
+        locked.config.midiOutDevice = 0;
+        locked.keyboard.sections[0].instrument.layers[1].active = 1;
+        locked.keyboard.sections[0].instrument.layers[1].delay = 50; // half a second: stays pending
+        editor.Bind(&locked.keyboard.CurrentSection().instrument);
+        editor.ShowInstrument(locked);
     }
     devices.OpenDevices();
     devices.Watch();
@@ -165,6 +175,25 @@ TEST(ControlThreads, ActivityCountersAreReadWhileDevicesComeAndGo)
     // Sends between a device's loss and its port's close are counted, and go nowhere.
     EXPECT_GE(devices.Activity().out.load(), ports.Sent().size());
     EXPECT_GT(seenPending, 0);
-    std::lock_guard lock(engine.Mutex());
-    EXPECT_EQ(engine.Scheduler().PendingNow(), engine.Scheduler().Pending());
+    const Engine::Guard locked = engine.Lock();
+    EXPECT_EQ(locked.scheduler.PendingNow(), locked.scheduler.Pending());
+}
+
+TEST(ControlThreads, RealTimeInputNeverWaitsForTheLockAndKeepsItsOrder)
+{
+    ControlRig rig;
+    rig.Open();
+    {
+        const Engine::Guard busy = rig.engine->Lock(); // the UI thread in the middle of a change
+        auto played = std::async(std::launch::async, [&] {
+            for (int key = 0; key < 100; ++key)
+                rig.router.OnRealtimeInput(MakeMsg(0x90, key, 100));
+        });
+        ASSERT_EQ(played.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_TRUE(rig.Sent().empty());
+    } // letting go of the lock plays what waited
+    ByteList expected;
+    for (int key = 0; key < 100; ++key)
+        expected.push_back({ 0x90, key, 0x7E });
+    EXPECT_EQ(rig.Sent(), expected);
 }

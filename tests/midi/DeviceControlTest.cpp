@@ -60,15 +60,15 @@ TEST(DeviceControl, ErrorTextsListEveryProblem)
         SCOPED_TRACE(testing::Message() << "in " << c.inSelection << (c.inFails ? " fails" : "") << ", out "
                                         << c.outDevice << (c.outFails ? " fails" : ""));
         ControlRig rig;
-        rig.engine->config.midiInSelection = c.inSelection;
-        rig.engine->config.midiOutDevice = c.outDevice;
+        rig.engine->Lock().config.midiInSelection = c.inSelection;
+        rig.engine->Lock().config.midiOutDevice = c.outDevice;
         rig.ports.SetInputFails(c.inFails);
         rig.ports.SetOutputFails(c.outFails);
         EXPECT_EQ(OpenError(rig.devices), c.text);
         EXPECT_EQ(rig.devices.InputOpen(), c.inputOpen);
         EXPECT_EQ(rig.ports.OpenInputs(), c.inputOpen ? 1 : 0);
         EXPECT_EQ(rig.devices.OutputOpen(), c.outputOpen);
-        EXPECT_EQ(rig.engine->Scheduler().OutputOpen(), c.outputOpen);
+        EXPECT_EQ(rig.engine->Lock().scheduler.OutputOpen(), c.outputOpen);
     }
 }
 
@@ -88,9 +88,9 @@ TEST(DeviceControl, LocalControlFollowsTheOptionAtEachEnd)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.atOpen << " then " << c.atReopen);
         ControlRig rig;
-        rig.engine->config.localControl = c.atOpen;
+        rig.engine->Lock().config.localControl = c.atOpen;
         rig.devices.OpenDevices();
-        rig.engine->config.localControl = c.atReopen;
+        rig.engine->Lock().config.localControl = c.atReopen;
         rig.devices.ReopenDevices();
         EXPECT_EQ(rig.Log(), c.log);
     }
@@ -101,12 +101,12 @@ TEST(DeviceControl, SendersLoseTheOutputBeforeItIsReset)
     ControlRig rig;
     rig.Open();
     rig.devices.CloseDevices();
-    EXPECT_FALSE(rig.engine->Scheduler().OutputOpen());
+    EXPECT_FALSE(rig.engine->Lock().scheduler.OutputOpen());
     EXPECT_EQ(rig.ports.OpenOutputs(), 0);
     EXPECT_EQ(rig.ports.OpenInputs(), 0);
     {
-        std::lock_guard lock(rig.engine->Mutex());
-        rig.engine->Scheduler().SendOrSchedule(MakeMsg(0x90, 60, 100), 0);
+        Engine::Guard locked = rig.engine->Lock();
+        locked.scheduler.SendOrSchedule(MakeMsg(0x90, 60, 100), 0);
     }
     EXPECT_EQ(rig.Log(), (std::vector<std::string>{ "reset", "close" }));
 }
@@ -115,7 +115,7 @@ TEST(DeviceControl, ReopenClosesADeviceThatIsNoLongerSelected)
 {
     ControlRig rig;
     rig.Open();
-    rig.engine->config.midiInSelection = 0;
+    rig.engine->Lock().config.midiInSelection = 0;
     rig.devices.ReopenDevices();
     EXPECT_FALSE(rig.devices.InputOpen());
     EXPECT_EQ(rig.ports.OpenInputs(), 0);
@@ -134,14 +134,14 @@ TEST(DeviceControl, OpeningAgainClosesFirstAndTheDestructorCloses)
     }
     EXPECT_EQ(rig.ports.OpenInputs(), 0);
     EXPECT_EQ(rig.ports.OpenOutputs(), 0);
-    EXPECT_FALSE(rig.engine->Scheduler().OutputOpen());
+    EXPECT_FALSE(rig.engine->Lock().scheduler.OutputOpen());
 }
 
 TEST(DeviceControl, ResetAllRunsItsStepsInOrder)
 {
     ControlRig rig;
-    rig.engine->config.localControl = 1;
-    rig.engine->keyboard.sections[1].instrument.layers[0].delay = 1000;
+    rig.engine->Lock().config.localControl = 1;
+    rig.engine->Lock().keyboard.sections[1].instrument.layers[0].delay = 1000;
     rig.Open();
     rig.Play(0x95, 60, 64); // waits 10 s on section 2's delayed layer
     EXPECT_TRUE(rig.pc.KeyDown(44));
@@ -165,8 +165,8 @@ TEST(DeviceControl, ResetAllRunsItsStepsInOrder)
     EXPECT_EQ(rig.Log(), expected);
     EXPECT_TRUE(rig.devices.InputOpen());
     EXPECT_EQ(rig.pc.Held()[44], 0);
-    std::lock_guard lock(rig.engine->Mutex());
-    EXPECT_EQ(rig.engine->Scheduler().Pending(), 5);
+    Engine::Guard locked = rig.engine->Lock();
+    EXPECT_EQ(locked.scheduler.Pending(), 5);
 }
 
 TEST(DeviceControl, ResetAllShowsAFailedReopenAndStillReleasesTheKeys)
@@ -190,7 +190,7 @@ TEST(DeviceControl, ResetAllShowsAFailedReopenAndStillReleasesTheKeys)
         rig.ports.Clear();
         rig.ports.SetOutputFails(c.outputFails);
         rig.ports.SetInputFails(c.inputFails);
-        rig.engine->config.midiOutDevice = c.outDevice;
+        rig.engine->Lock().config.midiOutDevice = c.outDevice;
 
         rig.devices.ResetAll();
 
@@ -208,19 +208,19 @@ struct ChangingRig {
     std::unique_ptr<Engine> engine = std::make_unique<Engine>();
     test::ChangingMidiService ports{ { "Pads", "Keys" }, { "Module", "Synth" } };
     test::RecordingOwner owner;
-    EditorModel editor{ *engine };
+    EditorModel editor;
     InputRouter router{ *engine, editor, owner };
     PcKeyboard pc{ *engine, router };
     DeviceControl devices{ *engine, ports, router, pc, owner };
 
     ChangingRig()
     {
-        engine->config.midiInSelection = 2;
-        engine->config.midiOutDevice = 0;
         {
-            std::lock_guard lock(engine->Mutex());
-            editor.Bind(&engine->keyboard.CurrentSection().instrument);
-            editor.ShowInstrument();
+            Engine::Guard locked = engine->Lock();
+            locked.config.midiInSelection = 2;
+            locked.config.midiOutDevice = 0;
+            editor.Bind(&locked.keyboard.CurrentSection().instrument);
+            editor.ShowInstrument(locked);
         }
         devices.OpenDevices();
         devices.Watch();
@@ -280,7 +280,7 @@ TEST(DeviceReconnect, OutputThatReturnsIsSilencedGivenEverySectionAndPlays)
     rig.Reconnect(3);
     EXPECT_EQ(rig.devices.OutputState(), State::Connected);
     EXPECT_EQ(rig.Sent(), Comeback());
-    EXPECT_EQ(rig.engine->config.midiOutDevice, 0);
+    EXPECT_EQ(rig.engine->Lock().config.midiOutDevice, 0);
     EXPECT_EQ(rig.ports.OutputName(0), "Module");
 
     rig.ports.Clear();
@@ -324,8 +324,8 @@ TEST(DeviceReconnect, InputThatReturnsPlaysAgainAndResetOpensByName)
 TEST(DeviceReconnect, NothingChosenStaysNone)
 {
     ChangingRig rig;
-    rig.engine->config.midiInSelection = 0;
-    rig.engine->config.midiOutDevice = -1;
+    rig.engine->Lock().config.midiInSelection = 0;
+    rig.engine->Lock().config.midiOutDevice = -1;
     EXPECT_EQ(OpenError(rig.devices), kNoOut);
     rig.ports.Add("Keys", true);
     rig.devices.Reconnect();

@@ -74,7 +74,7 @@ TEST(EditorModel, ReadsLeadingSignedDecimal)
         { std::string(510, ' ') + "5", 5 },
     };
     for (const auto& [text, value] : cases)
-        EXPECT_EQ(EditorModel::ReadNumber(text), value) << '"' << text << '"';
+        EXPECT_EQ(EditorModel::ReadDecimal(text), value) << '"' << text << '"';
 }
 
 TEST(EditorModel, CommitClampsAndReshowsTheNormalForm)
@@ -119,12 +119,12 @@ TEST(EditorModel, CommitClampsAndReshowsTheNormalForm)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + (c.fromOne ? " (from one)" : ""));
         ControlRig rig;
-        rig.engine->config.programFromOne = c.fromOne ? 1 : 0;
+        rig.engine->Lock().config.programFromOne = c.fromOne ? 1 : 0;
         const int control = ControlOf(c.field, 2);
-        std::lock_guard lock(rig.engine->Mutex());
+        Engine::Guard locked = rig.engine->Lock();
         rig.editor.SetText(control, c.text);
-        rig.editor.CommitAndApply(true);
-        EXPECT_EQ(StoredOf(c.field, rig.engine->keyboard.sections[0].instrument.layers[2]), c.stored);
+        rig.editor.CommitAndApply(locked, true);
+        EXPECT_EQ(StoredOf(c.field, locked.keyboard.sections[0].instrument.layers[2]), c.stored);
         EXPECT_EQ(rig.editor.Text(control), c.shown);
     }
 }
@@ -132,16 +132,16 @@ TEST(EditorModel, CommitClampsAndReshowsTheNormalForm)
 TEST(EditorModel, ShowsTheRecordInTextForms)
 {
     ControlRig rig;
-    Instrument& inst = rig.engine->keyboard.sections[0].instrument;
+    Instrument& inst = rig.engine->Lock().keyboard.sections[0].instrument;
     SetText(inst.name, "Strings");
     SetText(inst.fileName, "strings.vki");
     inst.layers[1] = { 1, 127, 90, -12, 3, 5, 40, 0x0305 };
     inst.layers[2] = { 0, 0, -5, 0, 7, -2, 0, -1 }; // values a file can hold
     inst.layers[3] = { 2, 0, 127, 0, 1, 2, 0, 0x12345 }; // bits above 15 stay in the second number
-    rig.engine->config.programFromOne = 1;
+    rig.engine->Lock().config.programFromOne = 1;
     rig.Show();
 
-    std::lock_guard lock(rig.engine->Mutex());
+    Engine::Guard locked = rig.engine->Lock();
     const EditorModel& e = rig.editor;
     EXPECT_EQ(e.Text(editor::kName), "Strings");
     EXPECT_EQ(e.Text(editor::kFileName), "strings.vki");
@@ -165,15 +165,15 @@ TEST(EditorModel, ShowsTheRecordInTextForms)
 TEST(EditorModel, CommitTakesEveryRowAndTheLists)
 {
     ControlRig rig;
-    Instrument& inst = rig.engine->keyboard.sections[0].instrument;
+    Instrument& inst = rig.engine->Lock().keyboard.sections[0].instrument;
     inst.layers[2].bendDown = 7; // from a file: no item
     rig.Show();
-    std::lock_guard lock(rig.engine->Mutex());
+    Engine::Guard locked = rig.engine->Lock();
     rig.editor.SetChecked(1062, true);
     rig.editor.SetSelection(1066, 4);
     rig.editor.SetSelection(1067, 9); // not an item
     rig.editor.SetText(1088, "12");
-    rig.editor.CommitInstrument();
+    rig.editor.CommitInstrument(locked);
     EXPECT_EQ(inst.layers[2].bendDown, -1);
     EXPECT_EQ(inst.layers[3].active, 1);
     EXPECT_EQ(inst.layers[3].bendDown, 4);
@@ -187,11 +187,11 @@ TEST(EditorModel, NameAndFileNameAreCutAtTheCommit)
     ControlRig rig;
     const std::string longName(300, 'n');
     const std::string longFile(280, 'f');
-    std::lock_guard lock(rig.engine->Mutex());
+    Engine::Guard locked = rig.engine->Lock();
     rig.editor.SetText(editor::kName, longName);
     rig.editor.SetText(editor::kFileName, longFile);
-    rig.editor.CommitAndApply(true);
-    const Instrument& inst = rig.engine->keyboard.sections[0].instrument;
+    rig.editor.CommitAndApply(locked, true);
+    const Instrument& inst = locked.keyboard.sections[0].instrument;
     EXPECT_EQ(GetText(inst.name), longName.substr(0, 255));
     EXPECT_EQ(GetText(inst.fileName), longFile.substr(0, 255));
     EXPECT_EQ(rig.editor.Text(editor::kName), longName.substr(0, 255));
@@ -200,26 +200,26 @@ TEST(EditorModel, NameAndFileNameAreCutAtTheCommit)
 TEST(EditorModel, ProgramFromOneChangesOnlyTheDisplay)
 {
     ControlRig rig;
-    rig.engine->keyboard.sections[0].instrument.layers[0].program = 5;
+    rig.engine->Lock().keyboard.sections[0].instrument.layers[0].program = 5;
     rig.Show();
     EXPECT_EQ(rig.Text(1044), "5");
-    rig.engine->config.programFromOne = 1;
+    rig.engine->Lock().config.programFromOne = 1;
     rig.Show();
     EXPECT_EQ(rig.Text(1044), "6");
-    std::lock_guard lock(rig.engine->Mutex());
-    rig.editor.CommitInstrument();
-    EXPECT_EQ(rig.engine->keyboard.sections[0].instrument.layers[0].program, 5);
+    Engine::Guard locked = rig.engine->Lock();
+    rig.editor.CommitInstrument(locked);
+    EXPECT_EQ(locked.keyboard.sections[0].instrument.layers[0].program, 5);
 }
 
 TEST(EditorModel, CommitAndApplyResendsTheCurrentSectionEvenWhenOff)
 {
     ControlRig rig;
-    rig.engine->keyboard.currentSection = 1;
+    rig.engine->Lock().keyboard.currentSection = 1;
     rig.Show();
     rig.Open();
     {
-        std::lock_guard lock(rig.engine->Mutex());
-        rig.editor.CommitAndApply(false);
+        Engine::Guard locked = rig.engine->Lock();
+        rig.editor.CommitAndApply(locked, false);
     }
     EXPECT_EQ(rig.Sent(),
         (ByteList{ { 0xC5, 0 }, { 0xE5, 0, 64 }, { 0xB5, 7, 64 }, { 0xB5, 91, 0 }, { 0xB5, 93, 0 } }));
@@ -229,31 +229,31 @@ TEST(EditorModel, UnboundShowsAndCommitsNothing)
 {
     ControlRig rig;
     rig.Open();
-    std::lock_guard lock(rig.engine->Mutex());
+    Engine::Guard locked = rig.engine->Lock();
     rig.editor.Bind(nullptr);
     rig.editor.SetText(1044, "9");
-    rig.editor.ShowInstrument();
+    rig.editor.ShowInstrument(locked);
     EXPECT_EQ(rig.editor.Text(1044), "9");
-    rig.editor.CommitAndApply(true);
-    EXPECT_EQ(rig.engine->keyboard.sections[0].instrument.layers[0].program, 0);
+    rig.editor.CommitAndApply(locked, true);
+    EXPECT_EQ(locked.keyboard.sections[0].instrument.layers[0].program, 0);
     EXPECT_EQ(rig.ports.MessageCount(), 5u); // the section is still applied
 }
 
 TEST(EditorModel, BankFieldsFollowTheOptionAndKeepTheirText)
 {
     ControlRig rig;
-    std::lock_guard lock(rig.engine->Mutex());
+    Engine::Guard locked = rig.engine->Lock();
     EXPECT_FALSE(rig.editor.BankFieldsEnabled());
-    rig.engine->config.bankSelect = 1;
-    rig.editor.UpdateBankFields();
+    locked.config.bankSelect = 1;
+    rig.editor.UpdateBankFields(locked);
     EXPECT_TRUE(rig.editor.BankFieldsEnabled());
     rig.editor.SetText(1090, "4,2");
-    rig.engine->config.bankSelect = 0;
-    rig.editor.UpdateBankFields();
+    locked.config.bankSelect = 0;
+    rig.editor.UpdateBankFields(locked);
     EXPECT_FALSE(rig.editor.BankFieldsEnabled());
     EXPECT_EQ(rig.editor.Text(1090), "4,2");
-    rig.editor.CommitInstrument(); // a disabled bank field is committed too
-    EXPECT_EQ(rig.engine->keyboard.sections[0].instrument.layers[0].bank, 0x0204);
+    rig.editor.CommitInstrument(locked); // a disabled bank field is committed too
+    EXPECT_EQ(locked.keyboard.sections[0].instrument.layers[0].bank, 0x0204);
 }
 
 TEST(EditorModel, FieldsByControlNumber)
@@ -277,7 +277,7 @@ TEST(EditorModel, FieldsByControlNumber)
     EXPECT_EQ(editor::KindOf(editor::kSet), editor::FieldKind::None);
 
     ControlRig rig;
-    std::lock_guard lock(rig.engine->Mutex());
+    Engine::Guard locked = rig.engine->Lock();
     EXPECT_FALSE(rig.editor.SetText(1043, "1")); // a check box
     EXPECT_FALSE(rig.editor.SetChecked(1044, true)); // an edit
     EXPECT_FALSE(rig.editor.SetSelection(1046, 2));

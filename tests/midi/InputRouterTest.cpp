@@ -19,8 +19,8 @@ struct RouteCase {
     void (*setup)(Engine&) = nullptr;
 };
 
-void ControllersBlocked(Engine& e) { e.config.allControllersThrough = 0; }
-void Section1WheelOff(Engine& e) { e.keyboard.sections[0].pitchBendEnabled = 0; }
+void ControllersBlocked(Engine& e) { e.Lock().config.allControllersThrough = 0; }
+void Section1WheelOff(Engine& e) { e.Lock().keyboard.sections[0].pitchBendEnabled = 0; }
 
 const RouteCase kRoutes[] = {
     { "master note on", { 0x90, 60, 40 }, { { 0x90, 60, 0x67 } } },
@@ -77,7 +77,7 @@ TEST(InputRouter, RoutesByInputChannel)
 TEST(InputRouter, PassThroughIsNotDelayed)
 {
     ControlRig rig;
-    for (Layer& l : rig.engine->keyboard.sections[0].instrument.layers)
+    for (Layer& l : rig.engine->Lock().keyboard.sections[0].instrument.layers)
         l.delay = 100;
     rig.Open();
     rig.Play(0x90, 60, 40); // delayed
@@ -91,14 +91,14 @@ TEST(InputRouter, DirectVolumeLeavesStoredMixValues)
     rig.Open();
     rig.Play(0xB5, 7, 90);
     rig.Play(0xB5, 91, 20);
-    EXPECT_EQ(rig.engine->keyboard.sections[1].volume, 64);
-    EXPECT_EQ(rig.engine->keyboard.sections[1].reverb, 0);
+    EXPECT_EQ(rig.engine->Lock().keyboard.sections[1].volume, 64);
+    EXPECT_EQ(rig.engine->Lock().keyboard.sections[1].reverb, 0);
 }
 
 TEST(InputRouter, IgnoresEverythingWhileNoOutputIsOpen)
 {
     ControlRig rig;
-    rig.engine->config.midiOutDevice = -1;
+    rig.engine->Lock().config.midiOutDevice = -1;
     EXPECT_THROW(rig.devices.OpenDevices(), DeviceError);
     ASSERT_TRUE(rig.devices.InputOpen());
     rig.Play(0x90, 60, 40);
@@ -133,16 +133,16 @@ TEST(InputRouterCapture, ProgramChangeIsAppliedBeforeTheNextNote)
 TEST(InputRouterCapture, ProgramChangeOnDelayedLayerStillPrecedesTheNote)
 {
     ControlRig rig;
-    rig.engine->keyboard.sections[0].instrument.layers[0].delay = 5;
+    rig.engine->Lock().keyboard.sections[0].instrument.layers[0].delay = 5;
     rig.Show();
     rig.Open();
     rig.Play(0xC0, 9);
     rig.Play(0x90, 60, 40);
     EXPECT_TRUE(rig.Sent().empty());
     {
-        std::lock_guard lock(rig.engine->Mutex());
+        Engine::Guard locked = rig.engine->Lock();
         for (int i = 0; i <= 5; ++i)
-            rig.engine->Scheduler().Tick();
+            locked.scheduler.Tick();
     }
     const ByteList sent = rig.Sent();
     ASSERT_EQ(sent.size(), 6u);
@@ -172,8 +172,8 @@ TEST(InputRouterCapture, LastDigitOnlyTypesTheProgramDigitByDigit)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " + " + std::to_string(c.program));
         ControlRig rig;
-        rig.engine->config.lastDigitOnly = 1;
-        rig.engine->config.programFromOne = c.fromOne ? 1 : 0;
+        rig.engine->Lock().config.lastDigitOnly = 1;
+        rig.engine->Lock().config.programFromOne = c.fromOne ? 1 : 0;
         rig.Open();
         rig.SetText(1044, c.field);
         rig.Play(0xC0, c.program);
@@ -186,7 +186,7 @@ TEST(InputRouterCapture, LastDigitOnlyTypesTheProgramDigitByDigit)
 TEST(InputRouterCapture, ProgramFromOneCountsTheCaptureFromOne)
 {
     ControlRig rig;
-    rig.engine->config.programFromOne = 1;
+    rig.engine->Lock().config.programFromOne = 1;
     rig.Open();
     rig.Play(0xC0, 0);
     EXPECT_EQ(rig.Text(1044), "1");
@@ -212,8 +212,8 @@ TEST(InputRouterCapture, VolumeControllerSetsTheLayerVelocityNotTheVolume)
 TEST(InputRouterCapture, BankControllersReplaceOneHalfOfTheStoredBank)
 {
     ControlRig rig;
-    rig.engine->config.bankSelect = 1;
-    rig.engine->keyboard.sections[0].instrument.layers[0].bank = 0x0305;
+    rig.engine->Lock().config.bankSelect = 1;
+    rig.engine->Lock().keyboard.sections[0].instrument.layers[0].bank = 0x0305;
     rig.Show();
     rig.Open();
     rig.Play(0xB0, 0, 10);
@@ -234,13 +234,13 @@ TEST(InputRouterCapture, BankControllersReplaceOneHalfOfTheStoredBank)
 TEST(InputRouterCapture, ChangesTheCurrentSectionsLayerChosenByChannel)
 {
     ControlRig rig;
-    rig.engine->keyboard.currentSection = 2;
+    rig.engine->Lock().keyboard.currentSection = 2;
     rig.Show();
     rig.Open();
     rig.Play(0xC3, 9); // channel 3: layer 4, inactive
     EXPECT_EQ(rig.Text(1063), "9");
-    EXPECT_EQ(rig.engine->keyboard.sections[2].instrument.layers[3].program, 9);
-    EXPECT_EQ(rig.engine->keyboard.sections[0].instrument.layers[3].program, 0);
+    EXPECT_EQ(rig.engine->Lock().keyboard.sections[2].instrument.layers[3].program, 9);
+    EXPECT_EQ(rig.engine->Lock().keyboard.sections[0].instrument.layers[3].program, 0);
     // Section 3 (channel 10) is re-sent although it is switched off.
     EXPECT_EQ(rig.Sent(),
         (ByteList{ { 0xCA, 0 }, { 0xEA, 0, 64 }, { 0xBA, 7, 64 }, { 0xBA, 91, 0 }, { 0xBA, 93, 0 } }));
@@ -275,13 +275,21 @@ TEST(InputRouterReset, Controller121IsHandedToTheOwnerAndInputWaitsForIt)
     EXPECT_TRUE(rig.Sent().empty());
     EXPECT_EQ(rig.owner.resetRequests, 1);
     EXPECT_EQ(rig.Text(1044), "0");
-    EXPECT_EQ(rig.router.DroppedWhileResetting(), 3u);
+
+    // The reset plays what waited, in order, up to the next controller 121.
+    rig.devices.ResetAll();
+    EXPECT_EQ(rig.Sent().back(), (std::vector<int>{ 0x90, 60, 0x67 }));
+    EXPECT_EQ(rig.owner.resetRequests, 2);
+    EXPECT_TRUE(rig.router.ResetPending());
+    EXPECT_EQ(rig.Text(1044), "0");
 
     rig.devices.ResetAll();
     EXPECT_FALSE(rig.router.ResetPending());
+    EXPECT_EQ(rig.Text(1044), "5");
+    EXPECT_EQ(rig.router.Dropped(), 0u);
     rig.ports.Clear();
-    rig.Play(0x90, 60, 40);
-    EXPECT_EQ(rig.Sent(), (ByteList{ { 0x90, 60, 0x67 } }));
+    rig.Play(0x90, 62, 40);
+    EXPECT_EQ(rig.Sent(), (ByteList{ { 0x90, 62, 0x67 } }));
 }
 
 TEST(InputRouterReset, DirectChannelForwards121ThenAsksForTheReset)

@@ -108,6 +108,10 @@ TEST_F(JackPortTest, ListsOtherClientsPortsInNaturalOrderButNeverItsOwn)
             jack_port_register(extra, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0), nullptr);
     // An audio port is no MIDI device.
     ASSERT_NE(jack_port_register(extra, "audio", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0), nullptr);
+    // A process callback, as every real client has: jackd in --sync mode stalls a close
+    // for its client timeout after a client without one was connected into the graph.
+    jack_set_process_callback(
+        extra, [](jack_nframes_t, void*) { return 0; }, nullptr);
     ASSERT_EQ(jack_activate(extra), 0); // JACK connects only ports of active clients
 
     OpenRelay(service_); // registers velkor:in_1 and velkor:out_1

@@ -67,7 +67,7 @@ struct Program {
     std::unique_ptr<Engine> engine = std::make_unique<Engine>();
     JackMidiService service;
     NewsOwner owner;
-    EditorModel editor{ *engine };
+    EditorModel editor;
     InputRouter router{ *engine, editor, owner };
     PcKeyboard pc{ *engine, router };
     DeviceControl devices{ *engine, service, router, pc, owner };
@@ -75,9 +75,9 @@ struct Program {
 
     Program()
     {
-        std::lock_guard lock(engine->Mutex());
-        editor.Bind(&engine->keyboard.CurrentSection().instrument);
-        editor.ShowInstrument();
+        Engine::Guard locked = engine->Lock();
+        editor.Bind(&locked.keyboard.CurrentSection().instrument);
+        editor.ShowInstrument(locked);
     }
     ~Program() { devices.CloseDevices(); }
 
@@ -85,10 +85,10 @@ struct Program {
     {
         for (int i = 0; i < service.InputCount(); ++i)
             if (service.InputName(i) == input)
-                engine->config.midiInSelection = i + 1;
+                engine->Lock().config.midiInSelection = i + 1;
         for (int i = 0; i < service.OutputCount(); ++i)
             if (service.OutputName(i) == output)
-                engine->config.midiOutDevice = i;
+                engine->Lock().config.midiOutDevice = i;
     }
 
     // The owner thread's loop: Reconnect on every piece of news until done() holds.

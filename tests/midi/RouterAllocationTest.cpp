@@ -33,15 +33,15 @@ TEST(RouterAllocations, PlayingAndCapturingAllocateNothing)
     auto engine = std::make_unique<Engine>();
     RecordingMidiService ports({ "In" }, { "Out" }, 1 << 18);
     CountingOwner owner;
-    EditorModel editor(*engine);
+    EditorModel editor;
     InputRouter router(*engine, editor, owner);
     PcKeyboard pc(*engine, router);
     DeviceControl devices(*engine, ports, router, pc, owner);
-    engine->config.midiInSelection = 1;
-    engine->config.midiOutDevice = 0;
-    engine->config.bankSelect = 1;
-    engine->config.lastDigitOnly = 1;
-    for (Section& s : engine->keyboard.sections) {
+    engine->Lock().config.midiInSelection = 1;
+    engine->Lock().config.midiOutDevice = 0;
+    engine->Lock().config.bankSelect = 1;
+    engine->Lock().config.lastDigitOnly = 1;
+    for (Section& s : engine->Lock().keyboard.sections) {
         s.active = 1;
         for (int i = 0; i < kLayerCount; ++i) {
             s.instrument.layers[static_cast<std::size_t>(i)].active = 1;
@@ -49,9 +49,9 @@ TEST(RouterAllocations, PlayingAndCapturingAllocateNothing)
         }
     }
     {
-        std::lock_guard lock(engine->Mutex());
-        editor.Bind(&engine->keyboard.CurrentSection().instrument);
-        editor.ShowInstrument();
+        Engine::Guard locked = engine->Lock();
+        editor.Bind(&locked.keyboard.CurrentSection().instrument);
+        editor.ShowInstrument(locked);
     }
     devices.OpenDevices();
 
@@ -76,8 +76,8 @@ TEST(RouterAllocations, PlayingAndCapturingAllocateNothing)
         pc.KeyUp(44);
         pc.KeyDown(57);
         pc.KeyUp(57);
-        std::lock_guard lock(engine->Mutex());
-        engine->Scheduler().Tick();
+        Engine::Guard locked = engine->Lock();
+        locked.scheduler.Tick();
     }
     test::CountEverywhere(false);
 

@@ -11,6 +11,7 @@ add_executable(midi_control_tests
     ${midi_control_dir}/DeviceWatchTest.cpp
     ${midi_control_dir}/EditorModelTest.cpp
     ${midi_control_dir}/InputRouterTest.cpp
+    ${midi_control_dir}/NoteTrackingTest.cpp
 )
 target_link_libraries(midi_control_tests PRIVATE midi test_changing_midi GTest::gtest_main)
 gtest_discover_tests(midi_control_tests DISCOVERY_TIMEOUT 60)

@@ -18,6 +18,7 @@ if(NOT TARGET PkgConfig::JACK)
     return()
 endif()
 
+find_package(Threads REQUIRED)
 add_library(midi_test_support STATIC ${midi_ports_dir}/JackTestServer.cpp)
 target_include_directories(midi_test_support PUBLIC ${midi_ports_dir})
 target_link_libraries(midi_test_support PUBLIC PkgConfig::JACK Threads::Threads)

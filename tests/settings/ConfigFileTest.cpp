@@ -302,6 +302,23 @@ TEST(ConfigFilePath, PrefersTheProgramFolder)
     EXPECT_EQ(ConfigFilePath(dir.Path(), env), dir / "velkor.ini");
 }
 
+TEST(ConfigFilePath, TheUserFolderIsTheOneOfVelkorConf)
+{
+    const auto env = Env({ { "XDG_CONFIG_HOME", "/xdg" }, { "HOME", "/home/u" }, { "APPDATA", "/roaming" },
+        { "LOCALAPPDATA", "/local" } });
+#if defined(_WIN32)
+    const std::filesystem::path expected = "/roaming/velkor";
+#elif defined(__APPLE__)
+    const std::filesystem::path expected = "/home/u/Library/Preferences/velkor";
+#else
+    const std::filesystem::path expected = "/xdg/velkor";
+#endif
+    EXPECT_EQ(UserSettingsFolder(env), expected);
+    const std::filesystem::path missing = "/nonexistent-velkor-program-folder";
+    EXPECT_EQ(ConfigFilePath(missing, env), expected / "velkor.ini");
+    EXPECT_EQ(UserSettingsFolder(Env({})), std::filesystem::path());
+}
+
 #if defined(__linux__)
 TEST(ConfigFilePath, FallsBackToTheUsersConfigFolder)
 {
@@ -323,10 +340,11 @@ TEST(ConfigFilePath, ReadOnlyProgramFolder)
     const auto env = Env({ { "HOME", "/home/u" } });
     ::chmod(dir.Path().c_str(), 0555);
     EXPECT_EQ(ConfigFilePath(dir.Path(), env), "/home/u/.config/velkor/velkor.ini");
+    // A file left beside an installed program does not win over the user's own.
     ::chmod(dir.Path().c_str(), 0755);
     WriteBytes(dir / "velkor.ini", "");
     ::chmod(dir.Path().c_str(), 0555);
-    EXPECT_EQ(ConfigFilePath(dir.Path(), env), dir / "velkor.ini");
+    EXPECT_EQ(ConfigFilePath(dir.Path(), env), "/home/u/.config/velkor/velkor.ini");
     ::chmod(dir.Path().c_str(), 0755);
 }
 #endif

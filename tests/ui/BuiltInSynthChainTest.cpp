@@ -103,8 +103,8 @@ private slots:
             QSKIP("no General MIDI SoundFont installed");
         FirstStart start({});
         {
-            std::lock_guard lock(start.engine.Mutex());
-            start.engine.keyboard.sections[0].instrument.layers[0].program = 73; // flute: a clear pitch
+            Engine::Guard locked = start.engine.Lock();
+            locked.keyboard.sections[0].instrument.layers[0].program = 73; // flute: a clear pitch
         }
         MainWindow& window = start.Start();
         QVERIFY(window.Devices().OutputOpen());

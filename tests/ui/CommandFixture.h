@@ -158,8 +158,8 @@ public:
     // Record access under the engine lock.
     template <class F> auto Locked(F&& f)
     {
-        std::lock_guard lock(engine.Mutex());
-        return f(engine);
+        Engine::Guard locked = engine.Lock();
+        return f(locked);
     }
 
     QTemporaryDir dir;

@@ -59,7 +59,7 @@ struct Fixture {
     }
     Config Stored()
     {
-        return h.Locked([](Engine& e) { return e.config; });
+        return h.Locked([](Engine::Guard& e) { return e.config; });
     }
 
     CommandHarness h;
@@ -418,7 +418,8 @@ void ConfigDialogTest::programNumbersFollowTheOption()
     f.Answer([](ConfigDialog& dialog) { dialog.Box(ConfigDialog::kProgramFromOne)->setChecked(true); });
     f.Run();
     QCOMPARE(program->text(), QStringLiteral("1"));
-    QCOMPARE(f.h.Locked([](Engine& e) { return e.keyboard.sections[0].instrument.layers[0].program; }), 0);
+    QCOMPARE(
+        f.h.Locked([](Engine::Guard& e) { return e.keyboard.sections[0].instrument.layers[0].program; }), 0);
 }
 
 void ConfigDialogTest::localControlFollowsTheNewValue()

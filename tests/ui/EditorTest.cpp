@@ -54,7 +54,7 @@ struct ShownWindow {
         window = &h.Start();
         window->show();
         window->activateWindow();
-        QTest::qWaitForWindowExposed(window);
+        exposed = QTest::qWaitForWindowExposed(window);
         // The name field has the focus now; leaving it would commit. Start from SET.
         h.Get<QPushButton>(ctl::kSet)->setFocus();
         QCoreApplication::processEvents();
@@ -62,6 +62,7 @@ struct ShownWindow {
     }
     WindowHarness h;
     MainWindow* window;
+    bool exposed = false;
 };
 
 } // namespace
@@ -124,18 +125,19 @@ void EditorTest::textForms()
     QFETCH(int, stored);
     QFETCH(QString, shown);
     ShownWindow s;
+    QVERIFY(s.exposed);
     {
-        std::lock_guard lock(s.h.engine.Mutex());
-        s.h.engine.config.programFromOne = programFromOne ? 1 : 0;
-        s.h.engine.config.bankSelect = 1;
+        Engine::Guard locked = s.h.engine.Lock();
+        locked.config.programFromOne = programFromOne ? 1 : 0;
+        locked.config.bankSelect = 1;
     }
     s.window->Editor().UpdateBankFields();
     auto* edit = s.h.Get<QLineEdit>(id);
     Retype(edit, typed);
     QTest::keyClick(edit, Qt::Key_Return); // SET, the default button
     {
-        std::lock_guard lock(s.h.engine.Mutex());
-        QCOMPARE(RecordValue(s.h.engine.keyboard.sections[0].instrument, Field(field)), stored);
+        Engine::Guard locked = s.h.engine.Lock();
+        QCOMPARE(RecordValue(locked.keyboard.sections[0].instrument, Field(field)), stored);
     }
     QCOMPARE(edit->text(), shown);
     QCOMPARE(QApplication::focusWidget(), edit); // Enter leaves the focus in the field
@@ -144,6 +146,7 @@ void EditorTest::textForms()
 void EditorTest::digitsOnlyFieldsRefuseOtherCharacters()
 {
     ShownWindow s;
+    QVERIFY(s.exposed);
     for (int id : { 1044, 1046, 1073 }) {
         auto* edit = s.h.Get<QLineEdit>(id);
         Retype(edit, QStringLiteral("a5-b+"));
@@ -169,6 +172,7 @@ void EditorTest::commitEvents()
     QFETCH(QString, how);
     QFETCH(int, applies);
     ShownWindow s;
+    QVERIFY(s.exposed);
     auto* velocity = s.h.Get<QLineEdit>(1046);
     auto* set = s.h.Get<QPushButton>(ctl::kSet);
     if (how == QLatin1String("set")) {
@@ -188,31 +192,33 @@ void EditorTest::commitEvents()
         expected.insert(expected.end(), once.begin(), once.end());
     QCOMPARE(s.h.Bytes(), expected);
     if (how != QLatin1String("set")) {
-        std::lock_guard lock(s.h.engine.Mutex());
-        QCOMPARE(s.h.engine.keyboard.sections[0].instrument.layers[0].velocity, 100);
+        Engine::Guard locked = s.h.engine.Lock();
+        QCOMPARE(locked.keyboard.sections[0].instrument.layers[0].velocity, 100);
     }
 }
 
 void EditorTest::actBoxCommitsAndResends()
 {
     ShownWindow s;
+    QVERIFY(s.exposed);
     QTest::mouseClick(s.h.Get<QCheckBox>(1049), Qt::LeftButton); // layer 2 on
     {
-        std::lock_guard lock(s.h.engine.Mutex());
-        QCOMPARE(s.h.engine.keyboard.sections[0].instrument.layers[1].active, 1);
+        Engine::Guard locked = s.h.engine.Lock();
+        QCOMPARE(locked.keyboard.sections[0].instrument.layers[1].active, 1);
     }
     const ByteList expected = ApplyBytes(s.h.engine, 0);
     QCOMPARE(s.h.Bytes(), expected);
     QVERIFY(std::find(expected.begin(), expected.end(), std::vector<int>{ 0xC1, 0 }) != expected.end());
     s.h.ClearBytes();
     QTest::mouseClick(s.h.Get<QCheckBox>(1043), Qt::LeftButton); // layer 1 off
-    std::lock_guard lock(s.h.engine.Mutex());
-    QCOMPARE(s.h.engine.keyboard.sections[0].instrument.layers[0].active, 0);
+    Engine::Guard locked = s.h.engine.Lock();
+    QCOMPARE(locked.keyboard.sections[0].instrument.layers[0].active, 0);
 }
 
 void EditorTest::bendListSelectionCommits()
 {
     ShownWindow s;
+    QVERIFY(s.exposed);
     auto* bendUp = s.h.Get<QComboBox>(1048);
     QCOMPARE(bendUp->count(), 6);
     QCOMPARE(bendUp->itemText(5), QStringLiteral("Vibrato"));
@@ -221,8 +227,8 @@ void EditorTest::bendListSelectionCommits()
     QTest::keyClick(bendUp, Qt::Key_Down);
     QCOMPARE(bendUp->currentText(), QStringLiteral("VolDw"));
     {
-        std::lock_guard lock(s.h.engine.Mutex());
-        QCOMPARE(s.h.engine.keyboard.sections[0].instrument.layers[0].bendUp, 3);
+        Engine::Guard locked = s.h.engine.Lock();
+        QCOMPARE(locked.keyboard.sections[0].instrument.layers[0].bendUp, 3);
     }
     QCOMPARE(s.h.Bytes(), ApplyBytes(s.h.engine, 0));
 }
@@ -232,14 +238,14 @@ void EditorTest::bendValueOutsideTheListShowsNoItem()
     WindowHarness h;
     MainWindow& w = h.Start();
     {
-        std::lock_guard lock(h.engine.Mutex());
-        h.engine.keyboard.sections[0].instrument.layers[2].bendDown = 7;
+        Engine::Guard locked = h.engine.Lock();
+        locked.keyboard.sections[0].instrument.layers[2].bendDown = 7;
     }
     w.Editor().ShowInstrument();
     QCOMPARE(h.Get<QComboBox>(1059)->currentIndex(), -1);
     QTest::mouseClick(h.Get<QPushButton>(ctl::kSet), Qt::LeftButton);
-    std::lock_guard lock(h.engine.Mutex());
-    QCOMPARE(h.engine.keyboard.sections[0].instrument.layers[2].bendDown, -1);
+    Engine::Guard locked = h.engine.Lock();
+    QCOMPARE(locked.keyboard.sections[0].instrument.layers[2].bendDown, -1);
 }
 
 void EditorTest::disabledBankFieldsKeepTheirValues()
@@ -247,8 +253,8 @@ void EditorTest::disabledBankFieldsKeepTheirValues()
     WindowHarness h;
     MainWindow& w = h.Start();
     {
-        std::lock_guard lock(h.engine.Mutex());
-        h.engine.keyboard.sections[0].instrument.layers[0].bank = 0x0305;
+        Engine::Guard locked = h.engine.Lock();
+        locked.keyboard.sections[0].instrument.layers[0].bank = 0x0305;
     }
     w.Editor().ShowInstrument();
     auto* bank = h.Get<QLineEdit>(1090);
@@ -256,9 +262,9 @@ void EditorTest::disabledBankFieldsKeepTheirValues()
     QCOMPARE(bank->text(), QStringLiteral("5,3"));
     QTest::mouseClick(h.Get<QPushButton>(ctl::kSet), Qt::LeftButton);
     {
-        std::lock_guard lock(h.engine.Mutex());
-        QCOMPARE(h.engine.keyboard.sections[0].instrument.layers[0].bank, 0x0305);
-        h.engine.config.bankSelect = 1;
+        Engine::Guard locked = h.engine.Lock();
+        QCOMPARE(locked.keyboard.sections[0].instrument.layers[0].bank, 0x0305);
+        locked.config.bankSelect = 1;
     }
     w.Editor().UpdateBankFields();
     QVERIFY(bank->isEnabled());
@@ -268,10 +274,11 @@ void EditorTest::disabledBankFieldsKeepTheirValues()
 void EditorTest::showingRaisesNoEditEvents()
 {
     ShownWindow s;
+    QVERIFY(s.exposed);
     Instrument before;
     {
-        std::lock_guard lock(s.h.engine.Mutex());
-        Instrument& instrument = s.h.engine.keyboard.sections[0].instrument;
+        Engine::Guard locked = s.h.engine.Lock();
+        Instrument& instrument = locked.keyboard.sections[0].instrument;
         instrument.layers[1].active = 1;
         instrument.layers[1].bendUp = 5;
         SetText(instrument.name, "Organ");
@@ -281,8 +288,8 @@ void EditorTest::showingRaisesNoEditEvents()
     QCOMPARE(s.h.Get<QComboBox>(1054)->currentText(), QStringLiteral("Vibrato"));
     QVERIFY(s.h.Get<QCheckBox>(1049)->isChecked());
     QVERIFY(s.h.Bytes().empty());
-    std::lock_guard lock(s.h.engine.Mutex());
-    QVERIFY(s.h.engine.keyboard.sections[0].instrument == before);
+    Engine::Guard locked = s.h.engine.Lock();
+    QVERIFY(locked.keyboard.sections[0].instrument == before);
 }
 
 void EditorTest::captureCommitsTypedTextAndRedrawsItsField()
@@ -301,8 +308,8 @@ void EditorTest::captureCommitsTypedTextAndRedrawsItsField()
     });
     input.join();
     {
-        std::lock_guard lock(h.engine.Mutex());
-        const Instrument& instrument = h.engine.keyboard.sections[0].instrument;
+        Engine::Guard locked = h.engine.Lock();
+        const Instrument& instrument = locked.keyboard.sections[0].instrument;
         QCOMPARE(GetText(instrument.name), std::string_view("Piano"));
         QCOMPARE(instrument.layers[0].program, 5);
         QCOMPARE(instrument.layers[1].velocity, 90);

@@ -72,16 +72,16 @@ struct Fixture {
     std::string Text(const NameText& text) const { return std::string(GetText(text)); }
     Instrument Current()
     {
-        return h.Locked([](Engine& e) { return e.keyboard.CurrentSection().instrument; });
+        return h.Locked([](Engine::Guard& e) { return e.keyboard.CurrentSection().instrument; });
     }
     MasterKeyboard Keyboard()
     {
-        return h.Locked([](Engine& e) { return e.keyboard; });
+        return h.Locked([](Engine::Guard& e) { return e.keyboard; });
     }
     // Changes the current instrument as a load would, and shows it.
     template <class F> void EditInstrument(F&& f)
     {
-        h.Locked([&](Engine& e) {
+        h.Locked([&](Engine::Guard& e) {
             f(e.keyboard.CurrentSection().instrument);
             return 0;
         });

@@ -172,8 +172,8 @@ void LayoutTest::editorTabOrder()
     MainWindow& w = h.Open();
     {
         // The bank fields take part once they are enabled.
-        std::lock_guard lock(h.engine.Mutex());
-        h.engine.config.bankSelect = 1;
+        Engine::Guard locked = h.engine.Lock();
+        locked.config.bankSelect = 1;
     }
     w.Editor().UpdateBankFields();
     std::vector<int> expected = { ctl::kName, 1039, 1040, 1041, 1068 };

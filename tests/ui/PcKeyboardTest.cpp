@@ -45,8 +45,8 @@ struct Player {
     Player()
     {
         {
-            std::lock_guard lock(h.engine.Mutex());
-            h.engine.keyboard.velocityOffset = 1;
+            Engine::Guard locked = h.engine.Lock();
+            locked.keyboard.velocityOffset = 1;
         }
         h.window->show();
         if (!QTest::qWaitForWindowExposed(h.window.get()))
@@ -252,11 +252,11 @@ void PcKeyboardTest::spaceBarIsTheSustainPedal()
     Player p;
     {
         // Section 2 plays without SUS, section 3 with it.
-        std::lock_guard lock(p.h.engine.Mutex());
-        p.h.engine.keyboard.sections[1].active = 1;
-        p.h.engine.keyboard.sections[1].sustainEnabled = 0;
-        p.h.engine.keyboard.sections[2].active = 1;
-        p.h.engine.keyboard.sections[2].sustainEnabled = 1;
+        Engine::Guard locked = p.h.engine.Lock();
+        locked.keyboard.sections[1].active = 1;
+        locked.keyboard.sections[1].sustainEnabled = 0;
+        locked.keyboard.sections[2].active = 1;
+        locked.keyboard.sections[2].sustainEnabled = 1;
     }
     p.Press(kSpace, Qt::Key_Space);
     p.Repeat(kSpace);

@@ -175,20 +175,20 @@ void RangeDisplayTest::mouseRules()
     MainWindow& w = h.Start();
     QTest::mouseClick(h.Get<QPushButton>(ctl::kSections[section].select), Qt::LeftButton);
     {
-        std::lock_guard lock(h.engine.Mutex());
-        h.engine.keyboard.sections[section].lowKey = lowKey;
-        h.engine.keyboard.sections[section].highKey = highKey;
+        Engine::Guard locked = h.engine.Lock();
+        locked.keyboard.sections[section].lowKey = lowKey;
+        locked.keyboard.sections[section].highKey = highKey;
     }
     h.ClearBytes();
     const QPoint point = h.Get<QLabel>(ctl::kKeyboardPicture)->pos() + at;
     QTest::mousePress(&w, left ? Qt::LeftButton : Qt::RightButton, {}, point);
-    std::lock_guard lock(h.engine.Mutex());
-    QCOMPARE(h.engine.keyboard.sections[section].lowKey, newLow);
-    QCOMPARE(h.engine.keyboard.sections[section].highKey, newHigh);
+    Engine::Guard locked = h.engine.Lock();
+    QCOMPARE(locked.keyboard.sections[section].lowKey, newLow);
+    QCOMPARE(locked.keyboard.sections[section].highKey, newHigh);
     for (int other = 0; other < 3; ++other) {
         if (other != section) {
-            QCOMPARE(h.engine.keyboard.sections[other].lowKey, 0);
-            QCOMPARE(h.engine.keyboard.sections[other].highKey, 127);
+            QCOMPARE(locked.keyboard.sections[other].lowKey, 0);
+            QCOMPARE(locked.keyboard.sections[other].highKey, 127);
         }
     }
     QVERIFY(h.Bytes().empty()); // a range change sends nothing
@@ -205,9 +205,9 @@ void RangeDisplayTest::pressOutsideThePictureChangesNothing()
         QTest::mousePress(&w, Qt::LeftButton, {}, point);
         QTest::mousePress(&w, Qt::RightButton, {}, point);
     }
-    std::lock_guard lock(h.engine.Mutex());
-    QCOMPARE(h.engine.keyboard.sections[0].lowKey, 0);
-    QCOMPARE(h.engine.keyboard.sections[0].highKey, 127);
+    Engine::Guard locked = h.engine.Lock();
+    QCOMPARE(locked.keyboard.sections[0].lowKey, 0);
+    QCOMPARE(locked.keyboard.sections[0].highKey, 127);
 }
 
 void RangeDisplayTest::barPixels_data()
@@ -242,8 +242,8 @@ void RangeDisplayTest::barPixels()
     WindowHarness h;
     MainWindow& w = h.Open();
     {
-        std::lock_guard lock(h.engine.Mutex());
-        Section& s = h.engine.keyboard.sections[section];
+        Engine::Guard locked = h.engine.Lock();
+        Section& s = locked.keyboard.sections[section];
         s.lowKey = lowKey;
         s.highKey = highKey;
         s.active = active ? 1 : 0;
@@ -263,8 +263,8 @@ void RangeDisplayTest::switchingSectionsRecoloursTheBars()
     WindowHarness h;
     MainWindow& w = h.Open();
     {
-        std::lock_guard lock(h.engine.Mutex());
-        h.engine.keyboard.sections[1].active = 1;
+        Engine::Guard locked = h.engine.Lock();
+        locked.keyboard.sections[1].active = 1;
     }
     w.Keyboard().ShowKeyboard();
     const QPoint origin = w.Ranges().Origin();

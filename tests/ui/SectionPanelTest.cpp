@@ -79,8 +79,8 @@ void SectionPanelTest::switches()
     QCOMPARE(box->isChecked(), before == 1);
     for (int expected : { 1 - before, before }) {
         QTest::mouseClick(box, Qt::LeftButton);
-        std::lock_guard lock(h.engine.Mutex());
-        QCOMPARE(SwitchField(h.engine.keyboard.sections[section], Switch(which)), expected);
+        Engine::Guard locked = h.engine.Lock();
+        QCOMPARE(SwitchField(locked.keyboard.sections[section], Switch(which)), expected);
     }
     QVERIFY(h.Bytes().empty());
 }
@@ -93,8 +93,8 @@ void SectionPanelTest::activeBoxResendsTheSectionWhenSwitchedOn()
     auto* box = h.Get<QCheckBox>(1036);
     QTest::mouseClick(box, Qt::LeftButton);
     {
-        std::lock_guard lock(h.engine.Mutex());
-        QCOMPARE(h.engine.keyboard.sections[1].active, 1);
+        Engine::Guard locked = h.engine.Lock();
+        QCOMPARE(locked.keyboard.sections[1].active, 1);
     }
     // Section 2 plays on channels 5 to 8; only layer 1 is active.
     const ByteList applied
@@ -103,8 +103,8 @@ void SectionPanelTest::activeBoxResendsTheSectionWhenSwitchedOn()
     h.ClearBytes();
     QTest::mouseClick(box, Qt::LeftButton);
     {
-        std::lock_guard lock(h.engine.Mutex());
-        QCOMPARE(h.engine.keyboard.sections[1].active, 0);
+        Engine::Guard locked = h.engine.Lock();
+        QCOMPARE(locked.keyboard.sections[1].active, 0);
     }
     QVERIFY(h.Bytes().empty());
 }
@@ -144,8 +144,8 @@ void SectionPanelTest::mixSliders()
     QCOMPARE(h.Bytes(), bytes);
     const int section = id == 1031 || id == 1020 ? 0 : (id == 1025 ? 1 : 2);
     const ByteList::value_type& last = bytes.back();
-    std::lock_guard lock(h.engine.Mutex());
-    const Section& s = h.engine.keyboard.sections[section];
+    Engine::Guard locked = h.engine.Lock();
+    const Section& s = locked.keyboard.sections[section];
     QCOMPARE(last[1] == 7 ? s.volume : last[1] == 91 ? s.reverb : s.chorus, last[2]);
 }
 
@@ -196,8 +196,8 @@ void SectionPanelTest::transposition()
     QCOMPARE(slider->value(), -transpose);
     QCOMPARE(h.Get<QLabel>(ids.transposeValue)->text(), label);
     {
-        std::lock_guard lock(h.engine.Mutex());
-        QCOMPARE(h.engine.keyboard.sections[section].transpose, transpose);
+        Engine::Guard locked = h.engine.Lock();
+        QCOMPARE(locked.keyboard.sections[section].transpose, transpose);
     }
     QVERIFY(h.Bytes().empty());
 }
@@ -211,9 +211,9 @@ void SectionPanelTest::velocityOffsetAndTouchResponse()
     QTest::keyClick(h.Get<QSlider>(ctl::kVelocityOffset), Qt::Key_Right);
     QCOMPARE(h.Get<QLabel>(ctl::kVelocityOffsetValue)->text(), QStringLiteral("65"));
     QTest::mouseClick(h.Get<QCheckBox>(ctl::kTouchResponse), Qt::LeftButton);
-    std::lock_guard lock(h.engine.Mutex());
-    QCOMPARE(h.engine.keyboard.velocityOffset, 65);
-    QCOMPARE(h.engine.keyboard.touchResponse, 0);
+    Engine::Guard locked = h.engine.Lock();
+    QCOMPARE(locked.keyboard.velocityOffset, 65);
+    QCOMPARE(locked.keyboard.touchResponse, 0);
     QVERIFY(h.Bytes().empty());
 }
 
@@ -247,22 +247,22 @@ void SectionPanelTest::showKeyboardReadsBack()
     MainWindow& w = h.Start();
     h.ClearBytes();
     {
-        std::lock_guard lock(h.engine.Mutex());
-        h.engine.keyboard.velocityOffset = velocityOffset;
-        h.engine.keyboard.touchResponse = touchResponse;
-        h.engine.keyboard.sections[1].transpose = transpose;
-        h.engine.keyboard.sections[1].volume = volume;
+        Engine::Guard locked = h.engine.Lock();
+        locked.keyboard.velocityOffset = velocityOffset;
+        locked.keyboard.touchResponse = touchResponse;
+        locked.keyboard.sections[1].transpose = transpose;
+        locked.keyboard.sections[1].volume = volume;
     }
     w.Keyboard().ShowKeyboard();
     QCOMPARE(h.Get<QSlider>(ctl::kVelocityOffset)->value(), offsetAfter);
     QCOMPARE(h.Get<QLabel>(ctl::kVelocityOffsetValue)->text(), QString::number(offsetAfter));
     QCOMPARE(h.Get<QLabel>(1079)->text(), transposeLabel);
     QCOMPARE(h.Get<QSlider>(1032)->value(), std::clamp(volume, 0, 127));
-    std::lock_guard lock(h.engine.Mutex());
-    QCOMPARE(h.engine.keyboard.velocityOffset, offsetAfter);
-    QCOMPARE(h.engine.keyboard.touchResponse, touchAfter);
-    QCOMPARE(h.engine.keyboard.sections[1].transpose, transposeAfter);
-    QCOMPARE(h.engine.keyboard.sections[1].volume, volume); // not read back
+    Engine::Guard locked = h.engine.Lock();
+    QCOMPARE(locked.keyboard.velocityOffset, offsetAfter);
+    QCOMPARE(locked.keyboard.touchResponse, touchAfter);
+    QCOMPARE(locked.keyboard.sections[1].transpose, transposeAfter);
+    QCOMPARE(locked.keyboard.sections[1].volume, volume); // not read back
     QVERIFY(h.Bytes().empty());
 }
 
@@ -277,11 +277,11 @@ void SectionPanelTest::sectionButtonKeepsTheEditsOfTheSectionBefore()
     QTest::keyClicks(h.Get<QLineEdit>(1046), "9"); // velocity "127" becomes "1279"
     QTest::mouseClick(h.Get<QPushButton>(1017), Qt::LeftButton);
     {
-        std::lock_guard lock(h.engine.Mutex());
-        QCOMPARE(h.engine.keyboard.currentSection, 1);
-        QCOMPARE(GetText(h.engine.keyboard.sections[0].instrument.name), std::string_view("Strings"));
-        QCOMPARE(h.engine.keyboard.sections[0].instrument.layers[0].velocity, 127);
-        QCOMPARE(GetText(h.engine.keyboard.sections[1].instrument.name), std::string_view("Undefined"));
+        Engine::Guard locked = h.engine.Lock();
+        QCOMPARE(locked.keyboard.currentSection, 1);
+        QCOMPARE(GetText(locked.keyboard.sections[0].instrument.name), std::string_view("Strings"));
+        QCOMPARE(locked.keyboard.sections[0].instrument.layers[0].velocity, 127);
+        QCOMPARE(GetText(locked.keyboard.sections[1].instrument.name), std::string_view("Undefined"));
     }
     QCOMPARE(name->text(), QStringLiteral("Undefined"));
     QVERIFY(h.Bytes().empty()); // the switch itself sends nothing

@@ -59,9 +59,9 @@ void WriteStartFiles(const WindowHarness& h)
 
 QStringList Names(Engine& engine)
 {
-    std::lock_guard lock(engine.Mutex());
+    Engine::Guard locked = engine.Lock();
     QStringList names;
-    for (const Section& section : engine.keyboard.sections)
+    for (const Section& section : locked.keyboard.sections)
         names.append(QString::fromStdString(std::string(GetText(section.instrument.name))));
     return names;
 }
@@ -356,8 +356,8 @@ void StartupTest::exitFlow()
     w.SetConfigChanged(changed);
     {
         // A choice made in the configuration dialog, so that a saved file differs.
-        std::lock_guard lock(h.engine.Mutex());
-        h.engine.config.localControl = 1;
+        Engine::Guard locked = h.engine.Lock();
+        locked.config.localControl = 1;
     }
     const QString ini = h.Path(QStringLiteral("velkor.ini"));
     if (saveFails) {
@@ -400,7 +400,7 @@ void StartupTest::shutdownClosesDevicesBeforeTheTickThreadStops()
 {
     WindowHarness h("VELKOR V1.23\nOnly PC keyboard\nTest Out\n0\n0\n0\n1\n1\n");
     MainWindow& w = h.Start();
-    QVERIFY(h.engine.Scheduler().Running());
+    QVERIFY(h.engine.Ticking());
     h.ClearBytes();
     h.dialogs.answers = { true };
     w.reject();
@@ -410,9 +410,9 @@ void StartupTest::shutdownClosesDevicesBeforeTheTickThreadStops()
     QCOMPARE(MessageBytes(entries[0].msg), (std::vector<int>{ 0xB0, 122, 127 }));
     QCOMPARE(entries[1].kind, RecordingMidiService::Kind::Reset);
     QCOMPARE(entries[2].kind, RecordingMidiService::Kind::Close);
-    QVERIFY(h.engine.Scheduler().Running());
+    QVERIFY(h.engine.Ticking());
     h.window.reset();
-    QVERIFY(!h.engine.Scheduler().Running());
+    QVERIFY(!h.engine.Ticking());
 }
 
 void StartupTest::terminateEndsTheWindowUnderAnOpenBox()

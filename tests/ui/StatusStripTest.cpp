@@ -75,8 +75,8 @@ void StatusStripTest::lightsAndDelayedMessages()
 {
     ChangingWindow w("VELKOR V1.23\nKeys\nModule\n0\n0\n0\n0\n1\n");
     {
-        std::lock_guard lock(w.engine.Mutex());
-        Layer& delayed = w.engine.keyboard.sections[0].instrument.layers[1];
+        Engine::Guard locked = w.engine.Lock();
+        Layer& delayed = locked.keyboard.sections[0].instrument.layers[1];
         delayed.active = 1;
         delayed.delay = 1000; // ten seconds: still waiting when the strip looks
     }

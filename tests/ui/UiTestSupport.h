@@ -149,16 +149,16 @@ public:
 inline ByteList ApplyBytes(Engine& engine, int section)
 {
     BytesSink sink;
-    std::lock_guard lock(engine.Mutex());
-    ApplySection(sink, engine.keyboard.sections[section], engine.config);
+    Engine::Guard locked = engine.Lock();
+    ApplySection(sink, locked.keyboard.sections[section], locked.config);
     return sink.bytes;
 }
 
 inline ByteList ApplyAllBytes(Engine& engine)
 {
     BytesSink sink;
-    std::lock_guard lock(engine.Mutex());
-    ApplyAllSections(sink, engine.keyboard, engine.config);
+    Engine::Guard locked = engine.Lock();
+    ApplyAllSections(sink, locked.keyboard, locked.config);
     return sink.bytes;
 }
 

@@ -3,8 +3,8 @@
 #include <array>
 
 // Control numbers of the main window (dialog 102) and the About box (dialog 100). They are
-// the controls' identities: the layout table, the object names ("c1042") and the handlers
-// all use them.
+// the controls' identities: the layout table, the object names ("c1042"), the handlers and
+// the editor's field model all use them, by name. No Qt here: the model is below the window.
 namespace velkor::ctl {
 
 inline constexpr int kStatic = -1; // labels and frames that nothing refers to

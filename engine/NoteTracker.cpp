@@ -1,0 +1,285 @@
+// Sounding notes, pedals and wheels, so that every release goes where its press went.
+#include "NoteTracker.h"
+
+#include "DelayScheduler.h"
+#include "MessageSink.h"
+
+namespace velkor {
+namespace {
+
+constexpr int kNoteOn = 0x90;
+constexpr int kController = 0xB0;
+constexpr int kSustain = 64;
+constexpr int kCentre = 64;
+constexpr int kPedalDown = 64; // sustain values from 64 hold the notes
+
+// Catches what the record operations would send, instead of sending it.
+class Collector final : public MessageSink {
+public:
+    struct Item {
+        ShortMsg msg = 0;
+        int delay = 0;
+    };
+    static constexpr int kCapacity = NoteTracker::kMaxSent;
+
+    void SendOrSchedule(ShortMsg msg, int delay) noexcept override
+    {
+        if (count < kCapacity)
+            items[static_cast<std::size_t>(count++)] = { msg, delay };
+    }
+
+    std::array<Item, kCapacity> items{};
+    int count = 0;
+};
+
+NoteTracker::Sent SentOf(const Collector::Item& item) noexcept
+{
+    return { static_cast<std::uint8_t>(MsgStatus(item.msg) & 0x0F),
+        static_cast<std::uint8_t>(MsgData1(item.msg)),
+        static_cast<std::uint16_t>(item.delay < 0 ? 0 : item.delay) };
+}
+
+ShortMsg NoteOffOf(const NoteTracker::Sent& sent) noexcept
+{
+    return MakeMsg(kNoteOn | sent.channel, sent.note, 0);
+}
+
+bool SamePedal(const NoteTracker::Sent& a, const NoteTracker::Sent& b) noexcept
+{
+    return a.channel == b.channel && a.delay == b.delay;
+}
+
+std::size_t Key(int key) noexcept { return static_cast<std::size_t>(key & 0x7F); }
+
+std::size_t Index(InputSource source) noexcept { return static_cast<std::size_t>(source); }
+
+} // namespace
+
+template <typename Play>
+void NoteTracker::NoteOn(DelayScheduler& out, InputSource source, int key, Play&& play) noexcept
+{
+    Collector played;
+    const int sections = play(played);
+    Note& note = notes_[Index(source)][Key(key)];
+
+    // A key pressed again while it sounds (no release between): what the new press does
+    // not reach again is released now, what it reaches again keeps its note-off.
+    std::array<bool, kMaxSent> kept{};
+    std::array<bool, Collector::kCapacity> again{};
+    bool same = note.held && note.count == played.count;
+    for (int i = 0; same && i < played.count; ++i)
+        same = note.sent[static_cast<std::size_t>(i)] == SentOf(played.items[static_cast<std::size_t>(i)]);
+    if (same) {
+        kept.fill(true); // the usual case: the same route as last time
+        again.fill(true);
+    } else if (note.held) {
+        for (int i = 0; i < played.count; ++i) {
+            const Sent sent = SentOf(played.items[static_cast<std::size_t>(i)]);
+            for (int k = 0; k < note.count; ++k) {
+                if (!kept[static_cast<std::size_t>(k)] && note.sent[static_cast<std::size_t>(k)] == sent) {
+                    kept[static_cast<std::size_t>(k)] = true;
+                    again[static_cast<std::size_t>(i)] = true;
+                    break;
+                }
+            }
+        }
+        for (int k = 0; k < note.count; ++k)
+            if (!kept[static_cast<std::size_t>(k)]) {
+                const Sent& old = note.sent[static_cast<std::size_t>(k)];
+                out.ScheduleNoteOff(NoteOffOf(old), old.delay);
+            }
+    }
+    if (!note.held)
+        ++sounding_;
+
+    Note next;
+    for (int i = 0; i < played.count; ++i) {
+        const Collector::Item& item = played.items[static_cast<std::size_t>(i)];
+        bool sounds = true;
+        if (again[static_cast<std::size_t>(i)])
+            out.SendOrSchedule(item.msg, item.delay); // its note-off is already reserved
+        else
+            sounds = out.ScheduleNoteOn(item.msg, item.delay);
+        if (sounds)
+            next.sent[next.count++] = SentOf(item);
+    }
+    next.sections = static_cast<std::uint8_t>(sections);
+    next.held = true;
+    note = next;
+    MarkHeld(source, key, true, sections);
+}
+
+void NoteTracker::NoteOff(DelayScheduler& out, InputSource source, int key) noexcept
+{
+    Note& note = notes_[Index(source)][Key(key)];
+    for (int k = 0; k < note.count; ++k) {
+        const Sent& sent = note.sent[static_cast<std::size_t>(k)];
+        out.ScheduleNoteOff(NoteOffOf(sent), sent.delay);
+    }
+    note = Note{};
+    --sounding_;
+    MarkHeld(source, key, false, 0);
+}
+
+void NoteTracker::KeyboardNoteOn(
+    DelayScheduler& out, const MasterKeyboard& keyboard, InputSource source, int key, int velocity) noexcept
+{
+    NoteOn(out, source, key, [&](Collector& played) {
+        const int v = keyboard.ShapedVelocity(velocity);
+        int sections = 0;
+        for (int s = 0; s < kSectionCount; ++s) {
+            const Section& section = keyboard.sections[static_cast<std::size_t>(s)];
+            if (section.active == 0)
+                continue;
+            const int before = played.count;
+            section.KeyOn(played, key, v);
+            if (played.count > before)
+                sections |= 1 << s;
+        }
+        return sections;
+    });
+}
+
+void NoteTracker::KeyboardNoteOff(
+    DelayScheduler& out, const MasterKeyboard& keyboard, InputSource source, int key, int velocity) noexcept
+{
+    if (notes_[Index(source)][Key(key)].held)
+        NoteOff(out, source, key);
+    else
+        keyboard.NoteOff(out, key, velocity); // not sounding: the route of today's settings
+}
+
+void NoteTracker::DirectNoteOn(
+    DelayScheduler& out, const MasterKeyboard& keyboard, int section, int key, int velocity) noexcept
+{
+    const Section& s = keyboard.sections[static_cast<std::size_t>(section)];
+    NoteOn(out, DirectSource(section), key, [&](Collector& played) {
+        s.NoteOn(played, key, velocity);
+        return played.count > 0 ? 1 << section : 0;
+    });
+}
+
+void NoteTracker::DirectNoteOff(
+    DelayScheduler& out, const MasterKeyboard& keyboard, int section, int key, int velocity) noexcept
+{
+    if (notes_[Index(DirectSource(section))][Key(key)].held)
+        NoteOff(out, DirectSource(section), key);
+    else
+        keyboard.sections[static_cast<std::size_t>(section)].NoteOff(out, key, velocity);
+}
+
+void NoteTracker::PedalChange(DelayScheduler& out, const Section& section, int pedalSource, int sectionIndex,
+    bool reaches, int value) noexcept
+{
+    Collector sent;
+    if (reaches)
+        section.instrument.Controller(sent, section.channel, kSustain, value);
+    for (int i = 0; i < sent.count; ++i)
+        out.SendOrSchedule(
+            sent.items[static_cast<std::size_t>(i)].msg, sent.items[static_cast<std::size_t>(i)].delay);
+
+    Pedal& pedal = pedals_[static_cast<std::size_t>(pedalSource)][static_cast<std::size_t>(sectionIndex)];
+    if (value >= kPedalDown) {
+        for (int i = 0; i < sent.count; ++i) {
+            const Sent layer = SentOf(sent.items[static_cast<std::size_t>(i)]);
+            bool known = false;
+            for (int k = 0; k < pedal.count && !known; ++k)
+                known = SamePedal(pedal.sent[static_cast<std::size_t>(k)], layer);
+            if (!known && pedal.count < kLayerCount)
+                pedal.sent[pedal.count++] = layer;
+        }
+        return;
+    }
+    // Pedal up: also to the layers that got the pedal-down and that this message missed.
+    for (int k = 0; k < pedal.count; ++k) {
+        const Sent& down = pedal.sent[static_cast<std::size_t>(k)];
+        bool reached = false;
+        for (int i = 0; i < sent.count && !reached; ++i)
+            reached = SamePedal(SentOf(sent.items[static_cast<std::size_t>(i)]), down);
+        if (!reached)
+            out.SendOrSchedule(MakeMsg(kController | down.channel, kSustain, value), down.delay);
+    }
+    pedal.count = 0;
+}
+
+void NoteTracker::KeyboardSustain(DelayScheduler& out, const MasterKeyboard& keyboard, int value) noexcept
+{
+    for (int s = 0; s < kSectionCount; ++s) {
+        const Section& section = keyboard.sections[static_cast<std::size_t>(s)];
+        PedalChange(out, section, 0, s, section.active != 0 && section.sustainEnabled != 0, value);
+    }
+}
+
+void NoteTracker::DirectSustain(
+    DelayScheduler& out, const MasterKeyboard& keyboard, int section, int value) noexcept
+{
+    PedalChange(out, keyboard.sections[static_cast<std::size_t>(section)], 1 + section, section, true, value);
+}
+
+void NoteTracker::KeyboardPitchBend(DelayScheduler& out, const MasterKeyboard& keyboard, int b) noexcept
+{
+    for (int s = 0; s < kSectionCount; ++s) {
+        const Section& section = keyboard.sections[static_cast<std::size_t>(s)];
+        if (section.active == 0 || section.pitchBendEnabled == 0)
+            continue;
+        section.PitchBend(out, b);
+        bent_[static_cast<std::size_t>(s)] = ClampData(b) != kCentre;
+    }
+}
+
+void NoteTracker::Settle(DelayScheduler& out, const MasterKeyboard& keyboard) noexcept
+{
+    for (int s = 0; s < kSectionCount; ++s) {
+        const Section& section = keyboard.sections[static_cast<std::size_t>(s)];
+        if (bent_[static_cast<std::size_t>(s)] && (section.active == 0 || section.pitchBendEnabled == 0)) {
+            section.PitchBend(out, kCentre);
+            bent_[static_cast<std::size_t>(s)] = false;
+        }
+    }
+}
+
+void NoteTracker::Forget(DelayScheduler& out) noexcept
+{
+    for (auto& source : notes_)
+        for (Note& note : source)
+            note = Note{};
+    for (auto& source : pedals_)
+        for (Pedal& pedal : source)
+            pedal.count = 0;
+    bent_.fill(false);
+    sounding_ = 0;
+    for (auto& words : heldMask_)
+        for (auto& word : words)
+            word.store(0, std::memory_order_relaxed);
+    for (auto& keys : heldSections_)
+        for (auto& key : keys)
+            key.store(0, std::memory_order_relaxed);
+    out.ForgetReservations();
+}
+
+void NoteTracker::MarkHeld(InputSource source, int key, bool held, int sections) noexcept
+{
+    const std::size_t k = Key(key);
+    // Only the lock holder writes, so a plain load and store will do (no locked instruction).
+    std::atomic<std::uint64_t>& word = heldMask_[Index(source)][k / 64];
+    const std::uint64_t bit = std::uint64_t{ 1 } << (k % 64);
+    const std::uint64_t was = word.load(std::memory_order_relaxed);
+    word.store(held ? was | bit : was & ~bit, std::memory_order_relaxed);
+    heldSections_[Index(source)][k].store(static_cast<std::uint8_t>(sections), std::memory_order_relaxed);
+}
+
+bool NoteTracker::Held(InputSource source, int key) const noexcept
+{
+    const std::size_t k = Key(key);
+    return (heldMask_[Index(source)][k / 64].load(std::memory_order_relaxed) >> (k % 64) & 1u) != 0;
+}
+
+int NoteTracker::HeldSections(int key) const noexcept
+{
+    int sections = 0;
+    for (const auto& source : heldSections_)
+        sections |= source[Key(key)].load(std::memory_order_relaxed);
+    return sections;
+}
+
+} // namespace velkor
