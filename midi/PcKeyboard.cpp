@@ -8,7 +8,7 @@ namespace {
 
 constexpr std::uint8_t kRunBreak = 0xFF;
 constexpr std::uint8_t kListEnd = 0;
-constexpr int kSpaceBar = 57;
+constexpr std::size_t kSpaceBar = 57;
 
 // Scan codes (set 1) in note order: the lower letter row with the home row as black keys
 // from note 48, then the upper letter row with the digits as black keys from note 72.
@@ -92,13 +92,32 @@ bool PcKeyboard::KeyUp(int scanCode) noexcept
 {
     if (scanCode < 1 || scanCode >= kKeyCount || notes_[static_cast<std::size_t>(scanCode)] == 0)
         return scanCode != kTabScanCode;
-    const auto s = static_cast<std::size_t>(scanCode);
-    held_[s] = 0;
-    if (notes_[s] == kSustainKey)
+    Release(static_cast<std::size_t>(scanCode));
+    return true;
+}
+
+void PcKeyboard::ReleaseAll() noexcept
+{
+    bool sustain = false;
+    for (std::size_t s = 0; s < held_.size(); ++s) {
+        if (held_[s] == 0)
+            continue;
+        if (notes_[s] == kSustainKey)
+            sustain = true;
+        else
+            Release(s);
+    }
+    if (sustain)
+        Release(kSpaceBar);
+}
+
+void PcKeyboard::Release(std::size_t scanCode) noexcept
+{
+    held_[scanCode] = 0;
+    if (notes_[scanCode] == kSustainKey)
         Sustain(0);
     else
-        input_.OnPcKeyboardInput(MakeMsg(0x80, notes_[s], kVelocity));
-    return true;
+        input_.OnPcKeyboardInput(MakeMsg(0x80, notes_[scanCode], kVelocity));
 }
 
 void PcKeyboard::Sustain(int value) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace velkor {
@@ -30,10 +31,18 @@ public:
     bool KeyDown(int scanCode) noexcept;
     bool KeyUp(int scanCode) noexcept;
 
-    // Every key counts as released (the Reset command).
+    // Every key counts as released, and nothing is sent (the Reset command, which silences
+    // every channel itself).
     void ClearHeld() noexcept { held_.fill(0); }
 
+    // Without the engine lock. Every held key is released as its key-up would release it:
+    // the note-offs in scan-code order, then the sustain pedal when the space bar was held.
+    // For the moments a key-up will never reach the player (the focus or the window moved
+    // on, the key went up under Alt).
+    void ReleaseAll() noexcept;
+
 private:
+    void Release(std::size_t scanCode) noexcept;
     void Sustain(int value) noexcept;
 
     Engine& engine_;

@@ -4,6 +4,7 @@
 #include "FileError.h"
 #include "InstrumentFile.h"
 #include "KeyboardFile.h"
+#include "RecordFile.h"
 #include "TextInput.h"
 
 #include <sstream>
@@ -19,10 +20,7 @@ constexpr std::size_t kHeaderSearchChars = 511;
 
 void WriteTo(const std::filesystem::path& path, const MasterKeyboard& keyboard)
 {
-    std::ostringstream out;
-    WriteAllInOne(out, keyboard);
-    if (!WriteFileAtomically(path, out.view()))
-        throw FileError(files::kCantSaveAllInOne);
+    SaveRecordFile(path, keyboard, files::kCantSaveAllInOne, WriteAllInOne);
 }
 
 } // namespace
@@ -54,20 +52,7 @@ void WriteAllInOne(std::ostream& out, const MasterKeyboard& keyboard)
 
 void LoadAllInOne(const std::filesystem::path& path, MasterKeyboard& keyboard)
 {
-    // A file above the bound reads as empty: it has no header.
-    FileContents contents = ReadRegularFile(path);
-    if (contents.result == FileRead::NotReadable)
-        throw FileError(files::kCantOpenAllInOne);
-    std::istringstream file(std::move(contents.bytes));
-    MasterKeyboard result = keyboard;
-    try {
-        ReadAllInOne(file, result);
-    } catch (const FileError&) {
-        keyboard = result;
-        throw;
-    }
-    SetText(result.allInOneFileName, PathText(path));
-    keyboard = result;
+    LoadRecordFile(path, keyboard, files::kCantOpenAllInOne, &MasterKeyboard::allInOneFileName, ReadAllInOne);
 }
 
 void SaveAllInOne(const std::filesystem::path& path, MasterKeyboard& keyboard)

@@ -2,6 +2,7 @@
 
 #include "FileAccess.h"
 #include "FileError.h"
+#include "RecordFile.h"
 #include "TextInput.h"
 
 #include <sstream>
@@ -30,10 +31,7 @@ std::string StoredName(std::string_view name)
 
 void WriteTo(const std::filesystem::path& path, const Instrument& instrument)
 {
-    std::ostringstream out;
-    WriteInstrument(out, instrument);
-    if (!WriteFileAtomically(path, out.view()))
-        throw FileError(files::kCantSaveInstrument);
+    SaveRecordFile(path, instrument, files::kCantSaveInstrument, WriteInstrument);
 }
 
 } // namespace
@@ -73,21 +71,11 @@ void WriteInstrument(std::ostream& out, const Instrument& instrument)
 
 void LoadInstrument(const std::filesystem::path& path, Instrument& instrument)
 {
-    // A file above the bound reads as empty: it has no header.
-    FileContents contents = ReadRegularFile(path);
-    if (contents.result == FileRead::NotReadable)
-        throw FileError(files::kCantOpenInstrument);
-    std::istringstream file(std::move(contents.bytes));
-    Instrument result = instrument;
-    ClearInstrument(result);
-    try {
-        ReadInstrument(file, result);
-    } catch (const FileError&) {
-        instrument = result;
-        throw;
-    }
-    SetText(result.fileName, PathText(path));
-    instrument = result;
+    LoadRecordFile(path, instrument, files::kCantOpenInstrument, &Instrument::fileName,
+        [](std::istream& in, Instrument& read) {
+            ClearInstrument(read);
+            ReadInstrument(in, read);
+        });
 }
 
 void SaveInstrument(const std::filesystem::path& path, Instrument& instrument)

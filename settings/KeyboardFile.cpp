@@ -2,6 +2,7 @@
 
 #include "FileAccess.h"
 #include "FileError.h"
+#include "RecordFile.h"
 #include "TextInput.h"
 
 #include <sstream>
@@ -18,10 +19,7 @@ constexpr int kWithoutControllersVersion = 10;
 
 void WriteTo(const std::filesystem::path& path, const MasterKeyboard& keyboard)
 {
-    std::ostringstream out;
-    WriteKeyboard(out, keyboard);
-    if (!WriteFileAtomically(path, out.view()))
-        throw FileError(files::kCantSaveKeyboard);
+    SaveRecordFile(path, keyboard, files::kCantSaveKeyboard, WriteKeyboard);
 }
 
 } // namespace
@@ -65,21 +63,11 @@ void WriteKeyboard(std::ostream& out, const MasterKeyboard& keyboard)
 
 void LoadKeyboard(const std::filesystem::path& path, MasterKeyboard& keyboard)
 {
-    // A file above the bound reads as empty: it has no header.
-    FileContents contents = ReadRegularFile(path);
-    if (contents.result == FileRead::NotReadable)
-        throw FileError(files::kCantOpenKeyboard);
-    std::istringstream file(std::move(contents.bytes));
-    MasterKeyboard result = keyboard;
-    result.SetDefaults();
-    try {
-        ReadKeyboard(file, result);
-    } catch (const FileError&) {
-        keyboard = result;
-        throw;
-    }
-    SetText(result.keyboardFileName, PathText(path));
-    keyboard = result;
+    LoadRecordFile(path, keyboard, files::kCantOpenKeyboard, &MasterKeyboard::keyboardFileName,
+        [](std::istream& in, MasterKeyboard& read) {
+            read.SetDefaults();
+            ReadKeyboard(in, read);
+        });
 }
 
 void SaveKeyboard(const std::filesystem::path& path, MasterKeyboard& keyboard)

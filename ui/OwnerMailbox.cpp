@@ -1,5 +1,7 @@
 #include "OwnerMailbox.h"
 
+#include <ControlIds.h>
+
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -17,6 +19,21 @@
 #endif
 
 namespace velkor {
+namespace {
+
+// The editor's fields are the controls whose redraws input asks for: each has a flag.
+constexpr bool EveryEditorFieldHasAFlag() noexcept
+{
+    for (const ctl::LayerRowIds& row : ctl::kLayerRows)
+        for (int control : { row.active, row.program, row.bank, row.velocity, row.transpose, row.bendDown,
+                 row.bendUp, row.delay })
+            if (!OwnerMailbox::HasOwnFlag(control))
+                return false;
+    return OwnerMailbox::HasOwnFlag(ctl::kName) && OwnerMailbox::HasOwnFlag(ctl::kInstrumentFileName);
+}
+static_assert(EveryEditorFieldHasAFlag(), "a control number of the editor is outside the mailbox's flags");
+
+} // namespace
 
 OwnerMailbox::OwnerMailbox(QObject* parent)
     : QObject(parent)
@@ -65,36 +82,36 @@ OwnerMailbox::~OwnerMailbox()
 
 void OwnerMailbox::PostReset() noexcept
 {
-    reset_.store(true, std::memory_order_release);
+    reset_.store(true);
     Wake();
 }
 
 void OwnerMailbox::PostField(int control) noexcept
 {
-    const int bit = control - kFirstControl;
-    if (bit < 0 || bit >= 64 * kFieldWords) {
+    if (!HasOwnFlag(control)) {
         PostEditor();
         return;
     }
-    fields_[bit / 64].fetch_or(std::uint64_t{ 1 } << (bit % 64), std::memory_order_release);
+    const int bit = control - kFirstControl;
+    fields_[bit / 64].fetch_or(std::uint64_t{ 1 } << (bit % 64));
     Wake();
 }
 
 void OwnerMailbox::PostEditor() noexcept
 {
-    editor_.store(true, std::memory_order_release);
+    editor_.store(true);
     Wake();
 }
 
 void OwnerMailbox::PostDevices() noexcept
 {
-    devices_.store(true, std::memory_order_release);
+    devices_.store(true);
     Wake();
 }
 
 void OwnerMailbox::Wake() noexcept
 {
-    if (woken_.exchange(true, std::memory_order_acq_rel))
+    if (woken_.exchange(true))
         return; // a wake-up is already on its way
     if (notifier_ != nullptr) {
 #ifdef Q_OS_UNIX
@@ -112,28 +129,33 @@ void OwnerMailbox::Wake() noexcept
 
 void OwnerMailbox::Deliver()
 {
-#ifdef Q_OS_WIN
-    // Reset before woken_ is cleared: a request after the clear sets the event again.
-    if (event_ != nullptr)
-        ::ResetEvent(event_);
-#endif
-    // Cleared before the flags are taken: a request that comes in meanwhile wakes again.
-    woken_.store(false, std::memory_order_release);
+    // The pipe is emptied before the wake-up flag is cleared: a post in between finds the
+    // flag still set and writes nothing, and its request is taken below. Cleared the other
+    // way round, a post in between wrote its byte into the pipe about to be emptied and left
+    // the flag set with nothing to wake the UI thread, so every later post went unseen.
 #ifdef Q_OS_UNIX
     char bytes[64];
     while (pipe_[0] >= 0 && ::read(pipe_[0], bytes, sizeof bytes) > 0) { }
 #endif
-    if (editor_.exchange(false, std::memory_order_acq_rel))
+#ifdef Q_OS_WIN
+    if (event_ != nullptr)
+        ::ResetEvent(event_); // the event is the pipe here: reset before the flag is cleared
+#endif
+    // Cleared before the requests are taken, so that one posted meanwhile wakes again. All
+    // of these are sequentially consistent: a post and a delivery that overlap must not both
+    // miss the other's write (the request unseen here, the cleared flag unseen by Wake).
+    woken_.store(false);
+    if (editor_.exchange(false))
         emit editorChanged();
     for (int word = 0; word < kFieldWords; ++word) {
-        std::uint64_t bits = fields_[word].exchange(0, std::memory_order_acq_rel);
+        std::uint64_t bits = fields_[word].exchange(0);
         for (int bit = 0; bits != 0; ++bit, bits >>= 1)
             if ((bits & 1u) != 0)
                 emit fieldChanged(kFirstControl + word * 64 + bit);
     }
-    if (devices_.exchange(false, std::memory_order_acq_rel))
+    if (devices_.exchange(false))
         emit devicesChanged();
-    if (reset_.exchange(false, std::memory_order_acq_rel))
+    if (reset_.exchange(false))
         emit resetRequested();
 }
 

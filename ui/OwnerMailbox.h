@@ -38,6 +38,15 @@ private:
     static constexpr int kFirstControl = 1000; // control numbers 1000..1127 have a flag each
     static constexpr int kFieldWords = 2;
 
+public:
+    // True when the control's redraw has a flag of its own; any other control's request
+    // redraws the whole editor.
+    static constexpr bool HasOwnFlag(int control) noexcept
+    {
+        return control >= kFirstControl && control < kFirstControl + 64 * kFieldWords;
+    }
+
+private:
     void Wake() noexcept;
     void Deliver();
 

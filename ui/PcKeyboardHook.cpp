@@ -1,12 +1,17 @@
 #include "PcKeyboardHook.h"
 
+#include "DetectableAutoRepeat.h"
+
 #include <PcKeyboard.h>
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QWidget>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace velkor {
 namespace {
@@ -24,12 +29,22 @@ constexpr std::array<std::uint8_t, 0x36> kMacScanCodes = {
 
 } // namespace
 
-PcKeyboardHook::PcKeyboardHook(PcKeyboard& keyboard, QWidget& button, QObject* parent)
+PcKeyboardHook::PcKeyboardHook(PcKeyboard& keyboard, QWidget& button, Repeats repeats, QObject* parent)
     : QObject(parent)
     , keyboard_(keyboard)
     , button_(button)
+    , window_(*button.window())
 {
+    if (repeats == Repeats::PairReleases)
+        pairReleases_ = true;
+    else if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        pairReleases_ = !RequestDetectableAutoRepeat();
+    pendingTimer_.setSingleShot(true);
+    pendingTimer_.setInterval(0);
+    connect(&pendingTimer_, &QTimer::timeout, this, &PcKeyboardHook::ReleasePending);
     button_.installEventFilter(this);
+    if (&window_ != &button_)
+        window_.installEventFilter(this);
 }
 
 int PcKeyboardHook::ScanCode(const QKeyEvent& event) noexcept
@@ -48,18 +63,68 @@ int PcKeyboardHook::ScanCode(const QKeyEvent& event) noexcept
 bool PcKeyboardHook::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (watched != &button_ || (type != QEvent::KeyPress && type != QEvent::KeyRelease))
-        return QObject::eventFilter(watched, event);
-    const auto& key = static_cast<const QKeyEvent&>(*event);
-    // Keys with Alt are the window's: they reach the mnemonics and the window system.
-    if (key.modifiers() & Qt::AltModifier)
+    if (watched == &button_ && (type == QEvent::KeyPress || type == QEvent::KeyRelease))
+        return Key(static_cast<const QKeyEvent&>(*event));
+    // Key-ups from now on go elsewhere: whatever is held is let go now. The window's
+    // deactivation also takes the focus from the button; either is enough.
+    if ((watched == &button_ && type == QEvent::FocusOut)
+        || (watched == &window_ && type == QEvent::WindowDeactivate))
+        ReleaseAll();
+    return QObject::eventFilter(watched, event);
+}
+
+bool PcKeyboardHook::Key(const QKeyEvent& key)
+{
+    const bool press = key.type() == QEvent::KeyPress;
+    // Keys with Alt are the window's: they reach the mnemonics and the window system. A
+    // key going up under Alt would never reach the player, so every held key goes up.
+    if (key.modifiers() & Qt::AltModifier) {
+        if (!press)
+            ReleaseAll();
         return false;
+    }
     const int scanCode = ScanCode(key);
     // The window system's repeats of a held key (on X11 a release and press pair each)
     // play nothing; only Tab's repeats go on moving the focus.
     if (key.isAutoRepeat())
         return scanCode != PcKeyboard::kTabScanCode;
-    return type == QEvent::KeyPress ? keyboard_.KeyDown(scanCode) : keyboard_.KeyUp(scanCode);
+    if (pairReleases_ && HasNote(scanCode)) {
+        if (!press) {
+            ReleasePending();
+            pendingScanCode_ = scanCode;
+            pendingTimestamp_ = key.timestamp();
+            pendingTimer_.start();
+            return true;
+        }
+        if (scanCode == pendingScanCode_ && key.timestamp() == pendingTimestamp_) {
+            // A repeat that the window system did not mark: the key never went up.
+            pendingScanCode_ = 0;
+            pendingTimer_.stop();
+            return true;
+        }
+    }
+    ReleasePending();
+    return press ? keyboard_.KeyDown(scanCode) : keyboard_.KeyUp(scanCode);
+}
+
+bool PcKeyboardHook::HasNote(int scanCode) const noexcept
+{
+    return scanCode >= 1 && scanCode < PcKeyboard::kKeyCount
+        && keyboard_.Notes()[static_cast<std::size_t>(scanCode)] != 0;
+}
+
+void PcKeyboardHook::ReleasePending()
+{
+    pendingTimer_.stop();
+    const int scanCode = std::exchange(pendingScanCode_, 0);
+    if (scanCode != 0)
+        keyboard_.KeyUp(scanCode);
+}
+
+void PcKeyboardHook::ReleaseAll()
+{
+    ReleasePending(); // first: its key went up before the others are let go
+    keyboard_.ReleaseAll();
 }
 
 } // namespace velkor

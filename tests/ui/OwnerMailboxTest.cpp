@@ -1,5 +1,5 @@
-// The input thread's requests reach the UI thread coalesced, and posting them allocates
-// nothing (the input thread can be JACK's real-time thread).
+// The input thread's requests reach the UI thread coalesced, posting them allocates nothing
+// (the input thread can be JACK's real-time thread), and no post is ever left undelivered.
 #include <CountingNew.h>
 #include <OwnerMailbox.h>
 
@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -54,6 +55,46 @@ private slots:
         while (fields.count(1050) == 0 && timer.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         QCOMPARE(fields.count(1050), std::size_t{ 1 });
+    }
+
+    // Regression: a post that landed while the UI thread was delivering (after the wake-up
+    // flag was cleared, before the pipe was emptied) lost its byte in the pipe, and with the
+    // flag left set every later post skipped waking the UI thread: the input went deaf. A
+    // producer posts without pause while the UI thread delivers; each delivery must be
+    // followed by another. On an idle machine the old order went deaf within the first few
+    // deliveries.
+    void postsWhileDeliveringAreNeverStranded()
+    {
+        OwnerMailbox mailbox;
+        long deliveries = 0; // UI thread only
+        connect(&mailbox, &OwnerMailbox::fieldChanged, this, [&](int) { ++deliveries; });
+        std::atomic<bool> stop{ false };
+        std::thread input([&] {
+            while (!stop.load()) {
+                mailbox.PostField(1044);
+                std::this_thread::yield(); // lets a UI thread on the same core deliver
+            }
+        });
+        auto join = qScopeGuard([&] {
+            stop = true;
+            input.join();
+        });
+
+        constexpr long kDeliveries = 200;
+        QElapsedTimer sinceLast;
+        sinceLast.start();
+        long seen = 0;
+        while (seen < kDeliveries) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            if (deliveries != seen) {
+                seen = deliveries;
+                sinceLast.restart();
+            } else if (sinceLast.elapsed() > 5000) {
+                QFAIL(
+                    qPrintable(QStringLiteral("the input thread's posts stopped arriving after %1 deliveries")
+                                   .arg(seen)));
+            }
+        }
     }
 };
 

@@ -2,6 +2,7 @@
 // with native scan codes, played through the router while the button has the focus.
 #include "UiTestSupport.h"
 
+#include <PcKeyboard.h>
 #include <PcKeyboardHook.h>
 
 #include <QApplication>
@@ -83,7 +84,10 @@ struct Player {
     PassedOn passedOn;
 };
 
-constexpr int kZ = 44, kSpace = 57, kTab = 15;
+constexpr int kZ = 44, kX = 45, kC = 46, kSpace = 57, kTab = 15;
+
+// Ways in which a held key's key-up would miss the player.
+enum class LeaveBy { Tab, FocusElsewhere, ClickElsewhere, OtherWindow, KeyUpUnderAlt };
 
 } // namespace
 
@@ -96,7 +100,10 @@ private slots:
     void otherKeysAreSilent_data();
     void otherKeysAreSilent();
     void repeatsPlayNothing();
-    void heldFlagOutlivesTheFocus();
+    void unmarkedRepeatsArePairedByTimestamp();
+    void heldKeysGoUpWhenTheirKeyUpCannotCome_data();
+    void heldKeysGoUpWhenTheirKeyUpCannotCome();
+    void keyUpAloneSendsItsNoteOff();
     void spaceBarIsTheSustainPedal();
     void tabMovesTheFocusAway();
     void altKeysGoToTheWindow();
@@ -226,24 +233,108 @@ void PcKeyboardTest::repeatsPlayNothing()
     QCOMPARE(p.passedOn.count, 0);
 }
 
-void PcKeyboardTest::heldFlagOutlivesTheFocus()
+void PcKeyboardTest::unmarkedRepeatsArePairedByTimestamp()
+{
+    // An X server without detectable auto-repeat, read late: its repeat's release and
+    // press carry no repeat flag, only the same time stamp.
+    Player p;
+    PcKeyboard keyboard(p.h.engine, p.window.Router());
+    const PcKeyboardHook hook(keyboard, *p.Button(), PcKeyboardHook::Repeats::PairReleases);
+    QVERIFY(hook.PairsReleases());
+    const auto send = [&](QEvent::Type type, int scanCode, quint64 time) {
+        QKeyEvent event(type, Qt::Key_unknown, Qt::NoModifier, NativeScanCode(scanCode), 0, 0);
+        event.setTimestamp(time);
+        QApplication::sendEvent(p.Button(), &event);
+    };
+    send(QEvent::KeyPress, kZ, 100);
+    send(QEvent::KeyRelease, kZ, 600);
+    send(QEvent::KeyPress, kZ, 600);
+    send(QEvent::KeyRelease, kZ, 630);
+    send(QEvent::KeyPress, kZ, 630);
+    QCOMPARE(p.TakeBytes(), (ByteList{ { 0x90, 48, 96 } }));
+    // A release that nothing pairs goes up once the events already sent have been read.
+    send(QEvent::KeyRelease, kZ, 700);
+    QVERIFY(p.TakeBytes().empty());
+    QTRY_VERIFY(!p.h.Bytes().empty());
+    QCOMPARE(p.TakeBytes(), (ByteList{ { 0x90, 48, 0 } }));
+    // The next key, or the same one pressed at another time, lets it go first.
+    send(QEvent::KeyPress, kZ, 800);
+    send(QEvent::KeyRelease, kZ, 900);
+    send(QEvent::KeyPress, kX, 900);
+    send(QEvent::KeyRelease, kX, 950);
+    send(QEvent::KeyPress, kX, 960);
+    QCOMPARE(p.TakeBytes(),
+        (ByteList{ { 0x90, 48, 96 }, { 0x90, 48, 0 }, { 0x90, 50, 96 }, { 0x90, 50, 0 }, { 0x90, 50, 96 } }));
+    // Losing the focus lets go of a pending release with the held keys.
+    send(QEvent::KeyRelease, kX, 990);
+    p.h.Get<QWidget>(ctl::kName)->setFocus();
+    QCOMPARE(p.TakeBytes(), (ByteList{ { 0x90, 50, 0 } }));
+    QCoreApplication::processEvents();
+    QVERIFY(p.TakeBytes().empty());
+}
+
+void PcKeyboardTest::heldKeysGoUpWhenTheirKeyUpCannotCome_data()
+{
+    QTest::addColumn<int>("way");
+    QTest::newRow("Tab") << int(LeaveBy::Tab);
+    QTest::newRow("focus given to another control") << int(LeaveBy::FocusElsewhere);
+    QTest::newRow("click on another control") << int(LeaveBy::ClickElsewhere);
+    QTest::newRow("another window activated") << int(LeaveBy::OtherWindow);
+    QTest::newRow("a key up under Alt") << int(LeaveBy::KeyUpUnderAlt);
+}
+
+void PcKeyboardTest::heldKeysGoUpWhenTheirKeyUpCannotCome()
+{
+    QFETCH(int, way);
+    Player p;
+    QVERIFY(p.window.isActiveWindow());
+    // A field that does nothing when it takes the focus (it commits when it loses it).
+    auto* elsewhere = p.h.Get<QWidget>(ctl::kName);
+    QWidget other;
+    p.Press(kC);
+    p.Press(kSpace);
+    p.Press(kZ);
+    p.TakeBytes();
+    switch (LeaveBy(way)) {
+    case LeaveBy::Tab:
+        p.Send(QEvent::KeyPress, kTab, Qt::Key_Tab);
+        break;
+    case LeaveBy::FocusElsewhere:
+        elsewhere->setFocus();
+        break;
+    case LeaveBy::ClickElsewhere:
+        QTest::mouseClick(elsewhere, Qt::LeftButton);
+        break;
+    case LeaveBy::OtherWindow:
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QTRY_VERIFY(!p.window.isActiveWindow());
+        break;
+    case LeaveBy::KeyUpUnderAlt:
+        p.Send(QEvent::KeyRelease, kX, Qt::Key_X, Qt::AltModifier);
+        QCOMPARE(p.passedOn.count, 1); // still the window's
+        break;
+    }
+    // The notes in scan-code order, then the pedal.
+    QCOMPARE(p.TakeBytes(), (ByteList{ { 0x90, 48, 0 }, { 0x90, 52, 0 }, { 0xB0, 64, 0 } }));
+
+    // Their key-ups, wherever they go, end nothing more; back on the button, Z plays anew.
+    for (const int key : { kZ, kC, kSpace })
+        p.Send(QEvent::KeyRelease, key, Qt::Key_unknown, {}, false, elsewhere);
+    QVERIFY(p.TakeBytes().empty());
+    QApplication::setActiveWindow(&p.window);
+    p.Button()->setFocus();
+    QTRY_VERIFY(p.Button()->hasFocus());
+    p.TakeBytes();
+    p.Press(kZ);
+    QCOMPARE(p.TakeBytes(), (ByteList{ { 0x90, 48, 96 } }));
+}
+
+void PcKeyboardTest::keyUpAloneSendsItsNoteOff()
 {
     Player p;
-    QWidget* set = p.h.Get<QPushButton>(ctl::kSet);
-    // Z released while the focus is elsewhere: its key-up never reaches the player.
-    p.Press(kZ);
-    set->setFocus();
-    p.Send(QEvent::KeyRelease, kZ, Qt::Key_Z, {}, false, set);
-    p.Button()->setFocus();
-    QCOMPARE(p.TakeBytes(), (ByteList{ { 0x90, 48, 96 } }));
-    // The next press counts as a repeat; its release ends the note.
-    p.Press(kZ);
-    QVERIFY(p.TakeBytes().empty());
-    p.Release(kZ);
-    QCOMPARE(p.TakeBytes(), (ByteList{ { 0x90, 48, 0 } }));
-
-    // X pressed before the button had the focus, released on it: a note-off alone.
-    p.Release(45);
+    // X pressed before the button had the focus, released on it.
+    p.Release(kX);
     QCOMPARE(p.TakeBytes(), (ByteList{ { 0x90, 50, 0 } }));
 }
 
@@ -295,18 +386,14 @@ void PcKeyboardTest::altKeysGoToTheWindow()
 void PcKeyboardTest::resetReleasesEveryKey()
 {
     Player p;
-    QWidget* set = p.h.Get<QPushButton>(ctl::kSet);
-    // Z and the space bar held when the focus goes, released elsewhere: both stay held.
+    // Z and the space bar held on the button while Reset silences everything (as a
+    // controller 121 from the master keyboard does): they count as up.
     p.Press(kZ);
     p.Press(kSpace);
-    set->setFocus();
-    p.Send(QEvent::KeyRelease, kZ, Qt::Key_Z, {}, false, set);
-    p.Send(QEvent::KeyRelease, kSpace, Qt::Key_Space, {}, false, set);
-    QTest::mouseClick(p.h.Get<QPushButton>(ctl::kReset), Qt::LeftButton);
-    QTest::mouseClick(p.Button(), Qt::LeftButton);
+    p.window.Devices().ResetAll();
     QVERIFY(p.Button()->hasFocus());
     p.TakeBytes();
-    // After Reset they play again at once.
+    // Pressed again, they play at once.
     p.Press(kZ);
     p.Press(kSpace);
     QCOMPARE(p.TakeBytes(), (ByteList{ { 0x90, 48, 96 }, { 0xB0, 64, 64 } }));

@@ -1,6 +1,7 @@
 // The built program on an X server of its own: real key presses (through the X test
 // extension) on its focused button 1081 reach a JACK test client as notes, sustain and
-// note-offs, and the X server's auto-repeat of a held key plays nothing more.
+// note-offs, the X server's auto-repeat of a held key plays nothing more, however late the
+// program reads its events, and a held key ends when the focus or the window moves on.
 //
 // Runs under xvfb-run, which CTest starts with VELKOR_TEST_XVFB set, so that the keys
 // never go to a desktop the test happens to be started on.
@@ -48,8 +49,9 @@ void PcKeyboardXvfbTest::realKeysPlayThroughJack()
 {
     if (qEnvironmentVariableIsEmpty("VELKOR_TEST_XVFB") || qEnvironmentVariableIsEmpty("DISPLAY"))
         QSKIP("needs an X server of its own: run through CTest with xvfb-run installed");
-    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-        QSKIP("xdotool is not installed");
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xev")).isEmpty())
+        QSKIP("xdotool or xev (x11-utils) is not installed");
     if (!velkor::test::JackTestServer::Installed())
         QSKIP("jackd is not installed");
     velkor::test::JackTestServer server;
@@ -113,6 +115,47 @@ void PcKeyboardXvfbTest::realKeysPlayThroughJack()
     QVERIFY(client.WaitForReceived(expected.size(), std::chrono::seconds(10)));
     client.ReceivedAfterQuiet(std::chrono::milliseconds(500));
     QCOMPARE(client.ReceivedBytes(), expected);
+    client.Clear();
+
+    // A held key goes up when the focus leaves the button (Tab) and when another program's
+    // window takes the input focus (xev's); its key-up, which then goes elsewhere, adds
+    // nothing. Alt+P brings the focus back each time.
+    QProcess other;
+    other.setProcessChannelMode(QProcess::MergedChannels); // xev's report, unread
+    other.start(QStringLiteral("xev"),
+        { QStringLiteral("-name"), QStringLiteral("Other program"), QStringLiteral("-geometry"),
+            QStringLiteral("100x100+900+650"), QStringLiteral("-event"), QStringLiteral("focus") });
+    QVERIFY(other.waitForStarted());
+    auto stopOther = qScopeGuard([&other] {
+        other.kill();
+        other.waitForFinished();
+    });
+    const auto otherWindow = Xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Other program$" });
+    QVERIFY(otherWindow && !otherWindow->isEmpty());
+    struct Leave {
+        const char* key;
+        int note;
+        QStringList leave;
+    };
+    const Leave leaves[] = {
+        { "x", 50, { "key", "Tab" } },
+        { "c", 52, { "windowfocus", "--sync", otherWindow->split(QLatin1Char('\n')).first() } },
+    };
+    for (const Leave& leave : leaves) {
+        QVERIFY(Xdotool({ "keydown", leave.key }));
+        QVERIFY(client.WaitForReceived(1, std::chrono::seconds(10)));
+        QVERIFY(Xdotool(leave.leave));
+        QVERIFY2(client.WaitForReceived(2, std::chrono::seconds(10)), leave.key);
+        QVERIFY(Xdotool({ "keyup", leave.key }));
+        client.ReceivedAfterQuiet(std::chrono::milliseconds(500));
+        QCOMPARE(client.ReceivedBytes(), (ByteList{ { 0x90, leave.note, 126 }, { 0x90, leave.note, 0 } }));
+        // xdotool lets Alt up before P: P's key-up then reaches the button and sends P's
+        // note-off, as a key-up without its key-down does.
+        QVERIFY(Xdotool({ "windowfocus", "--sync", id }));
+        QVERIFY(Xdotool({ "key", "--delay", "50", "alt+p" }));
+        client.ReceivedAfterQuiet(std::chrono::milliseconds(300));
+        client.Clear();
+    }
 
     // Esc is silent while the button has the focus; once Tab has moved it on, Esc asks
     // "Exit", and Enter answers Yes.
