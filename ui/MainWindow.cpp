@@ -6,6 +6,7 @@
 #include "ConfigDialog.h"
 #include "ControlIds.h"
 #include "FileCommands.h"
+#include "HeldKeysView.h"
 #include "InstrumentEditor.h"
 #include "KeyboardGeometry.h"
 #include "KeyboardPanel.h"
@@ -78,6 +79,9 @@ MainWindow::MainWindow(
     picture->setPixmap(QPixmap::fromImage(KeyboardPicture()));
     picture->resize(keys::kPictureWidth, keys::kPictureHeight);
     ranges_.SetOrigin(QPoint(picture->x(), picture->y() - RangeDisplay::kHeight));
+    // The held keys are marked over the picture.
+    heldKeys_ = new HeldKeysView(engine_.Notes(), this);
+    heldKeys_->setGeometry(picture->geometry());
 
     editor_ = std::make_unique<InstrumentEditor>(controls_, engine_, model_);
     connect(&mailbox_, &OwnerMailbox::resetRequested, this, [this] { devices_.ResetAll(); });

@@ -20,6 +20,7 @@ namespace velkor {
 
 class Engine;
 class FileCommands;
+class HeldKeysView;
 class InstrumentEditor;
 class KeyboardPanel;
 class MidiService;
@@ -60,6 +61,7 @@ public:
     InstrumentEditor& Editor() noexcept { return *editor_; }
     KeyboardPanel& Keyboard() noexcept { return *keyboardPanel_; }
     StatusStrip& Status() noexcept { return *status_; }
+    HeldKeysView& HeldKeys() noexcept { return *heldKeys_; }
     bool DeferredStartDone() const noexcept { return deferredStartDone_; }
 
     // Command 101: configuration file, devices, then every section's settings sent.
@@ -119,6 +121,7 @@ private:
     std::unique_ptr<FileCommands> files_;
     std::unique_ptr<PcKeyboardHook> pcKeyboardHook_;
     StatusStrip* status_ = nullptr; // a child widget: below the dialog layout
+    HeldKeysView* heldKeys_ = nullptr; // a child widget: over the keyboard picture
     RangeDisplay ranges_;
     QIcon icon_;
     std::string commandLine_;
