@@ -97,30 +97,27 @@ template <class Port> int FindPort(Port& port, const std::vector<std::string>& n
     return -1;
 }
 
-} // namespace
-
-// An open port's name as listed, and whether the watch thread has seen it go.
-struct RtMidiService::Presence {
-    Presence(bool isInput, std::string listedName)
-        : input(isInput)
-        , name(std::move(listedName))
-    {
+// The ports as the system names them now, with what changes when a device is plugged in
+// again (ALSA's client and port numbers): what the watch compares.
+template <class Port> std::vector<std::string> ListAddressedPorts(Port& port)
+{
+    std::vector<std::string> names;
+    const unsigned int count = port.getPortCount();
+    for (unsigned int i = 0; i < count; ++i) {
+        std::string name = port.getPortName(i);
+        if (!name.empty() && !OwnPort(StableName(name)))
+            names.push_back(std::move(name));
     }
-    const bool input;
-    const std::string name;
-    std::atomic<bool> lost{ false };
-};
+    return names;
+}
 
-namespace {
-
-using Presence = RtMidiService::Presence;
+using Presence = PortListWatch::Presence;
 
 class RtIn final : public MidiIn {
 public:
-    RtIn(std::unique_ptr<RtMidiIn> port, MidiInputHandler& handler, std::shared_ptr<Presence> presence)
+    RtIn(std::unique_ptr<RtMidiIn> port, MidiInputHandler& handler)
         : port_(std::move(port))
         , handler_(handler)
-        , presence_(std::move(presence))
     {
     }
     ~RtIn() override { RtIn::Close(); }
@@ -148,7 +145,8 @@ public:
     }
 
     void OpenGate() noexcept { gate_.Open(); }
-    bool Connected() const noexcept override { return !presence_->lost.load(std::memory_order_acquire); }
+    void Track(std::shared_ptr<const Presence> presence) noexcept { presence_ = std::move(presence); }
+    bool Connected() const noexcept override { return presence_ == nullptr || !presence_->Lost(); }
 
 private:
     static void Received(double, std::vector<unsigned char>* message, void* user)
@@ -169,19 +167,19 @@ private:
 
     std::unique_ptr<RtMidiIn> port_;
     MidiInputHandler& handler_;
-    std::shared_ptr<Presence> presence_;
+    std::shared_ptr<const Presence> presence_;
     PortCallbackGate gate_;
     std::atomic<bool> started_{ false };
 };
 
 class RtOut final : public MidiOut {
 public:
-    RtOut(std::unique_ptr<RtMidiOut> port, std::shared_ptr<Presence> presence)
+    RtOut(std::unique_ptr<RtMidiOut> port, std::shared_ptr<const Presence> presence)
         : port_(std::move(port))
         , presence_(std::move(presence))
     {
     }
-    bool Connected() const noexcept override { return !presence_->lost.load(std::memory_order_acquire); }
+    bool Connected() const noexcept override { return !presence_->Lost(); }
     ~RtOut() override { RtOut::Close(); }
 
     void Send(ShortMsg msg) noexcept override
@@ -218,7 +216,7 @@ public:
 
 private:
     std::unique_ptr<RtMidiOut> port_;
-    std::shared_ptr<Presence> presence_;
+    std::shared_ptr<const Presence> presence_;
 };
 
 } // namespace
@@ -230,8 +228,36 @@ struct RtMidiService::Probe {
     std::string error;
 };
 
-RtMidiService::RtMidiService() = default;
-RtMidiService::~RtMidiService() { watch_.Stop(); }
+RtMidiService::RtMidiService()
+    : watch_(std::make_unique<PortListWatch>(
+        [probe = std::shared_ptr<Probe>()]() mutable { return LookAtPorts(probe); }))
+{
+}
+
+RtMidiService::~RtMidiService() { watch_->Watch(nullptr); }
+
+PortListWatch::Listing RtMidiService::LookAtPorts(std::shared_ptr<Probe>& probe)
+{
+    PortListWatch::Listing listing;
+    if (!ApiPresent())
+        return listing;
+    try {
+        if (probe == nullptr) {
+            auto made = std::make_shared<Probe>();
+            made->in = std::make_unique<RtMidiIn>(kApi, kClientName);
+            made->out = std::make_unique<RtMidiOut>(kApi, kClientName);
+            made->in->setErrorCallback(&KeepError, &made->error);
+            made->out->setErrorCallback(&KeepError, &made->error);
+            probe = std::move(made);
+        }
+        listing.inputs = ListAddressedPorts(*probe->in);
+        listing.outputs = ListAddressedPorts(*probe->out);
+    } catch (const std::exception&) {
+        probe.reset(); // the system went away: nothing is listed
+        listing = {};
+    }
+    return listing;
+}
 
 const char* RtMidiService::ApiName() noexcept
 {
@@ -318,8 +344,8 @@ std::unique_ptr<MidiIn> RtMidiService::OpenInput(int index, MidiInputHandler& ha
         if (number < 0)
             return nullptr;
         RtMidiIn& raw = *port;
-        auto presence = std::make_shared<Presence>(true, inputs_[static_cast<std::size_t>(index)]);
-        auto in = std::make_unique<RtIn>(std::move(port), handler, presence);
+        std::string addressed = raw.getPortName(static_cast<unsigned int>(number));
+        auto in = std::make_unique<RtIn>(std::move(port), handler);
         RtIn::Prepare(raw, in.get());
         in->OpenGate();
         raw.openPort(static_cast<unsigned int>(number), "in");
@@ -328,7 +354,7 @@ std::unique_ptr<MidiIn> RtMidiService::OpenInput(int index, MidiInputHandler& ha
             return nullptr; // ~RtIn shuts the gate and releases the object
         }
         raw.setErrorCallback(&KeepError, nullptr); // the local text goes out of scope
-        Track(presence);
+        in->Track(watch_->Track(true, std::move(addressed)));
         return in;
     } catch (const std::exception& e) {
         lastError_ = e.what();
@@ -350,15 +376,14 @@ std::unique_ptr<MidiOut> RtMidiService::OpenOutput(int index)
         const int number = FindPort(*port, outputs_, static_cast<std::size_t>(index));
         if (number < 0)
             return nullptr;
+        std::string addressed = port->getPortName(static_cast<unsigned int>(number));
         port->openPort(static_cast<unsigned int>(number), "out");
         if (!port->isPortOpen()) {
             lastError_ = error;
             return nullptr;
         }
         port->setErrorCallback(&KeepError, nullptr); // the local text goes out of scope
-        auto presence = std::make_shared<Presence>(false, outputs_[static_cast<std::size_t>(index)]);
-        Track(presence);
-        return std::make_unique<RtOut>(std::move(port), std::move(presence));
+        return std::make_unique<RtOut>(std::move(port), watch_->Track(false, std::move(addressed)));
     } catch (const std::exception& e) {
         lastError_ = e.what();
         return nullptr;
@@ -377,61 +402,7 @@ std::string RtMidiService::LastError() const
     return lastError_;
 }
 
-void RtMidiService::Track(const std::shared_ptr<Presence>& presence)
-{
-    std::lock_guard lock(watchMutex_);
-    open_.erase(
-        std::remove_if(open_.begin(), open_.end(), [](const auto& p) { return p.expired(); }), open_.end());
-    open_.push_back(presence);
-}
-
-void RtMidiService::Watch(MidiDeviceListener* listener)
-{
-    {
-        std::lock_guard lock(watchMutex_);
-        listener_ = listener;
-    }
-    if (listener == nullptr)
-        watch_.Stop();
-    else if (!watch_.Running())
-        watch_.Start(std::chrono::seconds(1), [this](bool) { LookAtPorts(); });
-}
-
-void RtMidiService::LookAtPorts()
-{
-    std::vector<std::string> inputs;
-    std::vector<std::string> outputs;
-    if (ApiPresent()) {
-        try {
-            if (watchProbe_ == nullptr) {
-                auto probe = std::make_unique<Probe>();
-                probe->in = std::make_unique<RtMidiIn>(kApi, kClientName);
-                probe->out = std::make_unique<RtMidiOut>(kApi, kClientName);
-                probe->in->setErrorCallback(&KeepError, &probe->error);
-                probe->out->setErrorCallback(&KeepError, &probe->error);
-                watchProbe_ = std::move(probe);
-            }
-            inputs = ListPorts(*watchProbe_->in);
-            outputs = ListPorts(*watchProbe_->out);
-        } catch (const std::exception&) {
-            watchProbe_.reset(); // the system went away: nothing is listed
-        }
-    }
-    if (inputs == lastInputs_ && outputs == lastOutputs_)
-        return;
-    lastInputs_ = std::move(inputs);
-    lastOutputs_ = std::move(outputs);
-    std::lock_guard lock(watchMutex_);
-    for (const auto& weak : open_) {
-        if (const auto presence = weak.lock()) {
-            const std::vector<std::string>& listed = presence->input ? lastInputs_ : lastOutputs_;
-            if (std::find(listed.begin(), listed.end(), presence->name) == listed.end())
-                presence->lost.store(true, std::memory_order_release);
-        }
-    }
-    if (listener_ != nullptr)
-        listener_->OnDevicesChanged();
-}
+void RtMidiService::Watch(MidiDeviceListener* listener) { watch_->Watch(listener); }
 
 } // namespace velkor
 
@@ -440,13 +411,10 @@ void RtMidiService::LookAtPorts()
 namespace velkor {
 
 struct RtMidiService::Probe { };
-struct RtMidiService::Presence { };
 
 RtMidiService::RtMidiService() = default;
 RtMidiService::~RtMidiService() = default;
 void RtMidiService::Watch(MidiDeviceListener*) { }
-void RtMidiService::Track(const std::shared_ptr<Presence>&) { }
-void RtMidiService::LookAtPorts() { }
 const char* RtMidiService::ApiName() noexcept { return "MIDI"; }
 void RtMidiService::List(bool) const { }
 int RtMidiService::InputCount() const { return 0; }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MidiPort.h"
-#include "PeriodicTask.h"
+#include "PortListWatch.h"
 
 #include <memory>
 #include <mutex>
@@ -22,9 +22,9 @@ namespace velkor {
 // nothing opens, and nothing throws.
 //
 // RtMidi says nothing when a port goes away, so a watched service looks at the port list
-// once a second on a thread of its own (with RtMidi objects of its own): an open port
-// whose name is no longer listed is no longer Connected, and the listener is told of every
-// change of the list.
+// twice a second on a thread of its own (PortListWatch, with RtMidi objects of its own):
+// an open port that is no longer listed is no longer Connected, and the listener is told
+// of every change of the list.
 class RtMidiService final : public MidiService {
 public:
     RtMidiService();
@@ -49,27 +49,18 @@ public:
 
     void Watch(MidiDeviceListener* listener) override;
 
-    struct Presence; // shared by an open port and the watch thread
-
 private:
     struct Probe;
     void List(bool inputs) const; // mutex_ held
-    void LookAtPorts(); // watch thread
-    void Track(const std::shared_ptr<Presence>& presence); // an open port, for the watch thread
+    // The watch thread's look, through RtMidi objects of its own (made on the first look).
+    static PortListWatch::Listing LookAtPorts(std::shared_ptr<Probe>& probe);
 
     mutable std::mutex mutex_;
     mutable std::unique_ptr<Probe> probe_;
     mutable std::vector<std::string> inputs_; // names without the API prefix, as listed
     mutable std::vector<std::string> outputs_;
     mutable std::string lastError_;
-
-    std::mutex watchMutex_;
-    MidiDeviceListener* listener_ = nullptr; // watchMutex_
-    std::vector<std::weak_ptr<Presence>> open_; // watchMutex_: the open ports
-    std::unique_ptr<Probe> watchProbe_; // watch thread only
-    std::vector<std::string> lastInputs_; // watch thread only: the previous look
-    std::vector<std::string> lastOutputs_;
-    PeriodicTask watch_;
+    std::unique_ptr<PortListWatch> watch_;
 };
 
 } // namespace velkor

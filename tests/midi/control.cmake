@@ -16,7 +16,8 @@ add_executable(midi_control_tests
 target_link_libraries(midi_control_tests PRIVATE midi test_changing_midi GTest::gtest_main)
 gtest_discover_tests(midi_control_tests DISCOVERY_TIMEOUT 60)
 
-add_executable(midi_control_thread_tests ${midi_control_dir}/ControlThreadingTest.cpp)
+add_executable(midi_control_thread_tests ${midi_control_dir}/ControlThreadingTest.cpp
+    ${midi_control_dir}/PortListWatchTest.cpp)
 target_link_libraries(midi_control_thread_tests PRIVATE midi test_changing_midi GTest::gtest_main)
 gtest_discover_tests(midi_control_thread_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS threading)
 
