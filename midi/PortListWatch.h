@@ -18,9 +18,9 @@ namespace velkor {
 // WinMM, CoreMIDI): looks at its port list now and then on a thread of its own, marks the
 // open ports whose names went as lost, and tells the listener of every change of the list.
 //
-// The lister gives names that tell a replugged device apart from the one that went (ALSA:
-// with the client and port numbers), so a device that went and came back between two
-// looks is still seen as lost.
+// Where the lister's names tell a replugged device apart from the one that went (ALSA's
+// carry the client and port numbers), a device that went and came back between two looks
+// is still seen as lost.
 class PortListWatch {
 public:
     struct Listing {

@@ -97,16 +97,26 @@ template <class Port> int FindPort(Port& port, const std::vector<std::string>& n
     return -1;
 }
 
-// The ports as the system names them now, with what changes when a device is plugged in
-// again (ALSA's client and port numbers): what the watch compares.
-template <class Port> std::vector<std::string> ListAddressedPorts(Port& port)
+// The name the watch compares: on ALSA with the client and port numbers, which change when
+// a device is plugged in again; elsewhere the listed name (WinMM's numbers are list
+// positions, which move when another device goes).
+std::string WatchName(const std::string& name)
+{
+#if defined(__linux__)
+    return name;
+#else
+    return StableName(name);
+#endif
+}
+
+template <class Port> std::vector<std::string> ListWatchNames(Port& port)
 {
     std::vector<std::string> names;
     const unsigned int count = port.getPortCount();
     for (unsigned int i = 0; i < count; ++i) {
-        std::string name = port.getPortName(i);
+        const std::string name = port.getPortName(i);
         if (!name.empty() && !OwnPort(StableName(name)))
-            names.push_back(std::move(name));
+            names.push_back(WatchName(name));
     }
     return names;
 }
@@ -250,8 +260,8 @@ PortListWatch::Listing RtMidiService::LookAtPorts(std::shared_ptr<Probe>& probe)
             made->out->setErrorCallback(&KeepError, &made->error);
             probe = std::move(made);
         }
-        listing.inputs = ListAddressedPorts(*probe->in);
-        listing.outputs = ListAddressedPorts(*probe->out);
+        listing.inputs = ListWatchNames(*probe->in);
+        listing.outputs = ListWatchNames(*probe->out);
     } catch (const std::exception&) {
         probe.reset(); // the system went away: nothing is listed
         listing = {};
@@ -344,7 +354,7 @@ std::unique_ptr<MidiIn> RtMidiService::OpenInput(int index, MidiInputHandler& ha
         if (number < 0)
             return nullptr;
         RtMidiIn& raw = *port;
-        std::string addressed = raw.getPortName(static_cast<unsigned int>(number));
+        std::string watched = WatchName(raw.getPortName(static_cast<unsigned int>(number)));
         auto in = std::make_unique<RtIn>(std::move(port), handler);
         RtIn::Prepare(raw, in.get());
         in->OpenGate();
@@ -354,7 +364,7 @@ std::unique_ptr<MidiIn> RtMidiService::OpenInput(int index, MidiInputHandler& ha
             return nullptr; // ~RtIn shuts the gate and releases the object
         }
         raw.setErrorCallback(&KeepError, nullptr); // the local text goes out of scope
-        in->Track(watch_->Track(true, std::move(addressed)));
+        in->Track(watch_->Track(true, std::move(watched)));
         return in;
     } catch (const std::exception& e) {
         lastError_ = e.what();
@@ -376,14 +386,14 @@ std::unique_ptr<MidiOut> RtMidiService::OpenOutput(int index)
         const int number = FindPort(*port, outputs_, static_cast<std::size_t>(index));
         if (number < 0)
             return nullptr;
-        std::string addressed = port->getPortName(static_cast<unsigned int>(number));
+        std::string watched = WatchName(port->getPortName(static_cast<unsigned int>(number)));
         port->openPort(static_cast<unsigned int>(number), "out");
         if (!port->isPortOpen()) {
             lastError_ = error;
             return nullptr;
         }
         port->setErrorCallback(&KeepError, nullptr); // the local text goes out of scope
-        return std::make_unique<RtOut>(std::move(port), watch_->Track(false, std::move(addressed)));
+        return std::make_unique<RtOut>(std::move(port), watch_->Track(false, std::move(watched)));
     } catch (const std::exception& e) {
         lastError_ = e.what();
         return nullptr;
