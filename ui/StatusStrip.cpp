@@ -43,7 +43,7 @@ StatusStrip::StatusStrip(
     , scheduler_(scheduler)
 {
     setObjectName(QStringLiteral("statusStrip"));
-    auto* layout = new QHBoxLayout(this);
+    auto* layout = layout_ = new QHBoxLayout(this);
     layout->setContentsMargins(DialogX(4, base), 0, DialogX(4, base), 0);
     layout->setSpacing(DialogX(3, base));
     const int lightSize = DialogY(6, base);
@@ -104,6 +104,15 @@ void StatusStrip::Refresh()
     const QString pendingText = PendingText();
     if (pending_->text() != pendingText)
         pending_->setText(pendingText);
+    emit refreshed();
+}
+
+QLabel* StatusStrip::AddField(const QString& objectName)
+{
+    auto* field = new QLabel(this);
+    field->setObjectName(objectName);
+    layout_->insertWidget(layout_->indexOf(pending_), field);
+    return field;
 }
 
 QString StatusStrip::InputText() const

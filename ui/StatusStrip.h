@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class QHBoxLayout;
 class QLabel;
 
 namespace velkor {
@@ -30,14 +31,21 @@ public:
 
     static int Height(DialogBaseUnits base) noexcept { return DialogY(kHeightUnits, base); }
 
-    // Reads everything again now (the timer does it on its own).
+    // Reads everything again now (the timer does it on its own), then emits refreshed.
     void Refresh();
+
+    // Another text field for the strip, placed before the delayed messages; its owner
+    // keeps its text (refreshed is a good moment to look). The strip owns the label.
+    QLabel* AddField(const QString& objectName);
 
     QString InputText() const;
     QString OutputText() const;
     QString PendingText() const;
     bool InputLit() const noexcept { return inLit_ > 0; }
     bool OutputLit() const noexcept { return outLit_ > 0; }
+
+signals:
+    void refreshed();
 
 private:
     const DeviceControl& devices_;
@@ -47,6 +55,7 @@ private:
     QLabel* pending_ = nullptr;
     QWidget* inLight_ = nullptr;
     QWidget* outLight_ = nullptr;
+    QHBoxLayout* layout_ = nullptr;
     QTimer timer_;
     std::uint64_t lastIn_ = 0;
     std::uint64_t lastOut_ = 0;

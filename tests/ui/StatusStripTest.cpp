@@ -6,6 +6,7 @@
 #include <StatusStrip.h>
 
 #include <QLabel>
+#include <QLayout>
 #include <QTest>
 
 using namespace velkor;
@@ -95,6 +96,24 @@ void StatusStripTest::noneChosen()
     ChangingWindow w("VELKOR V1.23\nOnly PC keyboard\n*UNDEFINED*\n0\n0\n0\n0\n1\n");
     QCOMPARE(w.Label("statusIn"), QStringLiteral("MIDI IN: none chosen"));
     QCOMPARE(w.Label("statusOut"), QStringLiteral("MIDI OUT: none chosen"));
+
+    // A field added by another part of the window stands between the devices and the
+    // delayed messages, and the strip still fits the window's width.
+    w.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
+    StatusStrip& strip = w.window->Status();
+    QLabel* added = strip.AddField(QStringLiteral("statusAdded"));
+    added->setText(QStringLiteral("Added"));
+    int refreshes = 0;
+    connect(&strip, &StatusStrip::refreshed, &strip, [&] { ++refreshes; });
+    QTRY_VERIFY(refreshes > 0);
+    strip.layout()->activate();
+    const auto* out = strip.findChild<QLabel*>(QStringLiteral("statusOut"));
+    const auto* pending = strip.findChild<QLabel*>(QStringLiteral("statusPending"));
+    QVERIFY(out->geometry().right() < added->geometry().left());
+    QVERIFY(added->geometry().right() < pending->geometry().left());
+    QVERIFY(pending->geometry().right() < strip.width());
+    QCOMPARE(w.Label("statusAdded"), QStringLiteral("Added"));
 }
 
 QTEST_MAIN(StatusStripTest)
