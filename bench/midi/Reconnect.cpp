@@ -2,7 +2,7 @@
 // test client opens its ports again) and from a server's return (killed with SIGKILL and
 // started again under its name) to the first message at the returning port, over a
 // number of rounds. The owner thread runs Reconnect whenever the service has news, as the
-// window does.
+// window does; the longest of those calls is what the window would stall.
 //
 //     midi_reconnect [rounds=5]
 #include "DeviceControl.h"
@@ -46,6 +46,7 @@ struct Program {
     PcKeyboard pc{ *engine, router };
     DeviceControl devices{ *engine, service, router, pc, owner };
     std::atomic<bool> stop{ false };
+    std::atomic<Clock::duration> longestReconnect{ Clock::duration::zero() }; // the window's stall
     std::thread ownerThread;
 
     void Start(const std::string& input, const std::string& output)
@@ -66,7 +67,11 @@ struct Program {
                 const int now = owner.news.load();
                 if (now != seen) {
                     seen = now;
+                    const Clock::time_point start = Clock::now();
                     devices.Reconnect();
+                    const auto took = Clock::now() - start;
+                    if (took > longestReconnect.load())
+                        longestReconnect.store(took);
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
@@ -149,5 +154,7 @@ int main(int argc, char** argv)
     Summary("port back -> first message", portMs);
     Summary("server back -> first message", serverMs);
     std::printf("  (server back: jackd accepts clients; the program looks for it once a second)\n");
+    std::printf("  longest Reconnect on the owner thread (the window's stall): %.1f ms\n",
+        Ms(program.longestReconnect.load()));
     return failed ? 1 : 0;
 }
