@@ -644,14 +644,18 @@ std::shared_ptr<JackClient> JackMidiService::EnsureClient(bool mayOpen) const
     if (client_ != nullptr && !client_->Alive())
         client_.reset(); // its open handles keep it until they are closed
     if (client_ == nullptr && mayOpen) {
-        auto client
-            = std::make_shared<JackClient>(options_.ringCapacity, options_.waitForConnection, counters_);
-        if (client->Open(options_.clientName)) {
-            client_ = std::move(client);
-            everConnected_ = true;
-        }
+        client_ = OpenClient();
+        everConnected_ = everConnected_ || client_ != nullptr;
     }
     return client_;
+}
+
+std::shared_ptr<JackClient> JackMidiService::OpenClient() const
+{
+    auto client = std::make_shared<JackClient>(options_.ringCapacity, options_.waitForConnection, counters_);
+    if (!client->Open(options_.clientName))
+        return nullptr;
+    return client;
 }
 
 std::shared_ptr<JackClient> JackMidiService::CallerClient() const
@@ -663,7 +667,6 @@ std::shared_ptr<JackClient> JackMidiService::CallerClient() const
 
 void JackMidiService::LookForServer(bool woken)
 {
-    bool back = false;
     {
         std::lock_guard lock(mutex_);
         if (client_ != nullptr && !client_->Alive()) {
@@ -673,13 +676,24 @@ void JackMidiService::LookForServer(bool woken)
             JackClient::CloseDeadClients();
         }
         // Only the period's runs look for the server, so at most once a second; a run
-        // that the shutdown woke only released the client.
+        // that the shutdown woke only released the client. A server that was never there
+        // is left to the next listing: a device missing at start is undefined, not waited for.
         if (woken || !everConnected_ || client_ != nullptr)
             return;
-        back = EnsureClient(true) != nullptr;
     }
-    if (back)
-        counters_->Notify();
+    // Opened without the lock: the UI thread may list ports meanwhile (it finds none) and
+    // must not wait for a server that is slow to answer.
+    std::shared_ptr<JackClient> client = OpenClient();
+    if (client == nullptr)
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        if (client_ != nullptr)
+            return; // another thread opened one first (before any was open); ours closes
+        client_ = std::move(client);
+        everConnected_ = true;
+    }
+    counters_->Notify();
 }
 
 void JackMidiService::Watch(MidiDeviceListener* listener)

@@ -88,6 +88,7 @@ private:
     // mayOpen; the watch thread passes true, other threads only before a first client.
     std::shared_ptr<JackClient> EnsureClient(bool mayOpen) const;
     std::shared_ptr<JackClient> CallerClient() const; // mutex_ held
+    std::shared_ptr<JackClient> OpenClient() const; // a new client, or nullptr: no server
     void LookForServer(bool woken); // watch thread
     void List(bool inputs) const; // mutex_ held
 
