@@ -101,6 +101,31 @@ private:
     int fd_ = -1;
 };
 
+// This fixture's servers that JACK's registry still holds although their process is gone.
+// A server killed with SIGKILL (Kill, a test that timed out) never leaves the registry, and
+// jackd frees a slot only for a new server of the same name: unique names would fill all
+// 8 slots for good, for every JACK program of the user on this machine.
+std::vector<std::string> StaleServerNames()
+{
+    const std::string registry = ReadFile("/dev/shm/jack-shm-registry");
+    std::string running; // every process's command line, arguments ended by NUL
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error))
+        running += ReadFile((entry.path() / "cmdline").string());
+    std::vector<std::string> stale;
+    const std::string prefix = ":velkor-test-";
+    for (std::size_t at = registry.find(prefix); at != std::string::npos;
+         at = registry.find(prefix, at + 1)) {
+        const std::size_t end = registry.find(':', at + 1);
+        if (end == std::string::npos)
+            break;
+        const std::string name = registry.substr(at + 1, end - at - 1);
+        if (running.find(std::string("-n") + '\0' + name + '\0') == std::string::npos)
+            stale.push_back(name);
+    }
+    return stale;
+}
+
 } // namespace
 
 std::string JackdPath()
@@ -158,6 +183,8 @@ bool JackTestServer::Start()
             StartLock lock;
             if (Launch(full))
                 break;
+            if (full)
+                FreeStaleSlots();
         }
         if (!full || Clock::now() > deadline)
             return false;
@@ -251,6 +278,19 @@ bool JackTestServer::Launch(bool& full)
     }
     std::remove(log.c_str());
     return true;
+}
+
+void JackTestServer::FreeStaleSlots()
+{
+    // A server started under the dead one's name takes its slot over, and gives it back
+    // when it is stopped with SIGTERM.
+    for (const std::string& name : StaleServerNames()) {
+        JackTestServer stand(options_);
+        stand.name_ = name;
+        bool full = false;
+        if (stand.Launch(full))
+            stand.StopProcess();
+    }
 }
 
 void JackTestServer::Stop()

@@ -87,6 +87,7 @@ public:
 private:
     bool Launch(bool& full); // StartLock held
     void StopProcess(); // StartLock held
+    void FreeStaleSlots(); // StartLock held: the registry slots of killed servers
 
     Options options_;
     std::string name_;
