@@ -94,10 +94,10 @@ public:
     }
     ~JackClient()
     {
-        {
-            std::lock_guard lock(registryMutex_);
-            registry_.erase(std::remove(registry_.begin(), registry_.end(), this), registry_.end());
-        }
+        // The registry lock is held across the close: libjack must never open one client
+        // while it closes another (its process-wide state goes when the last one closes).
+        std::lock_guard registry(registryMutex_);
+        registry_.erase(std::remove(registry_.begin(), registry_.end(), this), registry_.end());
         std::lock_guard lock(control_);
         if (client_ != nullptr)
             jack_client_close(client_); // deactivates first: no callback runs after this
@@ -521,6 +521,7 @@ private:
     }
 
     static thread_local const JackClient* tCycleClient;
+    // Every jack_client_open and jack_client_close of the process runs under it.
     static std::mutex registryMutex_;
     static std::vector<JackClient*> registry_; // open clients of the process
 
@@ -667,6 +668,8 @@ std::shared_ptr<JackClient> JackMidiService::CallerClient() const
 
 void JackMidiService::LookForServer(bool woken)
 {
+    bool released = false;
+    bool look = false;
     {
         std::lock_guard lock(mutex_);
         if (client_ != nullptr && !client_->Alive()) {
@@ -674,12 +677,17 @@ void JackMidiService::LookForServer(bool woken)
             // opened in this process (by anyone) while a client of a dead server is open.
             client_.reset();
             JackClient::CloseDeadClients();
+            released = true;
         }
         // Only the period's runs look for the server, so at most once a second; a run
         // that the shutdown woke only released the client. A server that was never there
         // is left to the next listing: a device missing at start is undefined, not waited for.
-        if (woken || !everConnected_ || client_ != nullptr)
-            return;
+        look = !woken && everConnected_ && client_ == nullptr;
+    }
+    if (!look) {
+        if (released)
+            counters_->Notify(); // the dead client's ports are gone for good now
+        return;
     }
     // Opened without the lock: the UI thread may list ports meanwhile (it finds none) and
     // must not wait for a server that is slow to answer.
@@ -800,6 +808,12 @@ bool JackMidiService::Connected() const
 {
     std::lock_guard lock(mutex_);
     return client_ != nullptr && client_->Alive();
+}
+
+bool JackMidiService::HoldsDeadClient() const
+{
+    std::lock_guard lock(mutex_);
+    return client_ != nullptr && !client_->Alive();
 }
 
 std::string JackMidiService::ClientName() const

@@ -65,6 +65,11 @@ public:
     // True while the client is open and its server runs; Connect tries to open it first.
     bool Connect();
     bool Connected() const;
+    // Whether the client of a server that went away is still held (the watch thread
+    // releases it at once). A program that opens JACK clients of its own beside this
+    // service (a test) waits for false first: libjack must not open one client while it
+    // closes another.
+    bool HoldsDeadClient() const;
     // The name the server gave the client ("velkor", or "velkor-01" when that is taken);
     // empty while not connected.
     std::string ClientName() const;

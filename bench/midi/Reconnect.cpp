@@ -138,7 +138,7 @@ int main(int argc, char** argv)
         // The server is killed and returns (the tester's clients close first: libjack).
         client.Close();
         server.Kill();
-        while (program.service.Connected())
+        while (program.service.Connected() || program.service.HoldsDeadClient())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!server.Start())
             return 1;

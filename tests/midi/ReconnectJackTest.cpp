@@ -194,8 +194,9 @@ TEST_F(JackReconnect, ServerKilledAndStartedAgainIsFoundAndGivenEverySection)
     server_.Kill();
     ASSERT_TRUE(
         program_->ReconnectUntil([&] { return !program_->service.Connected(); }, std::chrono::seconds(5)));
-    ASSERT_TRUE(
-        program_->ReconnectUntil([&] { return program_->Both(State::Waiting); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(program_->ReconnectUntil(
+        [&] { return program_->Both(State::Waiting) && !program_->service.HoldsDeadClient(); },
+        std::chrono::seconds(5)));
     EXPECT_FALSE(program_->service.Connected());
 
     ASSERT_TRUE(server_.Start()) << server_.Error();

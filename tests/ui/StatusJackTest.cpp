@@ -76,7 +76,7 @@ void StatusJackTest::followsPortsAndServerThatGoAndComeBack()
     client.Close();
     QTRY_COMPARE_WITH_TIMEOUT(Label(window, "statusOut"), outWaiting, 5000);
     server.Kill();
-    QTRY_VERIFY_WITH_TIMEOUT(!midi.Connected(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!midi.Connected() && !midi.HoldsDeadClient(), 5000);
     QCOMPARE(Label(window, "statusIn"), inWaiting);
     QVERIFY2(server.Start(), server.Error().c_str());
     QVERIFY2(client.Open(), client.Error().c_str());
