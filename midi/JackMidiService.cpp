@@ -15,6 +15,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <thread>
+#include <type_traits>
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
 
 namespace velkor {
 
@@ -80,6 +84,32 @@ void Bytes(ShortMsg msg, jack_midi_data_t (&bytes)[3]) noexcept
 }
 
 } // namespace
+
+// libjack ends a client's threads with asynchronous cancellation when it closes the client
+// of a server that went away, wherever those threads are. Inside one of our callbacks that
+// would unwind through noexcept code (std::terminate) or leave a lock held, so every
+// callback runs with cancellation off and lets a pending one act only once it is done.
+template <class Callback> auto WithoutCancellation(Callback&& callback)
+{
+#if defined(_WIN32)
+    return callback();
+#else
+    int old = PTHREAD_CANCEL_ENABLE;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old);
+    struct Restore { // not a destructor: a cancellation must not start inside one
+        int state;
+        void operator()() const { pthread_setcancelstate(state, nullptr); }
+    } restore{ old };
+    if constexpr (std::is_void_v<decltype(callback())>) {
+        callback();
+        restore();
+    } else {
+        auto result = callback();
+        restore();
+        return result;
+    }
+#endif
+}
 
 // One JACK client with its port slots. Shared by the service and every port handle, so a
 // handle of a client whose server went away stays valid until it is closed.
@@ -174,17 +204,14 @@ public:
         if (slot < 0)
             return -1;
         InSlot& s = inputs_[slot];
-        const std::string name = "in_" + std::to_string(slot + 1);
-        jack_port_t* port
-            = jack_port_register(client_, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        jack_port_t* port = SlotPort(s.port, "in_", slot, JackPortIsInput);
         if (port == nullptr)
             return -1;
         const int rc = jack_connect(client_, source.c_str(), jack_port_name(port));
         if ((rc != 0 && rc != EEXIST) || !WaitConnected(port)) {
-            jack_port_unregister(client_, port);
+            jack_port_disconnect(client_, port); // kept for the slot's next open
             return -1;
         }
-        s.port = port;
         s.handler = &handler;
         s.started.store(false, std::memory_order_relaxed);
         s.state.store(kActive, std::memory_order_release);
@@ -205,8 +232,7 @@ public:
         // engine lock, which is why no one may close an input while holding that lock.
         WaitPhase(inputPhase_, Clock::time_point::max());
         if (Alive())
-            jack_port_unregister(client_, s.port);
-        s.port = nullptr;
+            jack_port_disconnect(client_, s.port); // kept for the slot's next open
         s.handler = nullptr;
         s.state.store(kFree, std::memory_order_release);
     }
@@ -221,20 +247,17 @@ public:
         if (slot < 0)
             return -1;
         OutSlot& s = outputs_[slot];
-        const std::string name = "out_" + std::to_string(slot + 1);
-        jack_port_t* port
-            = jack_port_register(client_, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_port_t* port = SlotPort(s.port, "out_", slot, JackPortIsOutput);
         if (port == nullptr)
             return -1;
         const int rc = jack_connect(client_, jack_port_name(port), destination.c_str());
         if ((rc != 0 && rc != EEXIST) || !WaitConnected(port)) {
-            jack_port_unregister(client_, port);
+            jack_port_disconnect(client_, port); // kept for the slot's next open
             return -1;
         }
         if (s.ring == nullptr)
             s.ring = std::make_unique<MidiRing>(ringCapacity_);
         s.ring->Clear();
-        s.port = port;
         generation = ++s.generation;
         s.state.store(kActive, std::memory_order_release);
         return slot;
@@ -279,7 +302,7 @@ public:
     }
 
     // Owner thread. What was sent leaves first (for a few periods at most), then the port
-    // is unregistered.
+    // is disconnected.
     void CloseOutput(int slot) noexcept
     {
         std::lock_guard lock(control_);
@@ -300,8 +323,7 @@ public:
         s.state.store(kDetached, std::memory_order_seq_cst);
         WaitPhase(outputPhase_, Clock::now() + std::chrono::seconds(1));
         if (Alive())
-            jack_port_unregister(client_, s.port);
-        s.port = nullptr;
+            jack_port_disconnect(client_, s.port); // kept for the slot's next open
         s.state.store(kFree, std::memory_order_release);
     }
 
@@ -363,7 +385,7 @@ private:
     struct InSlot {
         std::atomic<int> state{ kFree };
         std::atomic<bool> started{ false };
-        jack_port_t* port = nullptr; // set before the state becomes active
+        jack_port_t* port = nullptr; // set before the state first becomes active, then kept
         MidiInputHandler* handler = nullptr; // likewise
         // Process thread only, within one cycle.
         void* buffer = nullptr;
@@ -382,6 +404,19 @@ private:
         std::uint32_t cycleGeneration = 0;
     };
 
+    // control_ held. The slot's port, registered at its first open and kept until the
+    // client closes: libjack (1.9.21) walks a client's port list on its notification
+    // thread for every latency change, such as the one a vanished device causes, and an
+    // unregister on another thread at that moment changes the list under it (a crash).
+    jack_port_t* SlotPort(jack_port_t*& port, const char* prefix, int slot, unsigned long flags) noexcept
+    {
+        if (port == nullptr) {
+            const std::string name = prefix + std::to_string(slot + 1);
+            port = jack_port_register(client_, name.c_str(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
+        }
+        return port;
+    }
+
     template <class Slots> static int FreeSlot(Slots& slots) noexcept
     {
         for (int i = 0; i < kMaxPorts; ++i)
@@ -399,29 +434,33 @@ private:
 
     static int ProcessThunk(jack_nframes_t frames, void* arg)
     {
-        return static_cast<JackClient*>(arg)->Process(frames);
+        return WithoutCancellation([&] { return static_cast<JackClient*>(arg)->Process(frames); });
     }
     static void ShutdownThunk(jack_status_t, const char*, void* arg)
     {
-        auto* self = static_cast<JackClient*>(arg);
-        self->dead_.store(true, std::memory_order_release);
-        self->connectChanged_.notify_all();
-        self->counters_->ServerGone();
+        WithoutCancellation([&] {
+            auto* self = static_cast<JackClient*>(arg);
+            self->dead_.store(true, std::memory_order_release);
+            self->connectChanged_.notify_all();
+            self->counters_->ServerGone();
+        });
     }
     // JACK's notification thread.
     static void PortRegistered(jack_port_id_t, int, void* arg)
     {
-        static_cast<JackClient*>(arg)->counters_->Notify();
+        WithoutCancellation([&] { static_cast<JackClient*>(arg)->counters_->Notify(); });
     }
     static void ClientRegistered(const char*, int, void* arg)
     {
-        static_cast<JackClient*>(arg)->counters_->Notify();
+        WithoutCancellation([&] { static_cast<JackClient*>(arg)->counters_->Notify(); });
     }
     static void PortConnectChanged(jack_port_id_t, jack_port_id_t, int, void* arg)
     {
-        auto* self = static_cast<JackClient*>(arg);
-        self->connectChanged_.notify_all();
-        self->counters_->Notify();
+        WithoutCancellation([&] {
+            auto* self = static_cast<JackClient*>(arg);
+            self->connectChanged_.notify_all();
+            self->counters_->Notify();
+        });
     }
 
     int Process(jack_nframes_t frames) noexcept

@@ -53,9 +53,10 @@ void QuietJack()
     (void)done;
 }
 
-jack_client_t* OpenClient(const std::string& name, const std::string& server)
+jack_client_t* OpenClient(const std::string& name, const std::string& server, jack_status_t* why = nullptr)
 {
-    jack_status_t status{};
+    jack_status_t own{};
+    jack_status_t& status = why != nullptr ? *why : own;
     if (server.empty())
         return jack_client_open(
             name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
@@ -450,10 +451,13 @@ bool JackTestClient::Open()
 {
     Close();
     Impl& d = *impl_;
-    d.source = OpenClient(source_, {});
-    d.sink = OpenClient(sink_, {});
+    jack_status_t sourceStatus{};
+    jack_status_t sinkStatus{};
+    d.source = OpenClient(source_, {}, &sourceStatus);
+    d.sink = OpenClient(sink_, {}, &sinkStatus);
     if (d.source == nullptr || d.sink == nullptr) {
-        error_ = "cannot open the JACK clients " + source_ + " and " + sink_;
+        error_ = "cannot open the JACK clients " + source_ + " and " + sink_ + " (status "
+            + std::to_string(sourceStatus) + ", " + std::to_string(sinkStatus) + ")";
         Close();
         return false;
     }
