@@ -28,6 +28,16 @@ int ClampDelay(int delay) noexcept
 
 } // namespace
 
+void DelayScheduler::SetOutput(MidiOut* output) noexcept
+{
+    if (output != output_) {
+        output_ = output;
+        handedAhead_ = 0; // nothing is handed to the new one yet
+    }
+    if (output != nullptr)
+        Wake(); // pending events may leave now
+}
+
 void DelayScheduler::SendOrSchedule(ShortMsg msg, int delay) noexcept
 {
     if (delay <= 0) {
@@ -38,7 +48,7 @@ void DelayScheduler::SendOrSchedule(ShortMsg msg, int delay) noexcept
         ++dropped_;
         return;
     }
-    Insert(msg, ClampDelay(delay));
+    Place(msg, ClampDelay(delay));
 }
 
 bool DelayScheduler::ScheduleNoteOn(ShortMsg msg, int delay) noexcept
@@ -51,7 +61,7 @@ bool DelayScheduler::ScheduleNoteOn(ShortMsg msg, int delay) noexcept
         ++dropped_;
         return false;
     }
-    Insert(msg, ClampDelay(delay));
+    Place(msg, ClampDelay(delay));
     ++reserved_;
     return true;
 }
@@ -64,26 +74,49 @@ void DelayScheduler::ScheduleNoteOff(ShortMsg msg, int delay) noexcept
     }
     if (reserved_ > 0) {
         --reserved_;
-        Insert(msg, ClampDelay(delay));
+        Place(msg, ClampDelay(delay));
         return;
     }
     SendOrSchedule(msg, delay);
 }
 
-void DelayScheduler::Insert(ShortMsg msg, int delay) noexcept
+void DelayScheduler::Place(ShortMsg msg, int delay) noexcept
+{
+    TimedOutput* timed = output_ != nullptr ? output_->Timed() : nullptr;
+    if (timed == nullptr) {
+        Insert(msg, delay, 0, false);
+        return;
+    }
+    const std::uint32_t due = timed->CauseTime() + timed->TicksToTime(delay);
+    if (delay < handedAhead_) {
+        timed->SendAt(msg, due); // its slot went to the output already
+        return;
+    }
+    Insert(msg, delay, due, true);
+}
+
+void DelayScheduler::Insert(ShortMsg msg, int delay, std::uint32_t due, bool stamped) noexcept
 {
     const std::int32_t e = freeRing_[freeHead_];
     freeHead_ = freeHead_ + 1 == kPoolSize - 1 ? 0 : freeHead_ + 1;
     --freeCount_;
     pendingNow_.store(kPoolSize - 1 - freeCount_, std::memory_order_relaxed);
 
-    eventPool_[e] = { msg, 0 };
+    eventPool_[e] = { msg, 0, due, stamped };
     WheelSlot& slot = wheel_[(delay + currentSlot_) % kSlotCount];
     if (slot.head == 0)
         slot.head = e;
     else
         eventPool_[slot.tail].next = e;
     slot.tail = e;
+    Wake();
+}
+
+void DelayScheduler::Wake() noexcept
+{
+    wake_.fetch_add(1, std::memory_order_seq_cst);
+    if (sleeping_.load(std::memory_order_seq_cst))
+        wake_.notify_one(); // a futex wake; never waits
 }
 
 void DelayScheduler::FreeEvent(std::int32_t e) noexcept
@@ -96,27 +129,50 @@ void DelayScheduler::FreeEvent(std::int32_t e) noexcept
     pendingNow_.store(kPoolSize - 1 - freeCount_, std::memory_order_relaxed);
 }
 
-void DelayScheduler::Tick() noexcept
+void DelayScheduler::SendSlot(int index, TimedOutput* timed) noexcept
 {
-    if (output_ == nullptr)
-        return; // pending events keep their remaining delays
-    WheelSlot& slot = wheel_[currentSlot_];
+    WheelSlot& slot = wheel_[index];
     for (std::int32_t e = slot.head; e != 0;) {
-        const std::int32_t next = eventPool_[e].next;
-        output_->Send(eventPool_[e].msg);
+        const ScheduledEvent& event = eventPool_[e];
+        const std::int32_t next = event.next;
+        if (timed != nullptr && event.stamped)
+            timed->SendAt(event.msg, event.due);
+        else
+            output_->Send(event.msg);
         FreeEvent(e);
         e = next;
     }
     slot.head = 0;
-    currentSlot_ = currentSlot_ + 1 == kSlotCount ? 0 : currentSlot_ + 1;
 }
 
-void DelayScheduler::LockedTick() noexcept
+void DelayScheduler::Tick() noexcept
+{
+    if (output_ == nullptr)
+        return; // pending events keep their remaining delays
+    TimedOutput* timed = flushing_ ? nullptr : output_->Timed();
+    if (timed != nullptr) {
+        // Every slot up to the lead goes to the output now; each message waits there for
+        // its own time, which lies inside the tick of its slot.
+        int lead = timed->LeadTicks();
+        lead = lead < 1 ? 1 : (lead > kMaxDelay ? kMaxDelay : lead);
+        for (; handedAhead_ <= lead; ++handedAhead_)
+            SendSlot((currentSlot_ + handedAhead_) % kSlotCount, timed);
+    } else {
+        SendSlot(currentSlot_, nullptr);
+    }
+    currentSlot_ = currentSlot_ + 1 == kSlotCount ? 0 : currentSlot_ + 1;
+    if (handedAhead_ > 0)
+        --handedAhead_;
+}
+
+bool DelayScheduler::LockedTick(std::uint32_t& wakeSeen) noexcept
 {
     std::lock_guard lock(engineLock_);
     Tick();
     if (afterTick_ != nullptr)
         afterTick_(afterTickContext_);
+    wakeSeen = wake_.load(std::memory_order_seq_cst);
+    return Idle();
 }
 
 void DelayScheduler::Start()
@@ -125,7 +181,7 @@ void DelayScheduler::Start()
         return;
     {
         std::lock_guard lock(stopMutex_);
-        stopRequested_ = false;
+        stopRequested_.store(false, std::memory_order_seq_cst);
     }
     thread_ = std::thread([this] { ThreadProc(); });
     running_ = true;
@@ -137,9 +193,11 @@ void DelayScheduler::Stop()
         return;
     {
         std::lock_guard lock(stopMutex_);
-        stopRequested_ = true;
+        stopRequested_.store(true, std::memory_order_seq_cst);
     }
     stopEvent_.notify_one();
+    wake_.fetch_add(1, std::memory_order_seq_cst);
+    wake_.notify_all();
     thread_.join();
     running_ = false;
 }
@@ -148,8 +206,21 @@ void DelayScheduler::Flush()
 {
     const bool wasRunning = running_;
     Stop();
+    {
+        std::lock_guard lock(engineLock_);
+        flushing_ = true;
+        // What the output holds already is due before anything still in the wheel.
+        if (output_ != nullptr)
+            if (TimedOutput* timed = output_->Timed())
+                timed->ReleaseAll();
+    }
+    std::uint32_t seen = 0;
     for (int i = 0; i < kSlotCount; ++i)
-        LockedTick();
+        LockedTick(seen);
+    {
+        std::lock_guard lock(engineLock_);
+        flushing_ = false;
+    }
     // A scheduler that was not ticking (tests drive it by hand) stays that way.
     if (wasRunning)
         Start();
@@ -161,12 +232,38 @@ void DelayScheduler::ThreadProc()
     // Ticks fall due at start + n x 10 ms, so the time a tick takes and the lateness of
     // each wake-up never add up over a long delay.
     Clock::time_point due = Clock::now() + kTickPeriod;
-    std::unique_lock stopLock(stopMutex_);
+    std::uint32_t seen = 0;
+    bool idle = false;
+    {
+        std::lock_guard lock(engineLock_);
+        seen = wake_.load(std::memory_order_seq_cst);
+        idle = Idle();
+    }
     for (;;) {
-        if (stopEvent_.wait_until(stopLock, due, [this] { return stopRequested_; }))
-            return;
-        stopLock.unlock();
-        LockedTick();
+        if (idle) {
+            // Nothing to send: sleep until something is scheduled, an output opens or
+            // Stop. A wake counted after `seen` was read under the engine lock ends the
+            // wait at once, so none is lost.
+            sleeping_.store(true, std::memory_order_seq_cst);
+            sleeps_.fetch_add(1, std::memory_order_release);
+            while (wake_.load(std::memory_order_seq_cst) == seen
+                && !stopRequested_.load(std::memory_order_seq_cst))
+                wake_.wait(seen, std::memory_order_seq_cst);
+            sleeping_.store(false, std::memory_order_seq_cst);
+            if (stopRequested_.load(std::memory_order_seq_cst))
+                return;
+            // Back onto the grid of ticks: the first deadline after now.
+            const Clock::time_point now = Clock::now();
+            if (due <= now)
+                due += kTickPeriod * ((now - due) / kTickPeriod + 1);
+        }
+        {
+            std::unique_lock stopLock(stopMutex_);
+            if (stopEvent_.wait_until(
+                    stopLock, due, [this] { return stopRequested_.load(std::memory_order_seq_cst); }))
+                return;
+        }
+        idle = LockedTick(seen);
         due += kTickPeriod;
         const Clock::time_point now = Clock::now();
         if (now > due) {
@@ -174,7 +271,6 @@ void DelayScheduler::ThreadProc()
             due = now;
             restarts_.fetch_add(1, std::memory_order_relaxed);
         }
-        stopLock.lock();
     }
 }
 

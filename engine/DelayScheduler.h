@@ -15,7 +15,14 @@ namespace velkor {
 
 // Timing wheel of 1001 slots of 10 ms over a fixed pool of events, drained by a tick
 // thread. Every member marked "engine lock" expects the caller to hold the lock that was
-// passed in; the tick thread takes it around each tick.
+// passed in; the tick thread takes it around each tick, and sleeps while nothing is
+// pending or no output is open.
+//
+// On an output with a clock of its own (MidiOut::Timed, JACK) every delayed message is
+// stamped with its exact time, the cause's time plus its delay, and the tick thread hands
+// each slot to the output LeadTicks() ticks before the slot falls due; the output then
+// places each message at its time. A delay shorter than that lead goes to the output at
+// once. Order within a slot, the pool and its reservations are the same either way.
 class DelayScheduler final : public MessageSink {
 public:
     static constexpr int kPoolSize = 32000; // entry 0 means "none"; 1..31999 are handed out
@@ -30,7 +37,7 @@ public:
 
     // The open MIDI OUT port or nullptr (engine lock). Immediate messages are dropped and
     // ticks stand still while there is none.
-    void SetOutput(MidiOut* output) noexcept { output_ = output; }
+    void SetOutput(MidiOut* output) noexcept;
     MidiOut* Output() const noexcept { return output_; }
     bool OutputOpen() const noexcept { return output_ != nullptr; }
 
@@ -75,11 +82,16 @@ public:
     std::uint64_t Dropped() const noexcept { return dropped_; } // engine lock
     // Ticks that the thread started counting again after a stall (for measuring).
     std::uint64_t Restarts() const noexcept { return restarts_.load(std::memory_order_relaxed); }
+    // How often the tick thread fell asleep with nothing to do, and whether it sleeps now.
+    std::uint64_t Sleeps() const noexcept { return sleeps_.load(std::memory_order_acquire); }
+    bool Sleeping() const noexcept { return sleeping_.load(std::memory_order_acquire); }
 
 private:
     struct ScheduledEvent {
         ShortMsg msg = 0;
         std::int32_t next = 0;
+        std::uint32_t due = 0; // exact time on a timed output, when stamped
+        bool stamped = false; // scheduled while a timed output was open
     };
     struct WheelSlot {
         std::int32_t head = 0;
@@ -87,10 +99,17 @@ private:
     };
 
     void ThreadProc();
-    void Insert(ShortMsg msg, int delay) noexcept; // a free entry must exist
+    // Schedules one message; a free entry must exist unless it goes to the output at once.
+    void Place(ShortMsg msg, int delay) noexcept;
+    void Insert(ShortMsg msg, int delay, std::uint32_t due, bool stamped) noexcept;
     void FreeEvent(std::int32_t e) noexcept;
+    void SendSlot(int slot, TimedOutput* timed) noexcept; // sends and empties one slot
+    void Wake() noexcept; // engine lock: something is pending now
 
-    void LockedTick() noexcept;
+    // Ticks and tells whether the thread may sleep until woken; wakeSeen is the wake count
+    // read under the same lock.
+    bool LockedTick(std::uint32_t& wakeSeen) noexcept;
+    bool Idle() const noexcept { return output_ == nullptr || Pending() == 0; } // engine lock
 
     std::mutex& engineLock_;
     AfterTick afterTick_ = nullptr;
@@ -105,6 +124,9 @@ private:
     std::int32_t freeHead_ = 0;
     std::int32_t freeCount_ = kPoolSize - 1;
     std::int32_t currentSlot_ = 0;
+    // On a timed output: how many slots from currentSlot_ on were handed to it already.
+    std::int32_t handedAhead_ = 0;
+    bool flushing_ = false; // a flush sends every slot at once
     // Free entries kept for the note-offs of delayed note-ons that are still sounding;
     // never more than freeCount_.
     std::int32_t reserved_ = 0;
@@ -114,7 +136,12 @@ private:
     bool running_ = false;
     std::mutex stopMutex_;
     std::condition_variable stopEvent_;
-    bool stopRequested_ = false;
+    std::atomic<bool> stopRequested_{ false };
+    // Counts what may end the idle sleep (a schedule, an output, a stop); the tick thread
+    // waits for it to change while sleeping is set. Changed under the engine lock or by Stop.
+    std::atomic<std::uint32_t> wake_{ 0 };
+    std::atomic<bool> sleeping_{ false };
+    std::atomic<std::uint64_t> sleeps_{ 0 };
     std::atomic<std::uint64_t> restarts_{ 0 };
     std::atomic<int> pendingNow_{ 0 }; // mirrors Pending() wherever freeCount_ changes
 };

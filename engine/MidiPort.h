@@ -3,6 +3,7 @@
 #include "ShortMsg.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,34 @@ public:
     virtual bool Connected() const noexcept { return true; }
 };
 
+// An output with a clock of its own (JACK's frame time) that places each delayed message
+// at its exact time instead of the tick that takes it from the wheel. Times are in the
+// port's units and wrap around; compare them by their signed difference. Every member may
+// be called from any thread under the engine lock, never waits (but ReleaseAll) and never
+// allocates.
+class TimedOutput {
+public:
+    // The time a message sent now is caused at: inside the port's real-time callback the
+    // time of the input event being played, elsewhere the time of the call.
+    virtual std::uint32_t CauseTime() noexcept = 0;
+    // A delay in ticks of 10 ms in the port's units.
+    virtual std::uint32_t TicksToTime(int ticks) noexcept = 0;
+    // How many ticks before its time a message must be handed over with SendAt so that it
+    // still leaves at that time; at least 1.
+    virtual int LeadTicks() noexcept = 0;
+    // Leaves at time, or at once when that has passed. A full queue drops and counts.
+    virtual void SendAt(ShortMsg msg, std::uint32_t time) noexcept = 0;
+    // Whatever SendAt queued leaves at once (the wheel is being flushed); waits at most a
+    // few periods for the port to take it.
+    virtual void ReleaseAll() noexcept = 0;
+
+protected:
+    TimedOutput() = default;
+    ~TimedOutput() = default;
+    TimedOutput(const TimedOutput&) = default;
+    TimedOutput& operator=(const TimedOutput&) = default;
+};
+
 // An open MIDI OUT port. Send may be called from any thread (callers serialise it with
 // the engine lock), never allocates and ignores errors. Reset sends sustain off and All
 // Notes Off on every channel. The destructor closes.
@@ -52,6 +81,8 @@ public:
     virtual void Close() noexcept = 0;
     // Owner thread. As MidiIn::Connected: sends go nowhere once it is false.
     virtual bool Connected() const noexcept { return true; }
+    // The port's clock for delayed messages, or nullptr: they leave with their tick.
+    virtual TimedOutput* Timed() noexcept { return nullptr; }
 };
 
 // Told that ports or the service itself came or went. Called on a thread of the service
@@ -78,6 +109,9 @@ public:
     // otherwise. A service that never changes does nothing. Remove the listener before it
     // is destroyed.
     virtual void Watch(MidiDeviceListener* listener) { (void)listener; }
+    // Why the last OpenOutput that returned nullptr failed, in words for the user; empty
+    // when there is nothing to add to "can't open".
+    virtual std::string OutputOpenError() const { return {}; }
 };
 
 } // namespace velkor

@@ -41,9 +41,10 @@ private:
     std::atomic<std::uint64_t>& count_;
 };
 
-// An output that counts each message sent, then sends it through the port it wraps. The
-// port is set and cleared by whoever owns it, with the same care as the port itself.
-class CountingOutput final : public MidiOut {
+// An output that counts each message sent, then sends it through the port it wraps (at its
+// time, when the port has a clock of its own). The port is set and cleared by whoever owns
+// it, with the same care as the port itself.
+class CountingOutput final : public MidiOut, private TimedOutput {
 public:
     explicit CountingOutput(std::atomic<std::uint64_t>& count) noexcept
         : count_(count)
@@ -70,8 +71,23 @@ public:
             port_->Close();
     }
     bool Connected() const noexcept override { return port_ != nullptr && port_->Connected(); }
+    TimedOutput* Timed() noexcept override
+    {
+        return port_ != nullptr && port_->Timed() != nullptr ? this : nullptr;
+    }
 
 private:
+    // Only while the port has its clock (Timed gave this).
+    std::uint32_t CauseTime() noexcept override { return port_->Timed()->CauseTime(); }
+    std::uint32_t TicksToTime(int ticks) noexcept override { return port_->Timed()->TicksToTime(ticks); }
+    int LeadTicks() noexcept override { return port_->Timed()->LeadTicks(); }
+    void SendAt(ShortMsg msg, std::uint32_t time) noexcept override
+    {
+        count_.fetch_add(1, std::memory_order_relaxed);
+        port_->Timed()->SendAt(msg, time);
+    }
+    void ReleaseAll() noexcept override { port_->Timed()->ReleaseAll(); }
+
     std::atomic<std::uint64_t>& count_;
     MidiOut* port_ = nullptr;
 };

@@ -131,6 +131,8 @@ void DeviceControl::OpenDevices()
         const bool opened = index >= 0 && AttachOutput(index);
         if (!opened) {
             error += device::kOutputOpenFailed;
+            if (const std::string why = service_.OutputOpenError(); !why.empty())
+                error += "\n" + why;
         } else {
             const Engine::Guard engine = engine_.Lock();
             engine.config.midiOutDevice = index;

@@ -3,6 +3,7 @@
 #include "EditorModel.h"
 #include "Engine.h"
 #include "OwnerThread.h"
+#include "SetListPlayer.h"
 
 #include <charconv>
 #include <optional>
@@ -111,6 +112,9 @@ void InputRouter::Play(Engine::Guard& engine, ShortMsg msg, InputSource source) 
     case After::Reset:
         owner_.RequestReset();
         break;
+    case After::SetList:
+        owner_.SetListChanged();
+        break;
     case After::Nothing:
         break;
     }
@@ -134,6 +138,22 @@ InputRouter::Outcome InputRouter::Route(Engine::Guard& engine, ShortMsg msg, Inp
         return {};
     }
     const int target = kChannelMap[static_cast<std::size_t>(ch)];
+    if (setList_ != nullptr && source != InputSource::PcKeyboard) {
+        // A switch sends the new state right here, at this input's time, under the lock.
+        switch (setList_->OnMidi(engine, status, data1, data2, target == 0)) {
+        case SetListPlayer::Input::NotMine:
+            break;
+        case SetListPlayer::Input::Consumed:
+            return {};
+        case SetListPlayer::Input::Stepped:
+            if (setList_->LastStep() == SetListPlayer::Step::Unchanged)
+                return {};
+            // The editor's texts follow now, so that no commit writes the old ones into
+            // the new state before the window has redrawn (they keep their capacity).
+            editor_.ShowInstrument(engine);
+            return { After::SetList, 0 };
+        }
+    }
     if (target >= 4) {
         // Pass-through: any kind, at once, never delayed.
         out.SendNow((msg & 0xFFFFF0u) | static_cast<ShortMsg>(target));

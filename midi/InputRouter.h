@@ -14,6 +14,7 @@ namespace velkor {
 
 class EditorModel;
 class OwnerThread;
+class SetListPlayer;
 
 // What each input channel (the low nibble of the status byte) is: 0 the master keyboard,
 // 1..3 section 1..3 directly, 4 or more pass-through to that output channel. Output
@@ -54,6 +55,10 @@ public:
     // is under way.
     void OnPcKeyboardInput(ShortMsg msg) noexcept;
 
+    // The set list whose MIDI bindings (next, previous, select) are taken out of the device
+    // input before its usual handling; nullptr for none. Set before any input plays.
+    void AttachSetList(SetListPlayer* setList) noexcept { setList_ = setList; }
+
     // Controller 121 asked the owner thread for a reset that has not finished yet.
     bool ResetPending() const noexcept { return resetPending_.load(std::memory_order_acquire); }
     // Called by DeviceControl::ResetAll when it is done, without the engine lock: plays
@@ -70,7 +75,7 @@ public:
     bool InboxEmpty() const noexcept { return inbox_.Empty(); }
 
 private:
-    enum class After { Nothing, Redraw, Reset };
+    enum class After { Nothing, Redraw, Reset, SetList };
     struct Outcome {
         After after = After::Nothing;
         int control = 0;
@@ -90,6 +95,7 @@ private:
     Engine& engine_;
     EditorModel& editor_;
     OwnerThread& owner_;
+    SetListPlayer* setList_ = nullptr;
     MidiRing inbox_{ kInboxSize };
     std::atomic<bool> resetPending_{ false };
     std::atomic<std::uint64_t> dropped_{ 0 };

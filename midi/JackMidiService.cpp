@@ -2,6 +2,7 @@
 
 #ifdef VELKOR_HAVE_JACK
 
+#include "JackTimedQueue.h"
 #include "MidiRing.h"
 #include "PortNames.h"
 
@@ -258,6 +259,7 @@ public:
         if (s.ring == nullptr)
             s.ring = std::make_unique<MidiRing>(ringCapacity_);
         s.ring->Clear();
+        PrepareTimed(s);
         generation = ++s.generation;
         s.state.store(kActive, std::memory_order_release);
         return slot;
@@ -372,6 +374,83 @@ public:
                 client->CloseDead();
     }
 
+    // Owner thread: the audio ports of a renderer; false with the reason in why.
+    bool OpenAudio(const std::string& name, JackAudioRenderer& renderer, std::string& why)
+    {
+        std::lock_guard lock(control_);
+        if (!Alive()) {
+            why = "its server went away";
+            return false;
+        }
+        if (audio_.state.load(std::memory_order_acquire) != kFree) {
+            why = "another synthesizer plays through it already";
+            return false;
+        }
+        jack_port_t* left = jack_port_register(
+            client_, (name + "_left").c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        jack_port_t* right = jack_port_register(
+            client_, (name + "_right").c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        if (left == nullptr || right == nullptr) {
+            if (left != nullptr)
+                jack_port_unregister(client_, left);
+            if (right != nullptr)
+                jack_port_unregister(client_, right);
+            why = "the server refused the ports " + name + "_left and " + name + "_right";
+            return false;
+        }
+        audio_.left = left;
+        audio_.right = right;
+        audio_.renderer = &renderer;
+        audio_.state.store(kActive, std::memory_order_release);
+        // Heard at once: left to the first playback port, right to the second (or the
+        // first again on a mono system). Without any, the ports wait for the user.
+        if (const char** playback = jack_get_ports(
+                client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput)) {
+            if (playback[0] != nullptr) {
+                jack_connect(client_, jack_port_name(left), playback[0]);
+                jack_connect(
+                    client_, jack_port_name(right), playback[1] != nullptr ? playback[1] : playback[0]);
+            }
+            jack_free(playback);
+        }
+        return true;
+    }
+
+    // Owner thread; returns once Render runs no more. The ports are silent for their last
+    // cycles, so the playback ends without a click.
+    void CloseAudio() noexcept
+    {
+        std::lock_guard lock(control_);
+        if (OnProcessThread()) {
+            audio_.state.store(kDetached, std::memory_order_seq_cst); // misuse, see CloseInput
+            return;
+        }
+        const std::uint64_t cycles = cyclesDone_.load(std::memory_order_acquire);
+        audio_.state.store(kClosing, std::memory_order_seq_cst);
+        const Clock::time_point deadline = Clock::now() + WaitLimit();
+        while (Alive() && cyclesDone_.load(std::memory_order_acquire) < cycles + 2 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        audio_.state.store(kDetached, std::memory_order_seq_cst);
+        WaitPhase(audioPhase_, Clock::time_point::max());
+        if (Alive()) {
+            jack_port_unregister(client_, audio_.left);
+            jack_port_unregister(client_, audio_.right);
+        }
+        audio_.left = audio_.right = nullptr;
+        audio_.renderer = nullptr;
+        audio_.state.store(kFree, std::memory_order_release);
+    }
+
+    // Process thread: the frame of the input being played.
+    jack_nframes_t CurrentFrame() const noexcept { return currentFrame_; }
+
+    // Delayed messages at their exact frame (JackTimedQueue); any thread.
+    std::uint32_t CauseTime() const noexcept;
+    std::uint32_t SampleRate() const noexcept;
+    int LeadTicks() const noexcept;
+    void SendAt(int slot, std::uint32_t generation, ShortMsg msg, std::uint32_t time) noexcept;
+    void ReleaseAll(int slot, std::uint32_t generation) noexcept;
+
 private:
     // registryMutex_ held. Releases the client of a server that went away.
     void CloseDead() noexcept
@@ -398,10 +477,12 @@ private:
         std::atomic<int> state{ kFree };
         jack_port_t* port = nullptr;
         std::unique_ptr<MidiRing> ring; // allocated at the first open, kept for the client's life
+        std::unique_ptr<JackTimedQueue> timed; // likewise
         std::uint32_t generation = 0;
         // Process thread only: this cycle's buffer while the slot is active.
         void* cycleBuffer = nullptr;
         std::uint32_t cycleGeneration = 0;
+        jack_nframes_t timedFrame = 0; // the last frame a timed message took in this cycle
     };
 
     // control_ held. The slot's port, registered at its first open and kept until the
@@ -416,6 +497,35 @@ private:
         }
         return port;
     }
+
+    struct AudioSlot {
+        std::atomic<int> state{ kFree }; // kActive: rendered; kClosing: silent
+        jack_port_t* left = nullptr; // set before the state becomes active
+        jack_port_t* right = nullptr;
+        JackAudioRenderer* renderer = nullptr;
+    };
+
+    void RenderAudio(jack_nframes_t frames) noexcept
+    {
+        audioPhase_.fetch_add(1, std::memory_order_seq_cst);
+        const int state = audio_.state.load(std::memory_order_seq_cst);
+        if (state == kActive || state == kClosing) {
+            auto* left = static_cast<float*>(jack_port_get_buffer(audio_.left, frames));
+            auto* right = static_cast<float*>(jack_port_get_buffer(audio_.right, frames));
+            if (state == kActive) {
+                audio_.renderer->Render(cycleStart_, frames, left, right);
+            } else {
+                std::fill(left, left + frames, 0.0f);
+                std::fill(right, right + frames, 0.0f);
+            }
+        }
+        audioPhase_.fetch_add(1, std::memory_order_seq_cst);
+    }
+
+    void PrepareTimed(OutSlot& s); // owner thread, control_ held, slot not active
+    void BeginTimed(jack_nframes_t frames) noexcept; // process thread
+    void TakeTimed(OutSlot& s) noexcept; // process thread, outputs phase
+    void WriteTimed(jack_nframes_t upTo) noexcept; // process thread: what is due up to this frame
 
     template <class Slots> static int FreeSlot(Slots& slots) noexcept
     {
@@ -477,6 +587,7 @@ private:
     int Cycle(jack_nframes_t frames) noexcept
     {
         tCycleClient = this;
+        BeginTimed(frames);
 
         // Outputs first: clear every registered buffer and write what other threads sent
         // since the last cycle at frame 0, so that events sent from the callback below
@@ -507,6 +618,7 @@ private:
                     break;
                 s.ring->Pop();
             }
+            TakeTimed(s);
         }
         outputPhase_.fetch_add(1, std::memory_order_seq_cst);
 
@@ -532,6 +644,7 @@ private:
                 if (s.next < s.count && (first == nullptr || s.event.time < first->event.time))
                     first = &s;
             const jack_midi_event_t& ev = first->event;
+            WriteTimed(ev.time < frames ? ev.time : frames - 1);
             if (first->deliver) {
                 ShortMsg msg = 0;
                 currentFrame_ = ev.time < frames ? ev.time : frames - 1;
@@ -546,11 +659,15 @@ private:
                 --pending;
             }
         }
+        WriteTimed(frames - 1);
         currentFrame_ = 0;
         for (InSlot& s : inputs_)
             if (s.deliver && s.state.load(std::memory_order_seq_cst) == kActive)
                 s.handler->OnCycle();
         inputPhase_.fetch_add(1, std::memory_order_seq_cst);
+
+        // Last: what the inputs of this cycle played is heard in this cycle.
+        RenderAudio(frames);
 
         for (OutSlot& s : outputs_)
             s.cycleBuffer = nullptr;
@@ -577,14 +694,137 @@ private:
     std::array<InSlot, kMaxPorts> inputs_{};
     std::array<OutSlot, kMaxPorts> outputs_{};
     jack_nframes_t currentFrame_ = 0; // process thread only
+    jack_nframes_t cycleStart_ = 0; // process thread only: frame time of this cycle's frame 0
+    jack_nframes_t cycleFrames_ = 0; // process thread only
     std::atomic<std::uint32_t> outputPhase_{ 0 }; // odd while the process thread handles outputs
     std::atomic<std::uint32_t> inputPhase_{ 0 }; // odd while it reads inputs and delivers
+    AudioSlot audio_;
+    std::atomic<std::uint32_t> audioPhase_{ 0 }; // odd while it renders audio
     std::atomic<std::uint64_t> cyclesDone_{ 0 };
 };
 
 thread_local const JackClient* JackClient::tCycleClient = nullptr;
 std::mutex JackClient::registryMutex_;
 std::vector<JackClient*> JackClient::registry_;
+
+// Delayed messages at their exact frame. The tick thread (or whoever schedules) hands each
+// message over ahead of its time through the slot's JackTimedQueue; the process callback
+// writes each at its frame, between the events it plays, in time order.
+
+std::uint32_t JackClient::CauseTime() const noexcept
+{
+    if (!Alive() || client_ == nullptr)
+        return 0;
+    return OnProcessThread() ? cycleStart_ + currentFrame_ : jack_frame_time(client_);
+}
+
+std::uint32_t JackClient::SampleRate() const noexcept
+{
+    return Alive() && client_ != nullptr ? jack_get_sample_rate(client_) : 48000;
+}
+
+int JackClient::LeadTicks() const noexcept
+{
+    if (!Alive() || client_ == nullptr)
+        return 1;
+    const std::uint64_t rate = jack_get_sample_rate(client_);
+    const std::uint64_t period = jack_get_buffer_size(client_);
+    if (rate == 0)
+        return 1;
+    // A message must be queued before the cycle that holds its frame starts, which can be
+    // a whole period before that frame; 20 ms more cover a late tick.
+    constexpr std::uint64_t kTickUs = 10000;
+    const std::uint64_t leadUs = period * 1000000 / rate + 20000;
+    return static_cast<int>((leadUs + kTickUs - 1) / kTickUs) + 1;
+}
+
+void JackClient::SendAt(int slot, std::uint32_t generation, ShortMsg msg, std::uint32_t time) noexcept
+{
+    (void)generation; // a closed output's handle stops sending before its slot is reused
+    if (MsgLength(msg) == 0 || !Alive())
+        return;
+    OutSlot& s = outputs_[slot];
+    // A time stamped on another server's clock (the output was opened again meanwhile)
+    // means nothing here: such a message leaves at once.
+    const std::uint32_t now = CauseTime();
+    const auto ahead = static_cast<std::int64_t>(static_cast<std::int32_t>(time - now));
+    if (ahead > static_cast<std::int64_t>(SampleRate()) * 11)
+        time = now;
+    if (!s.timed->Push(msg, time))
+        Drop();
+}
+
+void JackClient::ReleaseAll(int slot, std::uint32_t generation) noexcept
+{
+    (void)generation;
+    OutSlot& s = outputs_[slot];
+    const std::uint32_t ticket = s.timed->RequestRelease();
+    if (OnProcessThread())
+        return; // the next cycle lets it all go
+    const Clock::time_point deadline = Clock::now() + WaitLimit();
+    while (Alive() && !s.timed->Released(ticket) && s.state.load(std::memory_order_acquire) == kActive
+        && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+void JackClient::PrepareTimed(OutSlot& s)
+{
+    if (s.timed == nullptr)
+        s.timed = std::make_unique<JackTimedQueue>(ringCapacity_);
+    s.timed->Clear();
+}
+
+void JackClient::BeginTimed(jack_nframes_t frames) noexcept
+{
+    cycleStart_ = jack_last_frame_time(client_);
+    cycleFrames_ = frames;
+    for (OutSlot& s : outputs_)
+        s.timedFrame = 0;
+}
+
+void JackClient::TakeTimed(OutSlot& s) noexcept
+{
+    if (!s.timed->Collect())
+        return;
+    // A flush: everything queued leaves now.
+    JackTimedQueue::Item item;
+    while (s.timed->Earliest(item)) {
+        jack_midi_data_t bytes[3];
+        Bytes(item.msg, bytes);
+        if (jack_midi_event_write(
+                s.cycleBuffer, s.timedFrame, bytes, static_cast<std::size_t>(MsgLength(item.msg)))
+            != 0)
+            Drop();
+        s.timed->PopEarliest();
+    }
+    s.timed->AckRelease();
+}
+
+void JackClient::WriteTimed(jack_nframes_t upTo) noexcept
+{
+    for (OutSlot& s : outputs_) {
+        if (s.cycleBuffer == nullptr)
+            continue;
+        s.timed->Collect();
+        JackTimedQueue::Item item;
+        while (s.timed->Earliest(item)) {
+            const auto offset = static_cast<std::int32_t>(item.time - cycleStart_);
+            if (offset > static_cast<std::int32_t>(upTo))
+                break;
+            // A late message leaves at once, after what this cycle wrote already.
+            jack_nframes_t frame = offset < 0 ? 0 : static_cast<jack_nframes_t>(offset);
+            frame = std::max({ frame, s.timedFrame, currentFrame_ });
+            jack_midi_data_t bytes[3];
+            Bytes(item.msg, bytes);
+            if (jack_midi_event_write(
+                    s.cycleBuffer, frame, bytes, static_cast<std::size_t>(MsgLength(item.msg)))
+                != 0)
+                Drop();
+            s.timedFrame = frame;
+            s.timed->PopEarliest();
+        }
+    }
+}
 
 namespace {
 
@@ -616,12 +856,13 @@ private:
     bool open_ = true;
 };
 
-class JackOut final : public MidiOut {
+class JackOut final : public MidiOut, public TimedOutput {
 public:
     JackOut(std::shared_ptr<JackClient> client, int slot, std::uint32_t generation)
         : client_(std::move(client))
         , slot_(slot)
         , generation_(generation)
+        , rate_(client_->SampleRate())
     {
     }
     ~JackOut() override { JackOut::Close(); }
@@ -650,10 +891,54 @@ public:
         return open_.load(std::memory_order_acquire) && client_->OutputConnected(slot_);
     }
 
+    TimedOutput* Timed() noexcept override { return this; }
+    std::uint32_t CauseTime() noexcept override { return client_->CauseTime(); }
+    std::uint32_t TicksToTime(int ticks) noexcept override
+    {
+        return static_cast<std::uint32_t>((static_cast<std::uint64_t>(ticks) * rate_ + 50) / 100);
+    }
+    int LeadTicks() noexcept override { return client_->LeadTicks(); }
+    void SendAt(ShortMsg msg, std::uint32_t time) noexcept override
+    {
+        if (open_.load(std::memory_order_acquire))
+            client_->SendAt(slot_, generation_, msg, time);
+    }
+    void ReleaseAll() noexcept override
+    {
+        if (open_.load(std::memory_order_acquire))
+            client_->ReleaseAll(slot_, generation_);
+    }
+
 private:
     std::shared_ptr<JackClient> client_;
     int slot_;
     std::uint32_t generation_;
+    std::uint32_t rate_; // frames per second
+    std::atomic<bool> open_{ true };
+};
+
+class JackAudioOut final : public JackAudioOutput {
+public:
+    explicit JackAudioOut(std::shared_ptr<JackClient> client)
+        : client_(std::move(client))
+    {
+    }
+    ~JackAudioOut() override { JackAudioOut::Close(); }
+    int FrameInCycle() const noexcept override
+    {
+        return client_->OnProcessThread() ? static_cast<int>(client_->CurrentFrame()) : -1;
+    }
+    std::uint32_t CauseTime() const noexcept override { return client_->CauseTime(); }
+    std::uint32_t SampleRate() const noexcept override { return client_->SampleRate(); }
+    int LeadTicks() const noexcept override { return client_->LeadTicks(); }
+    void Close() noexcept override
+    {
+        if (open_.exchange(false))
+            client_->CloseAudio();
+    }
+
+private:
+    std::shared_ptr<JackClient> client_;
     std::atomic<bool> open_{ true };
 };
 
@@ -835,6 +1120,20 @@ std::unique_ptr<MidiOut> JackMidiService::OpenOutput(int index)
     if (slot < 0)
         return nullptr;
     return std::make_unique<JackOut>(client, slot, generation);
+}
+
+std::unique_ptr<JackAudioOutput> JackMidiService::OpenAudioOutput(
+    const std::string& name, JackAudioRenderer& renderer, std::string& why)
+{
+    std::lock_guard lock(mutex_);
+    const auto client = CallerClient();
+    if (client == nullptr) {
+        why = "no server runs";
+        return nullptr;
+    }
+    if (!client->OpenAudio(name, renderer, why))
+        return nullptr;
+    return std::make_unique<JackAudioOut>(client);
 }
 
 bool JackMidiService::Connect()

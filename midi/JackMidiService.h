@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JackAudio.h"
 #include "MidiPort.h"
 #include "PeriodicTask.h"
 
@@ -61,6 +62,12 @@ public:
     std::string OutputName(int index) const override;
     std::unique_ptr<MidiIn> OpenInput(int index, MidiInputHandler& handler) override;
     std::unique_ptr<MidiOut> OpenOutput(int index) override;
+
+    // Opens the audio outputs "<name>_left" and "<name>_right" of the program's client,
+    // connected to the system's playback ports and filled by renderer in every cycle; one
+    // pair at a time. nullptr without a server, with the reason in why ("no server runs").
+    std::unique_ptr<JackAudioOutput> OpenAudioOutput(
+        const std::string& name, JackAudioRenderer& renderer, std::string& why);
 
     // True while the client is open and its server runs; Connect tries to open it first.
     bool Connect();

@@ -9,14 +9,15 @@
 
 namespace velkor {
 
-// A bounded lock-free queue of short messages: any number of producers, one consumer
-// (the JACK process thread). Every cell carries a sequence number, so a producer claims a
-// cell with one compare-and-swap and a full queue is seen at once: TryPush then fails and
-// never waits. The storage is allocated by the constructor and never again.
-class MidiRing {
+// A bounded lock-free queue of values (short messages, or messages with their time): any
+// number of producers, one consumer (the JACK process thread). Every cell carries a
+// sequence number, so a producer claims a cell with one compare-and-swap and a full queue
+// is seen at once: TryPush then fails and never waits. The storage is allocated by the
+// constructor and never again.
+template <class T> class LockFreeRing {
 public:
     // The capacity is rounded up to a power of two, at least 2.
-    explicit MidiRing(std::size_t capacity)
+    explicit LockFreeRing(std::size_t capacity)
     {
         std::uint32_t size = 2;
         while (size < capacity && size < (1u << 30))
@@ -26,13 +27,13 @@ public:
         Clear();
     }
 
-    MidiRing(const MidiRing&) = delete;
-    MidiRing& operator=(const MidiRing&) = delete;
+    LockFreeRing(const LockFreeRing&) = delete;
+    LockFreeRing& operator=(const LockFreeRing&) = delete;
 
     std::size_t Capacity() const noexcept { return static_cast<std::size_t>(mask_) + 1; }
 
     // Any thread. False when the queue is full: the message is not queued.
-    bool TryPush(ShortMsg msg) noexcept
+    bool TryPush(T msg) noexcept
     {
         std::uint32_t pos = head_.load(std::memory_order_relaxed);
         for (;;) {
@@ -55,7 +56,7 @@ public:
     }
 
     // Consumer only. The oldest message without taking it; false when there is none.
-    bool Front(ShortMsg& msg) const noexcept
+    bool Front(T& msg) const noexcept
     {
         const std::uint32_t pos = tail_.load(std::memory_order_relaxed);
         const Cell& cell = cells_[pos & mask_];
@@ -73,7 +74,7 @@ public:
         tail_.store(pos + 1, std::memory_order_release);
     }
 
-    bool TryPop(ShortMsg& msg) noexcept
+    bool TryPop(T& msg) noexcept
     {
         if (!Front(msg))
             return false;
@@ -99,7 +100,7 @@ public:
 private:
     struct Cell {
         std::atomic<std::uint32_t> seq{ 0 };
-        ShortMsg value = 0;
+        T value{};
     };
 
     std::unique_ptr<Cell[]> cells_;
@@ -107,5 +108,7 @@ private:
     alignas(64) std::atomic<std::uint32_t> head_{ 0 };
     alignas(64) std::atomic<std::uint32_t> tail_{ 0 };
 };
+
+using MidiRing = LockFreeRing<ShortMsg>;
 
 } // namespace velkor

@@ -8,7 +8,7 @@ namespace velkor {
 // library hands over to it. The window implements it with queued calls; tests implement
 // it with a recorder.
 //
-// RequestReset, RedrawField and RedrawEditor are called on whichever thread plays the input
+// RequestReset, RedrawField, RedrawEditor and SetListChanged are called on whichever thread plays the input
 // (the MIDI input thread, or the thread that released the engine lock), with the engine
 // lock held. They must return at once, never take the engine lock and never wait for the
 // owner thread (that thread may be closing the very input that is calling).
@@ -31,6 +31,10 @@ public:
     // owner thread soon. Called on a thread of the MIDI service (JACK's notification
     // thread, a watch thread), with the same rules as above.
     virtual void DevicesChanged() noexcept = 0;
+
+    // The set list switched or stepped onto an entry that could not be loaded (from MIDI):
+    // redraw the editor, the keyboard and the set list, and show the entry's error.
+    virtual void SetListChanged() noexcept { }
 
     // Shows text unchanged in a message box captioned "ERROR" with the error icon.
     // Called on the owner thread (from DeviceControl::ResetAll), without the engine lock;

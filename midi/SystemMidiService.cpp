@@ -31,6 +31,11 @@ SystemMidiService::SystemMidiService(std::vector<std::unique_ptr<MidiService>> b
     , inputCounts_(backends_.size(), 0)
     , outputCounts_(backends_.size(), 0)
 {
+#ifdef VELKOR_HAVE_JACK
+    for (const auto& backend : backends_)
+        if (auto* jack = dynamic_cast<JackMidiService*>(backend.get()); jack != nullptr && jack_ == nullptr)
+            jack_ = jack;
+#endif
 }
 
 SystemMidiService::~SystemMidiService() = default;

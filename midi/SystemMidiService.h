@@ -10,6 +10,8 @@
 
 namespace velkor {
 
+class JackMidiService;
+
 // The service the program uses: the platform's MIDI system through RtMidi (the ALSA
 // sequencer on Linux) first, then the JACK server's ports through the native JACK
 // backend, numbered on from the last ALSA port. Names tell the API ("ALSA: ...",
@@ -33,6 +35,10 @@ public:
     // Every backend tells the listener.
     void Watch(MidiDeviceListener* listener) override;
 
+    // The JACK backend, for what plays inside its client (the built-in synthesizer);
+    // nullptr when the program is built without it.
+    JackMidiService* Jack() const noexcept { return jack_; }
+
     // Messages the JACK outputs dropped because their ring or buffer was full.
     std::uint64_t DroppedMessages() const noexcept;
 
@@ -43,6 +49,7 @@ private:
     int ListOutputs() const; // mutex_ held
 
     std::vector<std::unique_ptr<MidiService>> backends_;
+    JackMidiService* jack_ = nullptr; // one of backends_
     mutable std::mutex mutex_;
     mutable std::vector<int> inputCounts_;
     mutable std::vector<int> outputCounts_;

@@ -172,6 +172,13 @@ void LoadConfig(const fs::path& path, Config& config, const MidiService& midi)
     config = result;
 }
 
+bool ConfigFileMissing(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    return status.type() == fs::file_type::not_found;
+}
+
 void SaveConfig(const fs::path& path, const Config& config)
 {
     std::ostringstream out;

@@ -40,6 +40,11 @@ void WriteConfig(std::ostream& out, const Config& config);
 // regular file.
 void LoadConfig(const std::filesystem::path& path, Config& config, const MidiService& midi);
 
+// Nothing at all at path, not even a link that leads nowhere: the program has never been set
+// up for this user, and its start is a first start. A file that is there but cannot be read
+// (or a folder that cannot be searched) is not.
+bool ConfigFileMissing(const std::filesystem::path& path);
+
 // Creates the file's folder when it is missing. Throws "Can't write config file." when the
 // file cannot be written; the old file is then left as it was.
 void SaveConfig(const std::filesystem::path& path, const Config& config);

@@ -35,6 +35,17 @@ inline constexpr std::string_view kCantOpenAllInOne = "Can't open all in one sta
 inline constexpr std::string_view kBadAllInOneVersion = "Bad version of 'all in one' file.";
 inline constexpr std::string_view kCantSaveAllInOne = "Can't save all in one state file.";
 
+inline constexpr std::string_view kCantOpenSetList = "Can't open set list file.";
+inline constexpr std::string_view kBadSetListVersion = "Bad version of set list file.";
+inline constexpr std::string_view kSetListTooManyEntries
+    = "Set list file has too many entries (at most 1000).";
+inline constexpr std::string_view kSetListTooLong = "Set list file is too long.";
+inline constexpr std::string_view kSetListLineTooLong
+    = "Set list file has a line longer than 4096 characters.";
+inline constexpr std::string_view kCantSaveSetList = "Can't save set list file.";
+inline constexpr std::string_view kSetListNamesItself = "The set list names itself as an entry.";
+inline constexpr std::string_view kNotARegularFile = "Can't open all in one state file (not a regular file).";
+
 } // namespace files
 
 } // namespace velkor

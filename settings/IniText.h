@@ -13,4 +13,13 @@ namespace velkor {
 // last line for the key counts. Nothing when the key is not there.
 std::optional<std::string> IniValue(std::string_view text, std::string_view section, std::string_view key);
 
+// text with key in [section] set to value, every other line kept byte for byte: the line
+// IniValue would read is replaced, else the key is added after the last setting of the
+// section's last block, else the section is added at the end. New lines end as the text's
+// lines do (CR LF for a text without any). A value IniValue would read otherwise (blanks
+// at its ends, quotes around it) is written quoted. Nothing when value holds a line end,
+// which no INI line can carry.
+std::optional<std::string> WithIniValue(
+    std::string_view text, std::string_view section, std::string_view key, std::string_view value);
+
 } // namespace velkor

@@ -19,7 +19,7 @@ AboutBox::AboutBox(QWidget* owner)
     controls_.Build(*this, layout, base);
     setFixedSize(DialogControls::WindowSize(layout, base));
     auto* icon = controls_.Get<QLabel>(ctl::kAboutIcon);
-    icon->setPixmap(QPixmap::fromImage(ProgramIconImage(32)));
+    icon->setPixmap(ProgramIconPixmap(32, devicePixelRatioF()));
     icon->resize(32, 32);
     connect(controls_.Get<QPushButton>(ctl::kOk), &QPushButton::clicked, this, &QDialog::accept);
 }

@@ -66,6 +66,8 @@ CommandLine::FileKind CommandLine::KindOf(std::string_view argument) noexcept
         return FileKind::Keyboard;
     case 'a':
         return FileKind::AllInOne;
+    case 's':
+        return FileKind::SetList;
     default:
         return FileKind::Ignored;
     }

@@ -15,7 +15,7 @@ public:
     static constexpr std::size_t kMaxLength = 256;
     static constexpr std::string_view kConfigFileName = "velkor.ini";
 
-    enum class FileKind { Instrument, Keyboard, AllInOne, Ignored };
+    enum class FileKind { Instrument, Keyboard, AllInOne, SetList, Ignored };
 
     explicit CommandLine(std::string_view text);
 
@@ -32,7 +32,7 @@ public:
     std::vector<std::string> Files() const;
 
     // What a file argument names, by its last character: 'i' instrument, 'k' keyboard,
-    // 'a' all-in-one state (case-sensitive); anything else is ignored.
+    // 'a' all-in-one state, 's' set list (case-sensitive); anything else is ignored.
     static FileKind KindOf(std::string_view argument) noexcept;
 
 private:

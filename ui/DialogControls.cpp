@@ -2,6 +2,7 @@
 
 #include "ControlIds.h"
 #include "GroupFrame.h"
+#include "PathLabel.h"
 #include "TrackBar.h"
 
 #include <QButtonGroup>
@@ -23,6 +24,8 @@ QWidget* CreateControl(QWidget& parent, const ControlSpec& control)
         return new GroupFrame(caption, &parent);
     case ControlKind::Label: {
         auto* label = new QLabel(caption, &parent);
+        if (control.style & style::kPath)
+            PathLabel::Attach(*label);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(
             Qt::AlignTop | ((control.style & style::kCentre) ? Qt::AlignHCenter : Qt::AlignLeft));
@@ -99,6 +102,9 @@ void DialogControls::Build(QWidget& parent, const DialogTemplate& dialog, Dialog
         if (control.id != ctl::kStatic) {
             widget->setObjectName(ObjectName(control.id));
             widgets_.insert(control.id, widget);
+        } else if (control.kind == ControlKind::Label
+            && !staticLabels_.contains(QString::fromUtf8(control.caption))) {
+            staticLabels_.insert(QString::fromUtf8(control.caption), widget);
         }
     }
     for (QWidget* frame : frames)

@@ -21,6 +21,8 @@ public:
 
     QWidget* Widget(int id) const { return widgets_.value(id, nullptr); }
     template <class T> T* Get(int id) const { return qobject_cast<T*>(Widget(id)); }
+    // A label that nothing refers to by number, found by its caption.
+    QWidget* StaticLabel(const QString& caption) const { return staticLabels_.value(caption, nullptr); }
 
     // The window size of the template in pixels.
     static QSize WindowSize(const DialogTemplate& dialog, DialogBaseUnits base);
@@ -28,6 +30,7 @@ public:
 
 private:
     QHash<int, QWidget*> widgets_;
+    QHash<QString, QWidget*> staticLabels_;
     QButtonGroup* radioGroup_ = nullptr;
 };
 

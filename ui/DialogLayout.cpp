@@ -11,7 +11,7 @@ using K = ControlKind;
 constexpr int S = ctl::kStatic;
 constexpr std::uint32_t T = style::kTabStop;
 constexpr std::uint32_t D = style::kDigits | style::kTabStop;
-constexpr std::uint32_t kFileName = style::kNoWrap;
+constexpr std::uint32_t kFileName = style::kNoWrap | style::kPath;
 
 // Dialog 102, in tab order: the editor, the buttons and groups of the right-hand column,
 // the three section panels, and the bottom row. Frames come before what they hold.
@@ -28,8 +28,7 @@ constexpr auto kMainControls = std::to_array<ControlSpec>({
     { ctl::kInstrumentSave, K::PushButton, "Save", 151, 22, 26, 12, T },
     { ctl::kInstrumentSaveAs, K::PushButton, "SaveAs", 179, 22, 30, 12, T },
     { ctl::kInstrumentClear, K::PushButton, "Clear", 212, 22, 26, 12, T },
-    { S, K::Label, "Act  Prg      Bank     Veloc Transp    PB Down - Up                  Delay", 6, 37, 229,
-        8, 0 },
+    { S, K::Label, kLayerColumnsCaption, 6, 37, 229, 8, 0 },
     // Layer rows at y = 46, 60, 74, 88, column by column.
     { ctl::kLayerRows[0].active, K::CheckBox, "", 6, 48, 8, 8, T },
     { ctl::kLayerRows[1].active, K::CheckBox, "", 6, 62, 8, 8, T },

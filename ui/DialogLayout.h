@@ -29,6 +29,7 @@ inline constexpr std::uint32_t kDigits = 1u << 4; // edit takes the digits 0-9 o
 inline constexpr std::uint32_t kMultiLine = 1u << 5; // button caption on several centred lines
 inline constexpr std::uint32_t kDefault = 1u << 6; // the default push button
 inline constexpr std::uint32_t kGroupStart = 1u << 7; // first of a group of radio buttons
+inline constexpr std::uint32_t kPath = 1u << 8; // a file path: elided in the middle, in full in a tooltip
 } // namespace style
 
 // One control of a dialog template: its number, kind, caption, rectangle in dialog units
@@ -55,6 +56,10 @@ const DialogTemplate& AboutBoxTemplate() noexcept;
 
 // Finds a control of a template by number; nullptr when it has none.
 const ControlSpec* FindControl(const DialogTemplate& dialog, int id) noexcept;
+
+// The caption above the editor's layer rows, one label over all eight columns.
+inline constexpr const char* kLayerColumnsCaption
+    = "Act  Prg      Bank     Veloc Transp    PB Down - Up                  Delay";
 
 inline constexpr const char* kProgramTitle = "Velkor Performer";
 inline constexpr const char* kProgramVersion = "1.23.02";

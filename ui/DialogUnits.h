@@ -20,8 +20,15 @@ int DialogX(int units, DialogBaseUnits base) noexcept;
 int DialogY(int units, DialogBaseUnits base) noexcept;
 QRect MapDialogRect(int x, int y, int width, int height, DialogBaseUnits base) noexcept;
 
-// The dialogs' font: 8-point "MS Sans Serif" when the Wine fonts are installed (a bitmap
-// font of 13-pixel cells), otherwise the desktop's own font. Needs a running QGuiApplication.
+// The dialogs' font for the application's device pixel ratio. Needs a running
+// QGuiApplication.
 QFont LoadDialogFont();
+// At a ratio of 1, 8-point "MS Sans Serif" when the Wine fonts are installed (a bitmap font
+// of 13-pixel cells), otherwise the desktop's own font. At any other ratio a scalable font
+// (Wine's Tahoma, otherwise the desktop's family) fitted to the same 6 x 13 base units.
+QFont LoadDialogFont(qreal devicePixelRatio);
+// The family at the pixel size and stretch that give 6 x 13 base units, or as near as the
+// family allows.
+QFont FitToDialogUnits(const QString& family);
 
 } // namespace velkor

@@ -12,6 +12,7 @@
 #include <InstrumentFile.h>
 #include <KeyboardFile.h>
 
+#include <QDir>
 #include <QPushButton>
 
 #include <mutex>
@@ -42,6 +43,13 @@ template <class F> std::optional<std::string> Attempt(F&& operation)
     } catch (const FileError& e) {
         return std::string(e.what());
     }
+}
+
+// A record's file-name text (UTF-8) as the error box shows it.
+template <std::size_t N> QString TextOf(const std::array<char, N>& field)
+{
+    const std::string_view text = GetText(field);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 char AsciiLower(char16_t c) noexcept
@@ -104,10 +112,36 @@ QString FileCommands::SuggestedFileName(std::string_view instrumentName)
     return suggestion;
 }
 
-void FileCommands::ReportError(const std::string& text)
+QString FileCommands::ErrorText(std::string_view text, const QString& path)
 {
-    dialogs_.Show(window_.Owner(), QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-        QStringLiteral("ERROR"), UserDialogs::Icon::Error);
+    QString message = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (!path.isEmpty())
+        message += QStringLiteral("\n\n") + QDir::toNativeSeparators(path);
+    return message;
+}
+
+void FileCommands::ReportError(const std::string& text, const QString& path)
+{
+    dialogs_.Show(window_.Owner(), ErrorText(text, path), QStringLiteral("ERROR"), UserDialogs::Icon::Error);
+}
+
+std::optional<QString> FileCommands::Open(FileFolders::Kind kind, const char* title, const char* filter)
+{
+    auto chosen = dialogs_.OpenFileIn(
+        window_.Owner(), QString::fromUtf8(title), QString::fromUtf8(filter), folders_.Folder(kind));
+    if (chosen)
+        folders_.Remember(kind, *chosen);
+    return chosen;
+}
+
+std::optional<QString> FileCommands::SaveAs(
+    FileFolders::Kind kind, const char* title, const char* filter, const QString& suggestion)
+{
+    auto chosen = dialogs_.SaveFileIn(window_.Owner(), QString::fromUtf8(title), QString::fromUtf8(filter),
+        suggestion, folders_.Folder(kind));
+    if (chosen)
+        folders_.Remember(kind, *chosen);
+    return chosen;
 }
 
 // The refresh of a load runs before its error box: while the box is open the editor
@@ -116,8 +150,7 @@ void FileCommands::ReportError(const std::string& text)
 
 void FileCommands::InstrumentLoad()
 {
-    const auto chosen = dialogs_.OpenFile(
-        window_.Owner(), QString::fromUtf8(kLoadInstrumentTitle), QString::fromUtf8(kInstrumentFilter));
+    const auto chosen = Open(FileFolders::Kind::Instrument, kLoadInstrumentTitle, kInstrumentFilter);
     if (!chosen)
         return;
     Instrument instrument;
@@ -132,7 +165,7 @@ void FileCommands::InstrumentLoad()
     }
     window_.ShowInstrument();
     if (error)
-        ReportError(*error);
+        ReportError(*error, *chosen);
     window_.ApplyCurrentSection();
 }
 
@@ -150,7 +183,7 @@ void FileCommands::InstrumentSave()
     const auto error = Attempt([&] { SaveInstrument(instrument); });
     window_.ShowInstrument();
     if (error)
-        ReportError(*error);
+        ReportError(*error, TextOf(instrument.fileName));
 }
 
 void FileCommands::InstrumentSaveAs()
@@ -162,8 +195,8 @@ void FileCommands::InstrumentSaveAs()
     }
     const QString suggestion
         = GetText(instrument.fileName).empty() ? SuggestedFileName(GetText(instrument.name)) : QString();
-    const auto chosen = dialogs_.SaveFile(window_.Owner(), QString::fromUtf8(kSaveInstrumentTitle),
-        QString::fromUtf8(kInstrumentFilter), suggestion);
+    const auto chosen
+        = SaveAs(FileFolders::Kind::Instrument, kSaveInstrumentTitle, kInstrumentFilter, suggestion);
     if (!chosen)
         return;
     const QString name = WithExtension(*chosen, kInstrumentExtension);
@@ -175,7 +208,7 @@ void FileCommands::InstrumentSaveAs()
     }
     window_.ShowInstrument();
     if (error)
-        ReportError(*error);
+        ReportError(*error, name);
 }
 
 void FileCommands::InstrumentClear()
@@ -192,8 +225,7 @@ void FileCommands::InstrumentClear()
 
 void FileCommands::KeyboardLoad()
 {
-    const auto chosen = dialogs_.OpenFile(
-        window_.Owner(), QString::fromUtf8(kLoadKeyboardTitle), QString::fromUtf8(kKeyboardFilter));
+    const auto chosen = Open(FileFolders::Kind::Keyboard, kLoadKeyboardTitle, kKeyboardFilter);
     if (!chosen)
         return;
     MasterKeyboard keyboard;
@@ -202,6 +234,7 @@ void FileCommands::KeyboardLoad()
         keyboard = locked.keyboard;
     }
     const auto error = Attempt([&] { LoadKeyboard(PathOf(*chosen), keyboard); });
+    const QString& file = *chosen;
     {
         // The instruments are not the keyboard file's: take over everything else, so that
         // a capture into the edited instrument meanwhile is kept.
@@ -213,7 +246,7 @@ void FileCommands::KeyboardLoad()
     window_.ShowKeyboard();
     window_.InvalidateRanges();
     if (error)
-        ReportError(*error);
+        ReportError(*error, file);
     window_.ApplyAllSections();
 }
 
@@ -231,13 +264,12 @@ void FileCommands::KeyboardSave()
     const auto error = Attempt([&] { SaveKeyboard(keyboard); });
     window_.ShowKeyboard();
     if (error)
-        ReportError(*error);
+        ReportError(*error, TextOf(keyboard.keyboardFileName));
 }
 
 void FileCommands::KeyboardSaveAs()
 {
-    const auto chosen = dialogs_.SaveFile(window_.Owner(), QString::fromUtf8(kSaveKeyboardTitle),
-        QString::fromUtf8(kKeyboardFilter), QString());
+    const auto chosen = SaveAs(FileFolders::Kind::Keyboard, kSaveKeyboardTitle, kKeyboardFilter, QString());
     if (!chosen)
         return;
     MasterKeyboard keyboard;
@@ -253,13 +285,12 @@ void FileCommands::KeyboardSaveAs()
     }
     window_.ShowKeyboard();
     if (error)
-        ReportError(*error);
+        ReportError(*error, name);
 }
 
 void FileCommands::AllInOneLoad()
 {
-    const auto chosen = dialogs_.OpenFile(
-        window_.Owner(), QString::fromUtf8(kLoadAllInOneTitle), QString::fromUtf8(kAllInOneLoadFilter));
+    const auto chosen = Open(FileFolders::Kind::AllInOne, kLoadAllInOneTitle, kAllInOneLoadFilter);
     if (!chosen)
         return;
     MasterKeyboard keyboard;
@@ -276,7 +307,7 @@ void FileCommands::AllInOneLoad()
     window_.ShowInstrument();
     window_.InvalidateRanges();
     if (error)
-        ReportError(*error);
+        ReportError(*error, *chosen);
     window_.ApplyAllSections();
 }
 
@@ -294,13 +325,15 @@ void FileCommands::AllInOneSave()
     const auto error = Attempt([&] { velkor::SaveAllInOne(keyboard); });
     window_.ShowKeyboard();
     if (error)
-        ReportError(*error);
+        ReportError(*error, TextOf(keyboard.allInOneFileName));
+    else if (allInOneSaved_)
+        allInOneSaved_(keyboard);
 }
 
 void FileCommands::AllInOneSaveAs()
 {
-    const auto chosen = dialogs_.SaveFile(window_.Owner(), QString::fromUtf8(kSaveAllInOneTitle),
-        QString::fromUtf8(kAllInOneSaveFilter), QString());
+    const auto chosen
+        = SaveAs(FileFolders::Kind::AllInOne, kSaveAllInOneTitle, kAllInOneSaveFilter, QString());
     if (!chosen)
         return;
     const QString name = WithExtension(*chosen, kAllInOneExtension);

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "FileFolders.h"
+
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,14 +15,16 @@ namespace velkor {
 class CommandWindow;
 class DialogControls;
 class Engine;
+struct MasterKeyboard;
 class UserDialogs;
 
 // The ten file buttons of the main window: Load, Save, SaveAs and Clear of the current
 // instrument, Load, Save and SaveAs of the master keyboard and of the all-in-one state.
 // Files are read and written on copies of the records outside the engine lock; a copy is
 // taken back under the lock whether the operation succeeded or failed, since a failed
-// load leaves the record as its error text says. Failure texts are shown unchanged in an
-// "ERROR" box after the window has been refreshed.
+// load leaves the record as its error text says. Failure texts are shown in an "ERROR" box,
+// with the file's path below them, after the window has been refreshed. Each kind's dialogs
+// open in the folder last used for that kind.
 class FileCommands final : public QObject {
     Q_OBJECT
 public:
@@ -53,6 +59,12 @@ public:
     void AllInOneSave(); // 1083
     void AllInOneSaveAs(); // 1084
 
+    // Called after an all-in-one file was written, with the state written.
+    void OnAllInOneSaved(std::function<void(const MasterKeyboard&)> saved)
+    {
+        allInOneSaved_ = std::move(saved);
+    }
+
     // The file name a save dialog's choice becomes: extension (".vki", ".vkk", ".vka") is
     // appended in lower case unless the name already ends in it, in any letter case.
     static QString WithExtension(const QString& path, std::string_view extension);
@@ -60,12 +72,24 @@ public:
     // of its name, the ASCII letters, digits and underscores, each space as an underscore.
     static QString SuggestedFileName(std::string_view instrumentName);
 
+    // The folders the file dialogs open in, by kind.
+    FileFolders& Folders() noexcept { return folders_; }
+
+    // An error box's text: the failure's own text, then the file it is about.
+    static QString ErrorText(std::string_view text, const QString& path);
+
 private:
-    void ReportError(const std::string& text);
+    void ReportError(const std::string& text, const QString& path);
+    // A file dialog in the folder last used for kind; the choice becomes that folder.
+    std::optional<QString> Open(FileFolders::Kind kind, const char* title, const char* filter);
+    std::optional<QString> SaveAs(
+        FileFolders::Kind kind, const char* title, const char* filter, const QString& suggestion);
 
     Engine& engine_;
     CommandWindow& window_;
     UserDialogs& dialogs_;
+    std::function<void(const MasterKeyboard&)> allInOneSaved_;
+    FileFolders folders_;
 };
 
 } // namespace velkor

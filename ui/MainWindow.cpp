@@ -12,7 +12,9 @@
 #include "KeyboardPanel.h"
 #include "PcKeyboardHook.h"
 #include "Resources.h"
+#include "SetListPanel.h"
 #include "StatusStrip.h"
+#include "ToolTips.h"
 #include "UserDialogs.h"
 
 #include <AllInOneFile.h>
@@ -63,11 +65,13 @@ MainWindow::MainWindow(
     const DialogTemplate& layout = MainWindowTemplate();
     setWindowTitle(QString::fromUtf8(layout.caption));
     controls_.Build(*this, layout, base_);
-    // The dialog layout as designed, and the status strip added below it.
-    const QSize designed = DialogControls::WindowSize(layout, base_);
+    // The set list stands right of the specified layout, which keeps its size, and the
+    // status strip runs below both.
+    const QSize specified = DialogControls::WindowSize(layout, base_);
     status_ = new StatusStrip(devices_, engine_.Scheduler(), base_, this);
-    status_->setGeometry(0, designed.height(), designed.width(), StatusStrip::Height(base_));
-    setFixedSize(designed.width(), designed.height() + StatusStrip::Height(base_));
+    status_->setGeometry(
+        0, specified.height(), specified.width() + SetListPanel::kWidth, StatusStrip::Height(base_));
+    setFixedSize(specified + QSize(SetListPanel::kWidth, StatusStrip::Height(base_)));
 
     icon_ = ProgramIcon();
     setWindowIcon(icon_);
@@ -76,7 +80,7 @@ MainWindow::MainWindow(
     // it, level with "Range:", its x at the picture's left edge so that every bar's ends
     // stand over the keys they name.
     auto* picture = controls_.Get<QLabel>(ctl::kKeyboardPicture);
-    picture->setPixmap(QPixmap::fromImage(KeyboardPicture()));
+    picture->setPixmap(QPixmap::fromImage(KeyboardPicture(devicePixelRatioF())));
     picture->resize(keys::kPictureWidth, keys::kPictureHeight);
     ranges_.SetOrigin(QPoint(picture->x(), picture->y() - RangeDisplay::kHeight));
     // The held keys are marked over the picture.
@@ -102,6 +106,11 @@ MainWindow::MainWindow(
         *this, engine_, *editor_, *keyboardPanel_, [this] { InvalidateRanges(); });
     files_ = std::make_unique<FileCommands>(engine_, *parts_, dialogs_);
     files_->Connect(controls_);
+    router_.AttachSetList(&setList_);
+    setListPanel_ = std::make_unique<SetListPanel>(engine_, setList_, *parts_, dialogs_, this);
+    setListPanel_->setGeometry(specified.width(), 0, SetListPanel::kWidth, specified.height());
+    files_->OnAllInOneSaved([this](const MasterKeyboard& saved) { setListPanel_->AllInOneSaved(saved); });
+    connect(&mailbox_, &OwnerMailbox::setListChanged, this, [this] { setListPanel_->AfterMidiStep(); });
 
     {
         Engine::Guard locked = engine_.Lock();
@@ -119,8 +128,14 @@ MainWindow::MainWindow(
     connect(controls_.Get<QPushButton>(ctl::kReset), &QPushButton::clicked, this,
         [this] { devices_.ResetAll(); });
     auto* play = controls_.Get<QPushButton>(ctl::kPlayPcKeyboard);
-    connect(play, &QPushButton::clicked, play, [play] { play->setFocus(Qt::OtherFocusReason); });
+    connect(play, &QPushButton::clicked, play, [this, play] {
+        play->setFocus(Qt::OtherFocusReason);
+        pcKeyboardHook_->Refresh();
+    });
     pcKeyboardHook_ = std::make_unique<PcKeyboardHook>(pcKeyboard_, *play);
+    connect(
+        pcKeyboardHook_.get(), &PcKeyboardHook::activeChanged, this, &MainWindow::pcKeyboardActiveChanged);
+    tips_ = std::make_unique<WindowTips>(controls_);
 
     const CommandLine line(commandLine_);
     const std::string directory = line.ProgramDirectory();
@@ -130,6 +145,7 @@ MainWindow::MainWindow(
 
     keyboardPanel_->ShowKeyboard();
     editor_->ShowInstrument();
+    InvalidateRanges();
 
     engine_.StartTicking();
     QMetaObject::invokeMethod(this, &MainWindow::DeferredStart, Qt::QueuedConnection);
@@ -142,9 +158,10 @@ MainWindow::~MainWindow()
     engine_.StopTicking();
 }
 
-void MainWindow::ShowFileError(const std::string& text)
+void MainWindow::ShowFileError(const std::string& text, const std::string& file)
 {
-    dialogs_.Show(this, ToQString(text), QStringLiteral("ERROR"), UserDialogs::Icon::Error);
+    dialogs_.Show(this, FileCommands::ErrorText(text, ToQString(file)), QStringLiteral("ERROR"),
+        UserDialogs::Icon::Error);
 }
 
 void MainWindow::LoadStartFiles(const std::vector<std::string>& files)
@@ -173,10 +190,12 @@ void MainWindow::LoadStartFiles(const std::vector<std::string>& files)
                 Engine::Guard locked = engine_.Lock();
                 locked.keyboard.sections[nextSection].instrument = instrument;
             }
-            if (loaded)
+            if (loaded) {
                 nextSection = std::min(nextSection + 1, kSectionCount - 1);
-            else
-                ShowFileError(error);
+                files_->Folders().Remember(FileFolders::Kind::Instrument, ToQString(file));
+            } else {
+                ShowFileError(error, file);
+            }
             break;
         }
         case CommandLine::FileKind::Keyboard:
@@ -201,9 +220,15 @@ void MainWindow::LoadStartFiles(const std::vector<std::string>& files)
                 locked.keyboard = keyboard;
             }
             if (!error.empty())
-                ShowFileError(error);
+                ShowFileError(error, file);
+            else
+                files_->Folders().Remember(
+                    allInOne ? FileFolders::Kind::AllInOne : FileFolders::Kind::Keyboard, ToQString(file));
             break;
         }
+        case CommandLine::FileKind::SetList:
+            setListPanel_->Open(path);
+            break;
         case CommandLine::FileKind::Ignored:
             break;
         }
@@ -218,6 +243,9 @@ void MainWindow::LoadConfiguration()
         config = locked.config;
     }
     try {
+        // No file yet is a first start, greeted as a file with the first-start marker is.
+        if (ConfigFileMissing(PathFromUtf8(configPath_)))
+            throw FileError(files::kFirstStart);
         LoadConfig(PathFromUtf8(configPath_), config, midi_);
     } catch (const FileError& e) {
         if (std::string_view(e.what()) != files::kCantReadConfig) {
@@ -249,6 +277,7 @@ void MainWindow::DeferredStart()
     } catch (const FileError& e) {
         error = e.what();
     }
+    const bool configFailed = !error.empty(); // a text about velkor.ini, not the devices
     emit devicesOpening();
     if (error.empty()) {
         try {
@@ -269,7 +298,9 @@ void MainWindow::DeferredStart()
             dialogs_.Show(
                 this, ToQString(error).mid(1), QStringLiteral("Welcome"), UserDialogs::Icon::Information);
         else
-            dialogs_.Show(this, ToQString(error), QStringLiteral("Configuration"), UserDialogs::Icon::Error);
+            dialogs_.Show(this,
+                FileCommands::ErrorText(error, configFailed ? ToQString(configPath_) : QString()),
+                QStringLiteral("Configuration"), UserDialogs::Icon::Error);
         QMetaObject::invokeMethod(this, &MainWindow::OpenConfiguration, Qt::QueuedConnection);
     }
     editor_->ShowInstrument();
@@ -301,14 +332,23 @@ void MainWindow::SelectSection(int section)
     InvalidateRanges();
 }
 
-void MainWindow::InvalidateRanges() { ranges_.Invalidate(*this); }
+void MainWindow::InvalidateRanges()
+{
+    RangeState state;
+    {
+        Engine::Guard locked = engine_.Lock();
+        state = RangeState::Of(locked.keyboard);
+    }
+    controls_.Widget(ctl::kKeyboardPicture)->setToolTip(RangeDisplay::Describe(state));
+    ranges_.Invalidate(*this);
+}
 
 void MainWindow::reject()
 {
     if (!dialogs_.Ask(this, QString::fromUtf8(kExitQuestion), QStringLiteral("Exit")))
         return;
     if (configChanged_
-        && dialogs_.Ask(
+        && dialogs_.AskYesFirst(
             this, QStringLiteral("Configuration has been changed. Save?"), QStringLiteral("Save config"))) {
         Config config;
         {
@@ -319,7 +359,7 @@ void MainWindow::reject()
             SaveConfig(PathFromUtf8(configPath_), config);
             configChanged_ = false;
         } catch (const FileError& e) {
-            ShowFileError(e.what());
+            ShowFileError(e.what(), configPath_);
         }
     }
     QDialog::reject();
@@ -346,6 +386,8 @@ void MainWindow::done(int result)
     emit devicesClosed();
 }
 
+bool MainWindow::PcKeyboardActive() const noexcept { return pcKeyboardHook_->Active(); }
+
 void MainWindow::RequestReset() noexcept { mailbox_.PostReset(); }
 
 void MainWindow::RedrawField(int control) noexcept { mailbox_.PostField(control); }
@@ -353,6 +395,15 @@ void MainWindow::RedrawField(int control) noexcept { mailbox_.PostField(control)
 void MainWindow::RedrawEditor() noexcept { mailbox_.PostEditor(); }
 
 void MainWindow::DevicesChanged() noexcept { mailbox_.PostDevices(); }
+
+void MainWindow::SetListChanged() noexcept { mailbox_.PostSetList(); }
+
+void MainWindow::UseUserSettings(const std::filesystem::path& path)
+{
+    setListPanel_->UseSettings(path);
+    keyboardPanel_->ShowKeyboard();
+    editor_->ShowInstrument();
+}
 
 void MainWindow::ShowError(std::string_view text)
 {

@@ -9,10 +9,12 @@
 #include <InputRouter.h>
 #include <OwnerThread.h>
 #include <PcKeyboard.h>
+#include <SetListPlayer.h>
 
 #include <QDialog>
 #include <QIcon>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -26,7 +28,9 @@ class KeyboardPanel;
 class MidiService;
 class PcKeyboardHook;
 class StatusStrip;
+class SetListPanel;
 class UserDialogs;
+class WindowTips;
 class WindowParts;
 
 // The program's one window (dialog 102): the instrument editor, the master keyboard's
@@ -62,7 +66,14 @@ public:
     KeyboardPanel& Keyboard() noexcept { return *keyboardPanel_; }
     StatusStrip& Status() noexcept { return *status_; }
     HeldKeysView& HeldKeys() noexcept { return *heldKeys_; }
+    FileCommands& Files() noexcept { return *files_; }
     bool DeferredStartDone() const noexcept { return deferredStartDone_; }
+    // The PC keyboard plays (button 1081 is lit); a status line can show
+    // PcKeyboardHook::kActiveText while it does.
+    bool PcKeyboardActive() const noexcept;
+    SetListPanel& SetList() noexcept { return *setListPanel_; }
+    // The user's velkor.conf (set-list bindings, the set list last used); none by default.
+    void UseUserSettings(const std::filesystem::path& path);
 
     // Command 101: configuration file, devices, then every section's settings sent.
     void DeferredStart();
@@ -86,6 +97,7 @@ public:
     void RedrawField(int control) noexcept override;
     void RedrawEditor() noexcept override;
     void DevicesChanged() noexcept override;
+    void SetListChanged() noexcept override;
     void ShowError(std::string_view text) override;
 
 signals:
@@ -94,6 +106,8 @@ signals:
     void devicesOpening();
     // The window has ended and its devices are closed: nothing is left that an end must close.
     void devicesClosed();
+    // The PC keyboard started or stopped playing.
+    void pcKeyboardActiveChanged(bool active);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -103,7 +117,8 @@ private:
     void LoadStartFiles(const std::vector<std::string>& files);
     void LoadConfiguration();
     void ApplyAllSections();
-    void ShowFileError(const std::string& text);
+    // A file's failure: its text, then the file's path.
+    void ShowFileError(const std::string& text, const std::string& file);
 
     Engine& engine_;
     MidiService& midi_;
@@ -112,6 +127,7 @@ private:
     DialogControls controls_;
     OwnerMailbox mailbox_; // the input thread's requests, carried over without allocating
     EditorModel model_;
+    SetListPlayer setList_; // reached by the router under the engine lock
     InputRouter router_;
     PcKeyboard pcKeyboard_;
     DeviceControl devices_;
@@ -122,6 +138,8 @@ private:
     std::unique_ptr<PcKeyboardHook> pcKeyboardHook_;
     StatusStrip* status_ = nullptr; // a child widget: below the dialog layout
     HeldKeysView* heldKeys_ = nullptr; // a child widget: over the keyboard picture
+    std::unique_ptr<SetListPanel> setListPanel_;
+    std::unique_ptr<WindowTips> tips_;
     RangeDisplay ranges_;
     QIcon icon_;
     std::string commandLine_;

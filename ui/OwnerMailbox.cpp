@@ -109,6 +109,12 @@ void OwnerMailbox::PostDevices() noexcept
     Wake();
 }
 
+void OwnerMailbox::PostSetList() noexcept
+{
+    setList_.store(true);
+    Wake();
+}
+
 void OwnerMailbox::Wake() noexcept
 {
     if (woken_.exchange(true))
@@ -145,6 +151,8 @@ void OwnerMailbox::Deliver()
     // of these are sequentially consistent: a post and a delivery that overlap must not both
     // miss the other's write (the request unseen here, the cleared flag unseen by Wake).
     woken_.store(false);
+    if (setList_.exchange(false))
+        emit setListChanged();
     if (editor_.exchange(false))
         emit editorChanged();
     for (int word = 0; word < kFieldWords; ++word) {

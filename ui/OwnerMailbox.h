@@ -27,12 +27,14 @@ public:
     void PostField(int control) noexcept;
     void PostEditor() noexcept;
     void PostDevices() noexcept; // MIDI ports came or went (any thread of a MIDI service)
+    void PostSetList() noexcept;
 
 signals:
     void resetRequested();
     void fieldChanged(int control);
     void editorChanged();
     void devicesChanged();
+    void setListChanged();
 
 private:
     static constexpr int kFirstControl = 1000; // control numbers 1000..1127 have a flag each
@@ -53,6 +55,7 @@ private:
     std::atomic<bool> reset_{ false };
     std::atomic<bool> editor_{ false };
     std::atomic<bool> devices_{ false };
+    std::atomic<bool> setList_{ false };
     std::atomic<std::uint64_t> fields_[kFieldWords] = {};
     std::atomic<bool> woken_{ false };
     int pipe_[2] = { -1, -1 };

@@ -4,6 +4,7 @@
 
 #include <PcKeyboard.h>
 
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QWidget>
@@ -27,6 +28,9 @@ constexpr std::array<std::uint8_t, 0x36> kMacScanCodes = {
 };
 #endif
 
+// The lit button: amber, as a lamp on a stage desk.
+constexpr QRgb kLit = qRgb(255, 200, 64);
+
 } // namespace
 
 PcKeyboardHook::PcKeyboardHook(PcKeyboard& keyboard, QWidget& button, Repeats repeats, QObject* parent)
@@ -45,6 +49,32 @@ PcKeyboardHook::PcKeyboardHook(PcKeyboard& keyboard, QWidget& button, Repeats re
     button_.installEventFilter(this);
     if (&window_ != &button_)
         window_.installEventFilter(this);
+    normal_ = button_.palette();
+}
+
+void PcKeyboardHook::Refresh() { ShowActive(button_.hasFocus(), true); }
+
+void PcKeyboardHook::ShowActive(bool active, bool again)
+{
+    const bool changed = active != active_;
+    if (!changed && !again)
+        return;
+    active_ = active;
+    if (active) {
+        QPalette lit = normal_;
+        lit.setColor(QPalette::Button, QColor(kLit));
+        lit.setColor(QPalette::ButtonText, Qt::black);
+        button_.setPalette(lit);
+    } else {
+        button_.setPalette(normal_);
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(&button_)) {
+        // Shown pressed as a checked button is: down would spring back at a mouse release.
+        button->setCheckable(true);
+        button->setChecked(active);
+    }
+    if (changed)
+        emit activeChanged(active);
 }
 
 int PcKeyboardHook::ScanCode(const QKeyEvent& event) noexcept
@@ -65,6 +95,8 @@ bool PcKeyboardHook::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if (watched == &button_ && (type == QEvent::KeyPress || type == QEvent::KeyRelease))
         return Key(static_cast<const QKeyEvent&>(*event));
+    if (watched == &button_ && (type == QEvent::FocusIn || type == QEvent::FocusOut))
+        ShowActive(type == QEvent::FocusIn);
     // Key-ups from now on go elsewhere: whatever is held is let go now. The window's
     // deactivation also takes the focus from the button; either is enough.
     if ((watched == &button_ && type == QEvent::FocusOut)

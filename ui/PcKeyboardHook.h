@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPalette>
 #include <QTimer>
 
 class QKeyEvent;
@@ -20,9 +21,15 @@ class PcKeyboard;
 // A key-up that will never reach the player must not leave its note sounding: when the
 // button loses the focus, when the window is deactivated and when a key goes up with Alt
 // held, every held key is released at once.
+//
+// While it plays, the button is shown pressed and lit and Active() is true; it ends when the
+// button loses the focus (Tab, a click on another control, another window).
 class PcKeyboardHook final : public QObject {
     Q_OBJECT
 public:
+    // What a status line says while the PC keyboard plays.
+    static constexpr const char* kActiveText
+        = "PC keyboard plays - Tab or a click on another control ends it";
     // How a held key's auto-repeat is told from the key going up and down again.
     enum class Repeats {
         // Ask the X server for detectable auto-repeat (presses alone while a key is held);
@@ -42,22 +49,35 @@ public:
     // True when releases are paired with presses (see Repeats::PairReleases).
     bool PairsReleases() const noexcept { return pairReleases_; }
 
+    // The PC keyboard plays: the button has the keyboard focus.
+    bool Active() const noexcept { return active_; }
+    // Shows the button as the focus stands, after anything that may have changed its look
+    // (a click lets it spring back up).
+    void Refresh();
+
     // The scan code (set 1) of a key event: X11 and Wayland report the keycode, which is
     // the scan code + 8; Windows the scan code with the extended-key bit above it; macOS
     // has no scan codes, so its virtual key codes (key positions) are mapped. 0 when the
     // key has none.
     static int ScanCode(const QKeyEvent& event) noexcept;
 
+signals:
+    void activeChanged(bool active);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The look for active; again sets it even when active has not changed.
+    void ShowActive(bool active, bool again = false);
     bool Key(const QKeyEvent& key);
     bool HasNote(int scanCode) const noexcept;
     void ReleasePending();
     void ReleaseAll();
 
     PcKeyboard& keyboard_;
+    QPalette normal_; // the button's palette when it is not lit
+    bool active_ = false;
     QWidget& button_;
     QWidget& window_;
     bool pairReleases_ = false;

@@ -1,6 +1,6 @@
-// Writes the program's pictures for installing: velkor-16.png and velkor-32.png (the icon),
-// keyboard.png, and velkor.ico (both icon sizes, for the Windows program's resources), into
-// the folder given.
+// Writes the program's pictures for installing: velkor-SIZE.png (the icon at every installed
+// size), keyboard.png, and velkor.ico (16 to 256 pixels, for the Windows program's
+// resources), into the folder given.
 #include "Resources.h"
 
 #include <QBuffer>
@@ -69,9 +69,10 @@ int main(int argc, char** argv)
     const QDir dir(QString::fromLocal8Bit(argv[1]));
     if (!dir.mkpath(QStringLiteral(".")))
         return 1;
-    const bool ok = velkor::ProgramIconImage(16).save(dir.filePath(QStringLiteral("velkor-16.png")))
-        && velkor::ProgramIconImage(32).save(dir.filePath(QStringLiteral("velkor-32.png")))
-        && velkor::KeyboardPicture().save(dir.filePath(QStringLiteral("keyboard.png")))
-        && SaveIco(dir.filePath(QStringLiteral("velkor.ico")), { 16, 32 });
+    bool ok = velkor::KeyboardPicture().save(dir.filePath(QStringLiteral("keyboard.png")))
+        && SaveIco(dir.filePath(QStringLiteral("velkor.ico")), { 16, 32, 48, 256 });
+    for (int size : velkor::kIconSizes)
+        ok = velkor::ProgramIconImage(size).save(dir.filePath(QStringLiteral("velkor-%1.png").arg(size)))
+            && ok;
     return ok ? 0 : 1;
 }

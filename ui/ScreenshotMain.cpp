@@ -1,10 +1,12 @@
 // Saves pictures of the windows as they look on this display: main.png (after the
-// deferred start), about.png, and config.png when the deferred start opens the
-// configuration dialog, into the folder given; the other arguments are passed on as the
+// deferred start), about.png, playing.png (the PC keyboard playing), exit.png (the Exit
+// question), and config.png when the deferred start opens the configuration dialog, into
+// the folder given; the other arguments are passed on as the
 // program's command line. Questions are answered No, messages are printed, dialogs are
 // pictured and cancelled.
 #include "AboutBox.h"
 #include "CommandLine.h"
+#include "ControlIds.h"
 #include "DialogStyle.h"
 #include "MainWindow.h"
 #include "SystemMidi.h"
@@ -86,5 +88,19 @@ int main(int argc, char** argv)
     about.show();
     QCoreApplication::processEvents();
     ok = about.grab().save(dir.filePath(QStringLiteral("about.png"))) && ok;
+    about.hide();
+
+    // The PC keyboard playing: its button lit.
+    window.activateWindow();
+    window.Controls().Widget(velkor::ctl::kPlayPcKeyboard)->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    ok = window.grab().save(dir.filePath(QStringLiteral("playing.png"))) && ok;
+
+    // A question as the program asks it, in the window's font.
+    const auto exit = velkor::QuestionBox(
+        &window, QString::fromUtf8(velkor::MainWindow::kExitQuestion), QStringLiteral("Exit"));
+    exit->show();
+    QCoreApplication::processEvents();
+    ok = exit->grab().save(dir.filePath(QStringLiteral("exit.png"))) && ok;
     return ok ? 0 : 1;
 }

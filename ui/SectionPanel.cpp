@@ -46,11 +46,6 @@ SectionPanel::SectionPanel(int index, const DialogControls& controls, Engine& en
     transpose_ = controls.Get<TrackBar>(ids.transpose);
     transposeValue_ = controls.Get<QLabel>(ids.transposeValue);
 
-    volume_->setToolTip(tr("Volume"));
-    reverb_->setToolTip(tr("Reverb"));
-    chorus_->setToolTip(tr("Chorus"));
-    transpose_->setToolTip(tr("Transposition"));
-
     connect(select_, &QPushButton::clicked, this, [this] { hooks_.selectSection(index_); });
     connect(active_, &QCheckBox::clicked, this, [this] { OnActiveClicked(); });
     for (QCheckBox* box : { sustain_, pitchBend_, controllersThrough_ }) {

@@ -36,8 +36,9 @@ BuiltInSynthOptions SynthOptionsFromSettings()
 
 std::unique_ptr<MidiService> CreateSystemMidiService()
 {
-    return std::make_unique<WithBuiltInSynth>(
-        std::make_unique<SystemMidiService>(), SynthOptionsFromSettings());
+    auto system = std::make_unique<SystemMidiService>();
+    JackMidiService* jack = system->Jack();
+    return std::make_unique<WithBuiltInSynth>(std::move(system), SynthOptionsFromSettings(), jack);
 }
 #else
 std::unique_ptr<MidiService> CreateSystemMidiService() { return std::make_unique<SystemMidiService>(); }

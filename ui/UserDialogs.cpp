@@ -1,5 +1,7 @@
 #include "UserDialogs.h"
 
+#include "DialogUnits.h"
+
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -7,20 +9,54 @@
 
 namespace velkor {
 
+namespace {
+
+// Boxes speak in the window's font (the dialog font, sized for the screen), so that they
+// neither fall back to another font nor wrap differently from the window.
+void UseOwnerFont(QMessageBox& box, const QWidget* owner)
+{
+    box.setFont(owner != nullptr ? owner->font() : LoadDialogFont());
+}
+
+} // namespace
+
+std::unique_ptr<QMessageBox> QuestionBox(
+    QWidget* owner, const QString& text, const QString& caption, QMessageBox::StandardButton enterAnswer)
+{
+    auto box = std::make_unique<QMessageBox>(
+        QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
+    // On stage a stray Enter must never end the show or clear an instrument: there Yes takes
+    // a click or its key.
+    box->setDefaultButton(enterAnswer);
+    box->setEscapeButton(QMessageBox::No);
+    UseOwnerFont(*box, owner);
+    return box;
+}
+
+std::unique_ptr<QMessageBox> NoticeBox(
+    QWidget* owner, const QString& text, const QString& caption, UserDialogs::Icon icon)
+{
+    const QMessageBox::Icon kind = icon == UserDialogs::Icon::Error ? QMessageBox::Critical
+        : icon == UserDialogs::Icon::Information                    ? QMessageBox::Information
+                                                                    : QMessageBox::Question;
+    auto box = std::make_unique<QMessageBox>(kind, caption, text, QMessageBox::Ok, owner);
+    UseOwnerFont(*box, owner);
+    return box;
+}
+
 bool QtUserDialogs::Ask(QWidget* owner, const QString& text, const QString& caption)
 {
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
-    box.setDefaultButton(QMessageBox::Yes);
-    return box.exec() == QMessageBox::Yes;
+    return QuestionBox(owner, text, caption)->exec() == QMessageBox::Yes;
+}
+
+bool QtUserDialogs::AskYesFirst(QWidget* owner, const QString& text, const QString& caption)
+{
+    return QuestionBox(owner, text, caption, QMessageBox::Yes)->exec() == QMessageBox::Yes;
 }
 
 void QtUserDialogs::Show(QWidget* owner, const QString& text, const QString& caption, Icon icon)
 {
-    const QMessageBox::Icon kind = icon == Icon::Error ? QMessageBox::Critical
-        : icon == Icon::Information                    ? QMessageBox::Information
-                                                       : QMessageBox::Question;
-    QMessageBox box(kind, caption, text, QMessageBox::Ok, owner);
-    box.exec();
+    NoticeBox(owner, text, caption, icon)->exec();
 }
 
 QString FileDialogFilter(const QString& pairs)
@@ -40,7 +76,13 @@ QString FileDialogFilter(const QString& pairs)
 
 std::optional<QString> QtUserDialogs::OpenFile(QWidget* owner, const QString& title, const QString& filter)
 {
-    QFileDialog dialog(owner, title, QString(), FileDialogFilter(filter));
+    return OpenFileIn(owner, title, filter, QString());
+}
+
+std::optional<QString> QtUserDialogs::OpenFileIn(
+    QWidget* owner, const QString& title, const QString& filter, const QString& folder)
+{
+    QFileDialog dialog(owner, title, folder, FileDialogFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -51,7 +93,13 @@ std::optional<QString> QtUserDialogs::OpenFile(QWidget* owner, const QString& ti
 std::optional<QString> QtUserDialogs::SaveFile(
     QWidget* owner, const QString& title, const QString& filter, const QString& suggestedName)
 {
-    QFileDialog dialog(owner, title, QString(), FileDialogFilter(filter));
+    return SaveFileIn(owner, title, filter, suggestedName, QString());
+}
+
+std::optional<QString> QtUserDialogs::SaveFileIn(QWidget* owner, const QString& title, const QString& filter,
+    const QString& suggestedName, const QString& folder)
+{
+    QFileDialog dialog(owner, title, folder, FileDialogFilter(filter));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // Replacing an existing file is not asked about.

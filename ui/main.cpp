@@ -1,15 +1,19 @@
 // The program: one window, run until the user closes it.
 #include "CommandLine.h"
 #include "DialogStyle.h"
+#include "FileCommands.h"
 #include "MainWindow.h"
+#include "ProgramOptions.h"
 #include "SystemMidi.h"
 #include "TerminationSignals.h"
 #include "UserDialogs.h"
 
+#include <ConfigFile.h>
 #include <Engine.h>
 
 #include <QApplication>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,10 @@ int main(int argc, char** argv)
     // Whatever opens a JACK client in this process (the port layer, FluidSynth's JACK audio
     // driver) must never start a JACK server of its own on the user's sound card.
     qputenv("JACK_NO_START_SERVER", "1");
+    // --help, --version and unknown options are answered before anything needs a display.
+    if (const velkor::ProgramOptions options = velkor::ReadProgramOptions(argc, argv);
+        options.action != velkor::StartAction::Run)
+        return velkor::AnswerOption(options, argv[0]);
     QApplication app(argc, argv);
     QApplication::setStyle(new velkor::DialogStyle);
 
@@ -43,6 +51,12 @@ int main(int argc, char** argv)
     {
         velkor::TerminationSignals termination;
         velkor::MainWindow window(engine, *midi, dialogs, velkor::CommandLine::Join(arguments));
+        // The file dialogs' folders, the set list last used and its footswitch bindings live
+        // in the user's velkor.conf, beside the synthesizer's settings.
+        if (const std::filesystem::path folder = velkor::UserSettingsFolder(); !folder.empty()) {
+            window.Files().Folders().UseSettingsFile(folder / velkor::kSettingsFileName);
+            window.UseUserSettings(folder / velkor::kSettingsFileName);
+        }
         // Once devices may be open, a termination signal ends the window without the Exit
         // question, so that they close; before and after that it ends the process at once.
         QObject::connect(

@@ -1,6 +1,7 @@
 // ns per master-keyboard note-on over three sections of four layers (12 messages), with and
-// without note tracking, and ns per delayed SendOrSchedule.
+// without note tracking, ns per delayed SendOrSchedule, and ns per set-list switch.
 #include "Engine.h"
+#include "SetListPlayer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -99,6 +100,32 @@ void SendOrScheduleDelayed(benchmark::State& state)
     state.counters["dropped"] = static_cast<double>(sched.Dropped());
 }
 BENCHMARK(SendOrScheduleDelayed);
+
+// A set-list switch as the router makes it under the lock: the records kept for the song
+// left, the next song's state copied in, every section's settings sent (here for all twelve
+// layers in use).
+void SetListSwitch(benchmark::State& state)
+{
+    CountingOut out;
+    auto engine = LayeredEngine(out);
+    SetListPlayer setList;
+    {
+        std::vector<SetListEntry> songs(2);
+        Engine::Guard locked = engine->Lock();
+        songs[0].state = songs[1].state = locked.keyboard;
+        setList.Replace(locked, songs, SetListPlayer::kNone, SetListPlayer::kNone);
+        setList.Select(locked, 0);
+    }
+    out.count = 0;
+    int song = 0;
+    for (auto _ : state) {
+        Engine::Guard locked = engine->Lock();
+        setList.Select(locked, song ^= 1);
+    }
+    benchmark::DoNotOptimize(out.sum);
+    state.counters["msgs/switch"] = static_cast<double>(out.count) / static_cast<double>(state.iterations());
+}
+BENCHMARK(SetListSwitch);
 
 } // namespace
 

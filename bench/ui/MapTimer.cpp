@@ -1,9 +1,11 @@
 // Starts a program and reports, on one line, the milliseconds from its start (the fork)
-// until its first top-level window is mapped on the X display, then its private memory
-// (RssAnon + RssFile from /proc/PID/status) after it has settled, and ends it.
+// until its first top-level window is mapped on the X display and until that window shows
+// something painted (its pixels no longer all alike), then its private memory (RssAnon +
+// RssFile from /proc/PID/status), peak memory and threads after it has settled, and ends it.
 //
 //     ui_map_timer [--settle SECONDS] PROGRAM [ARGUMENTS...]
-//     map_ms=58.3 rss_anon_kb=12000 rss_file_kb=21000 rss_kb=33000 window="Title"
+//     map_ms=58.3 paint_ms=70.1 rss_anon_kb=12000 rss_file_kb=21000 rss_kb=33000 peak_kb=40000 threads=6
+//     window="Title"
 #include <xcb/xcb.h>
 
 #include <poll.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +33,28 @@ long StatusField(pid_t pid, const char* name)
         if (line.compare(0, length, name) == 0 && line.size() > length && line[length] == ':')
             return std::strtol(line.c_str() + length + 1, nullptr, 10);
     return -1;
+}
+
+// Whether the window's pixels differ anywhere (false while nothing is painted, or on error).
+bool Painted(xcb_connection_t* connection, xcb_window_t window)
+{
+    xcb_get_geometry_reply_t* geometry
+        = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+    if (geometry == nullptr)
+        return false;
+    const auto cookie = xcb_get_image(
+        connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, geometry->height, ~0u);
+    std::free(geometry);
+    xcb_get_image_reply_t* image = xcb_get_image_reply(connection, cookie, nullptr);
+    if (image == nullptr)
+        return false;
+    const std::uint8_t* data = xcb_get_image_data(image);
+    const int length = xcb_get_image_data_length(image);
+    bool differs = false;
+    for (int i = 4; i + 4 <= length && !differs; i += 4)
+        differs = std::memcmp(data, data + i, 4) != 0;
+    std::free(image);
+    return differs;
 }
 
 } // namespace
@@ -84,6 +109,15 @@ int main(int argc, char** argv)
             std::free(event);
         }
     }
+    double painted = -1;
+    while (
+        window != 0 && painted < 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        if (Painted(connection, window))
+            painted
+                = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     std::string title;
     if (window != 0) {
         const auto cookie
@@ -97,10 +131,14 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(std::chrono::duration<double>(settle));
     const long anon = StatusField(pid, "RssAnon");
     const long file = StatusField(pid, "RssFile");
+    const long peak = StatusField(pid, "VmHWM");
+    const long threads = StatusField(pid, "Threads");
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     xcb_disconnect(connection);
-    std::printf("map_ms=%.1f rss_anon_kb=%ld rss_file_kb=%ld rss_kb=%ld window=\"%s\"\n", mapped, anon, file,
-        anon + file, title.c_str());
+    std::printf(
+        "map_ms=%.1f paint_ms=%.1f rss_anon_kb=%ld rss_file_kb=%ld rss_kb=%ld peak_kb=%ld threads=%ld "
+        "window=\"%s\"\n",
+        mapped, painted, anon, file, anon + file, peak, threads, title.c_str());
     return mapped < 0 ? 1 : 0;
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Time from process start to the main window being mapped, and private memory (RssAnon +
+# Time from process start to the main window being mapped and painted, and private memory (RssAnon +
 # RssFile) a few seconds after start, over several runs on a virtual X display.
 #
 #     bash bench/ui/measure_startup.sh [BUILD_DIR] [RUNS] [FILE...]
@@ -15,7 +15,9 @@
 #     pipe.vki  a FIFO
 # Their error box comes before the window, so with FILEs the time is to that first box,
 # which follows the reading of the first FILE. PROGRAM=path measures another build of the
-# program.
+# program. OUTPUT=name chooses that MIDI OUT device instead of none, e.g.
+# OUTPUT="Built-in synthesizer"; with it the figures also show the peak memory and the
+# number of threads a few seconds after start.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$top/build}
@@ -28,7 +30,7 @@ program=${PROGRAM:-$build/ui/velkor}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$program" "$work/velkor"
-printf 'VELKOR V1.23\r\nOnly PC keyboard\r\n*UNDEFINED*\r\n0\r\n0\r\n0\r\n0\r\n1\r\n' > "$work/velkor.ini"
+printf 'VELKOR V1.23\r\nOnly PC keyboard\r\n%s\r\n0\r\n0\r\n0\r\n0\r\n1\r\n' "${OUTPUT:-*UNDEFINED*}" > "$work/velkor.ini"
 printf 'VELKOR ALLINONE V1.0\r\n' > "$work/big.vka"
 truncate -s 1G "$work/big.vka"
 ln -s /dev/zero "$work/zero.vkk"
@@ -48,7 +50,13 @@ echo "$results" | python3 -c '
 import statistics, sys
 rows = [dict(f.split("=", 1) for f in line.split() if "=" in f) for line in sys.stdin if line.startswith("map_ms")]
 ms = [float(r["map_ms"]) for r in rows]
+paint = [float(r.get("paint_ms", -1)) for r in rows]
 mb = [int(r["rss_kb"]) / 1024 for r in rows]
+peak = [int(r.get("peak_kb", 0)) / 1024 for r in rows]
+threads = [int(r.get("threads", 0)) for r in rows]
 print("runs %d: map_ms median %.1f (min %.1f, max %.1f); private memory median %.1f MB (min %.1f, max %.1f)"
       % (len(rows), statistics.median(ms), min(ms), max(ms), statistics.median(mb), min(mb), max(mb)))
+print("paint_ms median %.1f (min %.1f, max %.1f)" % (statistics.median(paint), min(paint), max(paint)))
+print("peak memory median %.1f MB (max %.1f); threads median %d (max %d)"
+      % (statistics.median(peak), max(peak), statistics.median(threads), max(threads)))
 '

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <vector>
 
 using namespace velkor;
 
@@ -173,6 +174,109 @@ TEST_F(Wheel, StartTwiceRunsOneThreadAndStopWhenStoppedDoesNothing)
     scheduler.Stop();
     EXPECT_FALSE(scheduler.Running());
     scheduler.Stop();
+}
+
+// An output with a clock of its own, driven by the test: 480 units per tick, a lead of
+// three ticks. Records each message with how it came and the tick it came in.
+class ClockedOut final : public MidiOut, public TimedOutput {
+public:
+    struct Got {
+        ShortMsg msg;
+        bool timed; // SendAt, with its time; otherwise Send
+        std::uint32_t time;
+        int tick;
+    };
+    void Send(ShortMsg msg) noexcept override { got.push_back({ msg, false, 0, tick }); }
+    void Reset() noexcept override { }
+    void Close() noexcept override { }
+    TimedOutput* Timed() noexcept override { return this; }
+    std::uint32_t CauseTime() noexcept override { return now; }
+    std::uint32_t TicksToTime(int ticks) noexcept override { return static_cast<std::uint32_t>(ticks) * 480; }
+    int LeadTicks() noexcept override { return 3; }
+    void SendAt(ShortMsg msg, std::uint32_t time) noexcept override
+    {
+        got.push_back({ msg, true, time, tick });
+    }
+    void ReleaseAll() noexcept override { ++releases; }
+
+    std::vector<Got> got;
+    std::uint32_t now = 100000;
+    int tick = 0;
+    int releases = 0;
+};
+
+class TimedWheel : public testing::Test {
+protected:
+    void SetUp() override { scheduler.SetOutput(&out); }
+    void Tick()
+    {
+        ++out.tick;
+        out.now += 480;
+        scheduler.Tick();
+    }
+
+    std::mutex lock;
+    ClockedOut out;
+    DelayScheduler scheduler{ lock };
+};
+
+TEST_F(TimedWheel, EachMessageIsStampedWithItsExactTimeAndHandedOverTheLeadAheadOfItsTick)
+{
+    Tick(); // steady state: the next three slots are with the output already
+    const int delays[] = { 1, 2, 3, 4, 10, 1000 };
+    for (int d : delays) {
+        out.got.clear();
+        out.now += 123; // anywhere inside the tick
+        const std::uint32_t cause = out.now;
+        const int scheduledAt = out.tick;
+        scheduler.SendOrSchedule(MakeMsg(0x90, d % 128, 1), d);
+        for (int t = 0; t < 1001 && out.got.empty(); ++t)
+            Tick();
+        ASSERT_EQ(out.got.size(), 1u) << "delay " << d;
+        EXPECT_TRUE(out.got[0].timed) << "delay " << d;
+        EXPECT_EQ(out.got[0].time, cause + 480u * static_cast<std::uint32_t>(d)) << "delay " << d;
+        // Without a clock it would leave with tick d + 1; here three ticks before that,
+        // or at once when that has passed.
+        EXPECT_EQ(out.got[0].tick - scheduledAt, std::max(0, d + 1 - 3)) << "delay " << d;
+    }
+    EXPECT_EQ(scheduler.Pending(), 0);
+}
+
+TEST_F(TimedWheel, ASlotKeepsItsOrderAndAFlushLetsEverythingGoAtOnce)
+{
+    scheduler.SendOrSchedule(MakeMsg(0x90, 1, 1), 50);
+    scheduler.SendOrSchedule(MakeMsg(0x90, 2, 1), 50);
+    scheduler.SendOrSchedule(MakeMsg(0x90, 3, 1), 20);
+    for (int t = 0; t < 48; ++t)
+        Tick();
+    ASSERT_EQ(out.got.size(), 3u);
+    EXPECT_EQ(MsgData1(out.got[1].msg), 1);
+    EXPECT_EQ(MsgData1(out.got[2].msg), 2);
+
+    out.got.clear();
+    scheduler.SendOrSchedule(MakeMsg(0x90, 4, 1), 500);
+    scheduler.SendOrSchedule(MakeMsg(0x90, 5, 1), 1);
+    scheduler.Flush();
+    EXPECT_EQ(out.releases, 1) << "what the output holds goes first";
+    ASSERT_EQ(out.got.size(), 2u);
+    EXPECT_TRUE(out.got[0].timed) << "delay 1 went to the output at once";
+    EXPECT_FALSE(out.got[1].timed) << "a flush sends without waiting for the time";
+    EXPECT_EQ(scheduler.Pending(), 0);
+}
+
+TEST_F(TimedWheel, MessagesScheduledWithoutTheClockLeaveWithTheirSlot)
+{
+    scheduler.SetOutput(nullptr);
+    scheduler.SendOrSchedule(MakeMsg(0x90, 1, 1), 2);
+    scheduler.SendOrSchedule(MakeMsg(0x90, 2, 1), 6);
+    scheduler.SetOutput(&out);
+    Tick(); // hands the slots up to the lead: the first message, without a time
+    ASSERT_EQ(out.got.size(), 1u);
+    EXPECT_FALSE(out.got[0].timed);
+    for (int t = 0; t < 10; ++t)
+        Tick();
+    ASSERT_EQ(out.got.size(), 2u);
+    EXPECT_EQ(out.got[1].tick, 4) << "slot 6 goes three ticks ahead of its tick 7";
 }
 
 } // namespace

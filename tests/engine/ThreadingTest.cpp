@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace velkor;
@@ -103,4 +104,54 @@ TEST(EngineThreads, OutputCanBeSwappedWhileTheTickThreadRuns)
     // still while no output is set).
     Engine::Guard locked = engine->Lock();
     EXPECT_EQ(ports.MessageCount() + static_cast<std::size_t>(locked.scheduler.Pending()), 50u * 20);
+}
+
+namespace {
+
+template <class Pred> bool WaitFor(Pred pred)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace
+
+// With nothing pending the tick thread sleeps; whatever is scheduled, or an output that
+// opens while something waits, wakes it.
+TEST(EngineThreads, TheTickThreadSleepsUntilSomethingIsScheduled)
+{
+    auto engine = std::make_unique<Engine>();
+    RecordingMidiService ports({}, { "Out" });
+    auto out = ports.OpenOutput(0);
+    engine->Lock().scheduler.SetOutput(out.get());
+    engine->StartTicking();
+    const DelayScheduler& scheduler = engine->Scheduler();
+    ASSERT_TRUE(WaitFor([&] { return scheduler.Sleeping(); }));
+
+    for (int round = 1; round <= 3; ++round) {
+        const std::uint64_t sleeps = scheduler.Sleeps();
+        engine->Lock().scheduler.SendOrSchedule(MakeMsg(0x90, 60, 100), round);
+        ASSERT_TRUE(WaitFor([&] { return ports.MessageCount() == static_cast<std::size_t>(round); }))
+            << "round " << round;
+        ASSERT_TRUE(WaitFor([&] { return scheduler.Sleeping() && scheduler.Sleeps() > sleeps; }))
+            << "asleep again once the wheel is empty, round " << round;
+    }
+
+    {
+        Engine::Guard locked = engine->Lock();
+        locked.scheduler.SetOutput(nullptr);
+        locked.scheduler.SendOrSchedule(MakeMsg(0x90, 61, 100), 1);
+    }
+    const std::uint64_t sleeps = scheduler.Sleeps();
+    ASSERT_TRUE(WaitFor([&] { return scheduler.Sleeping() && scheduler.Sleeps() > sleeps; }))
+        << "without an output it sleeps with the message pending";
+    EXPECT_EQ(ports.MessageCount(), 3u);
+    engine->Lock().scheduler.SetOutput(out.get());
+    ASSERT_TRUE(WaitFor([&] { return ports.MessageCount() == 4u; }));
+    engine->StopTicking();
 }

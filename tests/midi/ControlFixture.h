@@ -31,6 +31,7 @@ public:
     }
     void RedrawEditor() noexcept override { editorRedraws.fetch_add(1); }
     void DevicesChanged() noexcept override { deviceChanges.fetch_add(1); }
+    void SetListChanged() noexcept override { setListChanges.fetch_add(1); }
     void ShowError(std::string_view text) override
     {
         std::lock_guard lock(mutex_);
@@ -51,6 +52,7 @@ public:
     std::atomic<int> resetRequests{ 0 };
     std::atomic<int> editorRedraws{ 0 };
     std::atomic<int> deviceChanges{ 0 };
+    std::atomic<int> setListChanges{ 0 };
 
 private:
     mutable std::mutex mutex_;

@@ -7,7 +7,10 @@
 #include "InputRouter.h"
 #include "JackMidiService.h"
 #include "JackTestServer.h"
+#include "MessageSink.h"
 #include "PcKeyboard.h"
+#include "RecordingMidiPort.h"
+#include "SetListPlayer.h"
 
 #include "ControlFixture.h"
 
@@ -37,6 +40,7 @@ struct JackProgram {
     JackMidiService service;
     RecordingOwner owner;
     EditorModel editor;
+    SetListPlayer setList; // attached by the tests that step through one
     InputRouter router{ *engine, editor, owner };
     PcKeyboard pc{ *engine, router };
     DeviceControl devices{ *engine, service, router, pc, owner };
@@ -167,7 +171,7 @@ TEST_F(JackControl, SplitAndLayeringLeaveInTheCycleAndAtTheFrameOfTheirKey)
             { { 0x90, 48, 0 }, 2 }, { { 0x91, 60, 0 }, 2 } });
 }
 
-TEST_F(JackControl, DelayedLayerFollowsThroughTheTickThread)
+TEST_F(JackControl, DelayedLayerLeavesExactlyItsDelayAfterItsKey)
 {
     Layer& delayed = program_->engine->Lock().keyboard.sections[0].instrument.layers[1];
     delayed.active = 1;
@@ -182,10 +186,9 @@ TEST_F(JackControl, DelayedLayerFollowsThroughTheTickThread)
     EXPECT_EQ(got[0].Bytes(), (std::vector<int>{ 0x90, 60, 0x7E }));
     EXPECT_EQ(got[0].Time(), sent[0].Time());
     EXPECT_EQ(got[1].Bytes(), (std::vector<int>{ 0x91, 60, 0x7E }));
-    // Sent from the tick thread: written at the start of a later cycle. A delay of 10
-    // ticks is never shorter than 9.
-    EXPECT_EQ(got[1].frame, 0u);
-    EXPECT_GE(got[1].Time() - sent[0].Time(), client_.Rate() * 9 / 100 - client_.Period());
+    // Handed over by the tick thread ahead of time, written at its frame: 10 ticks of
+    // 10 ms after the key, to the frame.
+    EXPECT_EQ(got[1].Time() - sent[0].Time(), client_.Rate() * 10 / 100);
 }
 
 TEST_F(JackControl, PassThroughChannelsAreRechannelledAtOnce)
@@ -265,6 +268,43 @@ TEST_F(JackControl, Controller121ResetsOnTheOwnerThreadThenPlaysWhatWaited)
 
     client_.Clear();
     PlayAndExpect({ { { 0x90, 62, 100 }, 3 } }, { { { 0x90, 62, 0x7E }, 0 } });
+}
+
+TEST_F(JackControl, AFootswitchSwitchesSongsInItsCycleAndAHeldNoteEndsOnItsOldRoute)
+{
+    // Song 1 plays section 1 on channel 0, song 2 on channel 3 with program 9.
+    std::vector<SetListEntry> songs(2);
+    songs[1].state.sections[0].channel = 3;
+    songs[1].state.sections[0].instrument.layers[0].program = 9;
+    struct Bytes final : MessageSink {
+        void SendOrSchedule(ShortMsg msg, int) noexcept override { sent.push_back({ MessageBytes(msg), 1 }); }
+        std::vector<Expected> sent;
+    } song2;
+    SetListPlayer& setList = program_->setList;
+    {
+        Engine::Guard locked = program_->engine->Lock();
+        ApplyAllSections(song2, songs[1].state, locked.config);
+        setList.Replace(locked, songs, SetListPlayer::kNone, SetListPlayer::kNone);
+        setList.SetControls(locked, { 80, SetListControls::kOff, 0 });
+        setList.Select(locked, 0);
+    }
+    program_->router.AttachSetList(&setList);
+    Open();
+
+    // In one cycle: a key, the footswitch, that key's release, another key. The new state
+    // leaves at the footswitch's frame, every message of it; the release goes where its
+    // note went.
+    std::vector<Expected> expected = { { { 0x90, 60, 0x7E }, 0 } };
+    expected.insert(expected.end(), song2.sent.begin(), song2.sent.end());
+    expected.push_back({ { 0x90, 60, 0 }, 2 });
+    expected.push_back({ { 0x93, 62, 0x7E }, 3 });
+    PlayAndExpect({ { { 0x90, 60, 100 }, 10 }, { { 0xB0, 80, 127 }, 100 }, { { 0x80, 60, 0 }, 150 },
+                      { { 0x90, 62, 100 }, 200 } },
+        expected);
+    EXPECT_EQ(song2.sent.front().bytes, (std::vector<int>{ 0xC3, 9 }));
+    EXPECT_EQ(program_->owner.setListChanges.load(), 1);
+    Engine::Guard locked = program_->engine->Lock();
+    EXPECT_EQ(setList.Position(), 1);
 }
 
 TEST_F(JackControl, MissingDevicesGiveTheErrorTexts)

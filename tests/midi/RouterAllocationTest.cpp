@@ -6,6 +6,7 @@
 #include "OwnerThread.h"
 #include "PcKeyboard.h"
 #include "RecordingMidiPort.h"
+#include "SetListPlayer.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,10 @@ public:
     void RedrawEditor() noexcept override { }
     void DevicesChanged() noexcept override { }
     void ShowError(std::string_view) override { }
+    void SetListChanged() noexcept override { ++switches; }
     int resets = 0;
     int redraws = 0;
+    int switches = 0;
 };
 
 } // namespace
@@ -89,4 +92,51 @@ TEST(RouterAllocations, PlayingAndCapturingAllocateNothing)
     EXPECT_EQ(devices.Activity().in.load(), 500u * 18); // every message played above
     EXPECT_EQ(owner.redraws, 2000);
     EXPECT_GT(ports.MessageCount(), 10000u);
+}
+
+TEST(RouterAllocations, SwitchingSongsFromMidiAllocatesNothing)
+{
+    auto engine = std::make_unique<Engine>();
+    RecordingMidiService ports({ "In" }, { "Out" }, 1 << 18);
+    CountingOwner owner;
+    EditorModel editor;
+    SetListPlayer setList;
+    InputRouter router(*engine, editor, owner);
+    PcKeyboard pc(*engine, router);
+    DeviceControl devices(*engine, ports, router, pc, owner);
+    engine->Lock().config.midiInSelection = 1;
+    engine->Lock().config.midiOutDevice = 0;
+    {
+        // Songs whose names are too long for any small-string buffer, one that failed.
+        std::vector<SetListEntry> songs(8);
+        for (std::size_t i = 0; i < songs.size(); ++i) {
+            songs[i].file = "/a folder with a long name/song number " + std::to_string(i) + ".vka";
+            songs[i].state.sections[0].instrument.layers[0].program = static_cast<int>(i);
+            SetText(songs[i].state.sections[0].instrument.name, "Instrument of song " + std::to_string(i));
+        }
+        songs[5].error = "Bad version of 'all in one' file.";
+        Engine::Guard locked = engine->Lock();
+        setList.Replace(locked, songs, SetListPlayer::kNone, SetListPlayer::kNone);
+        setList.SetControls(locked, { 80, 81, 16 });
+        setList.Select(locked, 0);
+        editor.Bind(&locked.keyboard.CurrentSection().instrument);
+        editor.ShowInstrument(locked);
+    }
+    router.AttachSetList(&setList);
+    devices.OpenDevices();
+
+    test::CountEverywhere(true);
+    for (int i = 0; i < 200; ++i) {
+        router.OnMidiInput(MakeMsg(0x90, 60, 100)); // held across the switch
+        router.OnMidiInput(MakeMsg(0xB0, i % 16 < 8 ? 80 : 81, 127));
+        router.OnMidiInput(MakeMsg(0xB0, i % 16 < 8 ? 80 : 81, 127)); // a repeat
+        router.OnMidiInput(MakeMsg(0xB0, i % 16 < 8 ? 80 : 81, 0));
+        router.OnMidiInput(MakeMsg(0x80, 60, 0));
+        router.OnMidiInput(MakeMsg(0xCF, i % 9)); // select, also past the end
+    }
+    test::CountEverywhere(false);
+
+    EXPECT_EQ(test::Allocations(), 0);
+    EXPECT_GT(owner.switches, 200); // the switches did happen
+    EXPECT_GT(ports.MessageCount(), 3000u);
 }

@@ -12,6 +12,7 @@ add_executable(midi_control_tests
     ${midi_control_dir}/EditorModelTest.cpp
     ${midi_control_dir}/InputRouterTest.cpp
     ${midi_control_dir}/NoteTrackingTest.cpp
+    ${midi_control_dir}/SetListRouterTest.cpp
 )
 target_link_libraries(midi_control_tests PRIVATE midi test_changing_midi GTest::gtest_main)
 gtest_discover_tests(midi_control_tests DISCOVERY_TIMEOUT 60)
@@ -34,6 +35,11 @@ if(TARGET midi_test_support)
     add_executable(midi_control_jack_tests ${midi_control_dir}/ControlJackTest.cpp)
     target_link_libraries(midi_control_jack_tests PRIVATE midi midi_test_support GTest::gtest_main)
     gtest_discover_tests(midi_control_jack_tests DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS threading TIMEOUT 120 RESOURCE_LOCK jackd)
+
+    add_executable(midi_timing_jack_tests ${midi_control_dir}/TimingJackTest.cpp)
+    target_link_libraries(midi_timing_jack_tests PRIVATE midi midi_test_support GTest::gtest_main)
+    gtest_discover_tests(midi_timing_jack_tests DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS threading TIMEOUT 120 RESOURCE_LOCK jackd)
 endif()
 

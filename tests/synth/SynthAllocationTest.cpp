@@ -1,9 +1,15 @@
-// Sending to the built-in synthesizer allocates nothing, in C++ or in FluidSynth's C: the
-// program's malloc family is interposed (glibc) and counts calls made on this thread.
+// Sending to the built-in synthesizer allocates nothing, in C++ or in FluidSynth's C, and
+// neither does rendering it inside the program's JACK client: the program's malloc family
+// is interposed (glibc) and counts calls made on the counting thread, or on every thread.
 #include "BuiltInSynth.h"
+#ifdef VELKOR_HAVE_JACK
+#include "JackMidiService.h"
+#include "JackTestServer.h"
+#endif
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -19,25 +25,27 @@ void __libc_free(void*);
 
 namespace {
 thread_local bool tCount = false;
-long gCalls = 0; // only the counting thread adds to it
+std::atomic<bool> gCountAll{ false }; // count every thread's calls
+std::atomic<long> gCalls{ 0 };
+bool Counting() { return tCount || gCountAll.load(std::memory_order_relaxed); }
 } // namespace
 
 extern "C" {
 void* malloc(std::size_t size)
 {
-    if (tCount)
+    if (Counting())
         ++gCalls;
     return __libc_malloc(size);
 }
 void* calloc(std::size_t n, std::size_t size)
 {
-    if (tCount)
+    if (Counting())
         ++gCalls;
     return __libc_calloc(n, size);
 }
 void* realloc(void* p, std::size_t size)
 {
-    if (tCount)
+    if (Counting())
         ++gCalls;
     return __libc_realloc(p, size);
 }
@@ -53,7 +61,7 @@ TEST(BuiltInSynthSend, AllocatesNothing)
     auto out = OpenBuiltInSynth({ {}, "file", file });
     if (!out)
         GTEST_SKIP() << "no General MIDI SoundFont installed";
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(out->WaitReady(std::chrono::seconds(30)));
 
     tCount = true;
     for (int i = 0; i < 200; ++i) {
@@ -79,3 +87,63 @@ TEST(BuiltInSynthSend, AllocatesNothing)
     std::filesystem::remove(file);
     EXPECT_EQ(calls, 0);
 }
+
+#ifdef VELKOR_HAVE_JACK
+// Waits until the JACK clock has moved on by a few periods: the process callback has run.
+bool WaitCycles(velkor::TimedOutput& clock, std::uint32_t frames)
+{
+    const std::uint32_t from = clock.CauseTime();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (static_cast<std::int32_t>(clock.CauseTime() - from) < static_cast<std::int32_t>(frames)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// What every thread allocates while the process callback renders notes, controllers and
+// delayed messages: JACK's process thread is the one that works meanwhile.
+TEST(BuiltInSynthOnJack, RenderingAllocatesNothing)
+{
+    VELKOR_REQUIRE_JACKD();
+    velkor::test::JackTestServer server;
+    ASSERT_TRUE(server.Start()) << server.Error();
+    JackMidiService jack;
+    std::string why;
+    auto out = OpenBuiltInSynth({}, &why, &jack);
+    if (!out && why.rfind("No SoundFont", 0) == 0)
+        GTEST_SKIP() << why;
+    ASSERT_NE(out, nullptr) << why;
+    ASSERT_EQ(out->AudioOutput(), "JACK");
+    ASSERT_TRUE(out->WaitReady(std::chrono::seconds(30)));
+    TimedOutput* clock = out->Timed();
+    ASSERT_NE(clock, nullptr);
+    const std::uint32_t cycles = 4 * 256;
+
+    const auto play = [&](int round) {
+        for (int i = 0; i < 64; ++i) {
+            const int ch = i % 16;
+            out->Send(MakeMsg(0xC0 | ch, (i + round) % 128));
+            out->Send(MakeMsg(0xB0 | ch, 7, 100));
+            out->Send(MakeMsg(0xB0 | ch, 64, 127));
+            out->Send(MakeMsg(0x90 | ch, 36 + i % 60, 100));
+            out->Send(MakeMsg(0xE0 | ch, 0, i % 128));
+            clock->SendAt(MakeMsg(0x90 | ch, 36 + i % 60, 0), clock->CauseTime() + clock->TicksToTime(1));
+            if (i % 8 == 7)
+                WaitCycles(*clock, 256); // spread over many cycles
+        }
+        WaitCycles(*clock, cycles);
+        out->Reset();
+        WaitCycles(*clock, cycles);
+    };
+    play(0); // every voice and buffer FluidSynth keeps is made by now
+
+    gCountAll = true;
+    play(1);
+    gCountAll = false;
+    const long calls = gCalls;
+    out->Close();
+    EXPECT_EQ(calls, 0);
+}
+#endif

@@ -50,6 +50,19 @@ public:
         log_.append(QStringLiteral("save %1|%2|%3").arg(title, filter, suggestedName));
         return NextFile();
     }
+    // The folder each file dialog opened in, in order; then answered as above.
+    std::optional<QString> OpenFileIn(
+        QWidget* owner, const QString& title, const QString& filter, const QString& folder) override
+    {
+        folders.append(folder);
+        return OpenFile(owner, title, filter);
+    }
+    std::optional<QString> SaveFileIn(QWidget* owner, const QString& title, const QString& filter,
+        const QString& suggestedName, const QString& folder) override
+    {
+        folders.append(folder);
+        return SaveFile(owner, title, filter, suggestedName);
+    }
     int Run(QDialog& dialog) override
     {
         log_.append(QStringLiteral("run %1").arg(dialog.windowTitle()));
@@ -60,6 +73,7 @@ public:
     std::deque<bool> answers;
     std::function<int(QDialog&)> onRun;
     std::vector<Icon> icons;
+    QStringList folders;
 
 private:
     std::optional<QString> NextFile()

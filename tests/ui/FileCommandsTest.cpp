@@ -8,9 +8,12 @@
 #include <InstrumentFile.h>
 #include <KeyboardFile.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <fstream>
 #include <sstream>
@@ -150,6 +153,8 @@ private slots:
     void loadRefreshesAndSends_data();
     void loadRefreshesAndSends();
     void loadsEmptyTheOtherFileNames();
+    void dialogsOpenInTheLastFolderOfTheirKind();
+    void foldersAreKeptInTheSettingsFile();
     void failedSaveKeepsTheNewName_data();
     void failedSaveKeepsTheNewName();
     void clearAsksFirst();
@@ -372,9 +377,9 @@ void FileCommandsTest::loadRefreshesAndSends()
     else
         steps = QStringList{ "open Load all in one state|" + kAllInOneLoadFilter, "ShowKeyboard",
             "ShowInstrument", "InvalidateRanges", "ApplyAllSections" };
-    // The box comes after the refresh, before the sections are sent.
+    // The box, naming the file, comes after the refresh, before the sections are sent.
     if (!error.isEmpty())
-        steps.insert(steps.size() - 1, "box ERROR|" + error);
+        steps.insert(steps.size() - 1, "box ERROR|" + error + "\n\n" + f.h.Path(name));
     QCOMPARE(f.h.log, steps);
     if (!error.isEmpty())
         QCOMPARE(f.h.dialogs.icons, std::vector<UserDialogs::Icon>{ UserDialogs::Icon::Error });
@@ -450,10 +455,11 @@ void FileCommandsTest::failedSaveKeepsTheNewName()
     f.Run(saveAs);
     const QString shown = f.Label(label);
     QVERIFY2(shown.startsWith(f.h.Path(QStringLiteral("no such folder/x."))), qPrintable(shown));
-    QCOMPARE(f.h.log.mid(1), (QStringList{ refresh, "box ERROR|" + error }));
+    const QString box = "box ERROR|" + error + "\n\n" + shown;
+    QCOMPARE(f.h.log.mid(1), (QStringList{ refresh, box }));
     // Save uses the name that failed, without a dialog.
     f.Run(save);
-    QCOMPARE(f.h.log, (QStringList{ refresh, "box ERROR|" + error }));
+    QCOMPARE(f.h.log, (QStringList{ refresh, box }));
     QCOMPARE(f.Label(label), shown);
 }
 
@@ -474,6 +480,62 @@ void FileCommandsTest::clearAsksFirst()
     QCOMPARE(f.h.Get<QLineEdit>(ctl::kName)->text(), QStringLiteral("Undefined"));
     QCOMPARE(f.Label(ctl::kInstrumentFileName), QString());
     QCOMPARE(f.h.midi.Bytes(), test::ApplyBytes(f.h.engine, 2));
+}
+
+void FileCommandsTest::dialogsOpenInTheLastFolderOfTheirKind()
+{
+    Fixture f;
+    QDir(f.h.dir.path()).mkpath(QStringLiteral("sounds"));
+    QDir(f.h.dir.path()).mkpath(QStringLiteral("gigs"));
+    const QString sounds = f.h.Path(QStringLiteral("sounds")), gigs = f.h.Path(QStringLiteral("gigs"));
+    f.Choose(QStringLiteral("sounds/piano.vki"));
+    f.Run(InstrumentLoad); // a failed load still says where the user looks
+    f.Choose(QStringLiteral("gigs/friday.vkk"));
+    f.Run(KeyboardSaveAs);
+    f.Choose(QStringLiteral("sounds/organ"));
+    f.Run(InstrumentSaveAs);
+    f.Run(KeyboardLoad); // cancelled: the folder stays
+    f.Run(AllInOneLoad);
+    QCOMPARE(f.h.dialogs.folders, (QStringList{ QString(), QString(), sounds, gigs, QString() }));
+}
+
+void FileCommandsTest::foldersAreKeptInTheSettingsFile()
+{
+    // The user's own lines stay as they were; only [folders] is the program's.
+    QTemporaryDir dir;
+    const QString conf = dir.filePath(QStringLiteral("velkor/velkor.conf"));
+    const std::string mine = "; my synth\n[synth]\nsoundFont=/sf/gm.sf2\n";
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("velkor")));
+    {
+        std::ofstream out(conf.toStdString(), std::ios::binary);
+        out << mine;
+    }
+    FileFolders folders;
+    folders.Remember(
+        FileFolders::Kind::Keyboard, QStringLiteral("/gigs/friday.vkk")); // before the file is named
+    folders.UseSettingsFile(conf.toStdString());
+    folders.Remember(FileFolders::Kind::Instrument, QStringLiteral("/sounds/piano.vki"));
+    QCOMPARE(FileBytes(conf), mine + "[folders]\nkeyboard=/gigs\ninstrument=/sounds\n");
+
+    FileFolders next; // the next start
+    next.UseSettingsFile(conf.toStdString());
+    QCOMPARE(next.Folder(FileFolders::Kind::Instrument), QStringLiteral("/sounds"));
+    QCOMPARE(next.Folder(FileFolders::Kind::Keyboard), QStringLiteral("/gigs"));
+    QCOMPARE(next.Folder(FileFolders::Kind::AllInOne), QString());
+
+    // No file yet: made with its folder. Something that is not a file: left alone.
+    const QString fresh = dir.filePath(QStringLiteral("new/velkor/velkor.conf"));
+    FileFolders first;
+    first.UseSettingsFile(fresh.toStdString());
+    first.Remember(FileFolders::Kind::AllInOne, QStringLiteral("/states/a.vka"));
+    QCOMPARE(FileBytes(fresh), std::string("[folders]\r\nallInOne=/states\r\n"));
+    const QString folderInstead = dir.filePath(QStringLiteral("taken"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("taken")));
+    FileFolders blocked;
+    blocked.UseSettingsFile(folderInstead.toStdString());
+    blocked.Remember(FileFolders::Kind::AllInOne, QStringLiteral("/states/a.vka"));
+    QVERIFY(QFileInfo(folderInstead).isDir());
+    QCOMPARE(blocked.Folder(FileFolders::Kind::AllInOne), QStringLiteral("/states"));
 }
 
 QTEST_MAIN(FileCommandsTest)

@@ -2,6 +2,8 @@
 // in dialog units, the caption and size, the tab order, slider ranges, and the About box.
 #include "UiTestSupport.h"
 
+#include <SetListPanel.h>
+
 #include <AboutBox.h>
 #include <DialogUnits.h>
 #include <KeyboardPanel.h>
@@ -153,11 +155,11 @@ void LayoutTest::windowCaptionAndSize()
     WindowHarness h;
     MainWindow& w = h.Open();
     QCOMPARE(w.windowTitle(), QStringLiteral("Velkor Performer 1.23.02"));
-    // The designed layout, and the status strip below it, over the full width.
-    const QSize designed = DialogControls::WindowSize(MainWindowTemplate(), w.BaseUnits());
-    QCOMPARE(w.size(), QSize(designed.width(), designed.height() + StatusStrip::Height(w.BaseUnits())));
-    QCOMPARE(w.Status().geometry(),
-        QRect(0, designed.height(), designed.width(), StatusStrip::Height(w.BaseUnits())));
+    // The set list stands right of the specified layout, and the status strip runs below both.
+    const QSize specified = DialogControls::WindowSize(MainWindowTemplate(), w.BaseUnits());
+    const int strip = StatusStrip::Height(w.BaseUnits());
+    QCOMPARE(w.size(), specified + QSize(SetListPanel::kWidth, strip));
+    QCOMPARE(w.Status().geometry(), QRect(0, specified.height(), w.width(), strip));
     QCOMPARE(w.minimumSize(), w.maximumSize()); // no sizing border, no maximise
     QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 
 using namespace velkor;
 using velkor::test::ByteList;
@@ -110,6 +111,7 @@ private slots:
     void resetReleasesEveryKey();
     void onlyTheFocusedButtonPlays();
     void scanCodeConversion();
+    void buttonIsLitWhilePlaying();
 };
 
 void PcKeyboardTest::initTestCase()
@@ -427,6 +429,31 @@ void PcKeyboardTest::scanCodeConversion()
     QCOMPARE(code(7), 0);
     QCOMPARE(code(255), 247);
 #endif
+}
+
+void PcKeyboardTest::buttonIsLitWhilePlaying()
+{
+    // Playing shows: the button pressed and lit, the window's flag and signal for a status
+    // line; a click on the button again keeps it so; the focus leaving ends all three.
+    Player p;
+    QSignalSpy changes(&p.window, &MainWindow::pcKeyboardActiveChanged);
+    QVERIFY(p.window.PcKeyboardActive());
+    QVERIFY(p.Button()->isChecked());
+    const QColor lit = p.Button()->palette().color(QPalette::Button);
+    QCOMPARE(lit, QColor(255, 200, 64));
+    QTest::mouseClick(p.Button(), Qt::LeftButton);
+    QVERIFY(p.window.PcKeyboardActive());
+    QVERIFY(p.Button()->isChecked());
+    QTest::mouseClick(p.h.Get<QWidget>(ctl::kName), Qt::LeftButton);
+    QVERIFY(!p.window.PcKeyboardActive());
+    QVERIFY(!p.Button()->isChecked());
+    QVERIFY(p.Button()->palette().color(QPalette::Button) != lit);
+    QCOMPARE(changes.size(), 1);
+    QCOMPARE(changes.front().front().toBool(), false);
+    // Its mnemonic starts it again.
+    QTest::keyClick(&p.window, Qt::Key_P, Qt::AltModifier);
+    QTRY_VERIFY(p.window.PcKeyboardActive());
+    QVERIFY(p.Button()->isChecked());
 }
 
 QTEST_MAIN(PcKeyboardTest)

@@ -35,6 +35,14 @@ std::optional<QString> Xdotool(const QStringList& arguments)
     return QString::fromLocal8Bit(xdotool.readAllStandardOutput()).trimmed();
 }
 
+// Whether an "Exit" question is on screen now (xdotool fails when it finds no window).
+bool ExitQuestionShown()
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), { "search", "--onlyvisible", "--name", "^Exit$" });
+    return xdotool.waitForFinished(15000) && xdotool.exitCode() == 0;
+}
+
 void Hold(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
 
 } // namespace
@@ -158,16 +166,25 @@ void PcKeyboardXvfbTest::realKeysPlayThroughJack()
     }
 
     // Esc is silent while the button has the focus; once Tab has moved it on, Esc asks
-    // "Exit", and Enter answers Yes.
+    // "Exit". A stray Enter answers No and the show goes on; Alt+Y answers Yes.
     QVERIFY(Xdotool({ "key", "Escape" }));
     Hold(std::chrono::milliseconds(300));
     QCOMPARE(velkor.state(), QProcess::Running);
     QVERIFY(Xdotool({ "search", "--onlyvisible", "--name", "^Exit$" }) == std::nullopt);
+    const auto askExit = [] {
+        const auto question = Xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Exit$" });
+        return question && !question->isEmpty()
+            && Xdotool({ "windowfocus", "--sync", question->split(QLatin1Char('\n')).first() });
+    };
     QVERIFY(Xdotool({ "key", "Tab", "Escape" }));
-    const auto question = Xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Exit$" });
-    QVERIFY(question && !question->isEmpty());
-    QVERIFY(Xdotool({ "windowfocus", "--sync", question->split(QLatin1Char('\n')).first() }));
+    QVERIFY(askExit());
     QVERIFY(Xdotool({ "key", "Return" }));
+    // The question goes, the window stays and asks again.
+    QVERIFY(QTest::qWaitFor([] { return !ExitQuestionShown(); }, 10000));
+    QVERIFY(Xdotool({ "windowfocus", "--sync", id }));
+    QVERIFY(Xdotool({ "key", "Escape" }));
+    QVERIFY(askExit());
+    QVERIFY(Xdotool({ "key", "alt+y" }));
     QVERIFY(velkor.waitForFinished(10000));
     QCOMPARE(velkor.exitStatus(), QProcess::NormalExit);
     QCOMPARE(velkor.exitCode(), 0);

@@ -42,6 +42,11 @@ private slots:
     void barPixels_data();
     void barPixels();
     void switchingSectionsRecoloursTheBars();
+    void noteNames_data();
+    void noteNames();
+    void rangeEndsAsNoteNames();
+    void scaledPictureKeepsEveryKeyAlike_data();
+    void scaledPictureKeepsEveryKeyAlike();
 };
 
 void RangeDisplayTest::keyEdges_data()
@@ -278,6 +283,90 @@ void RangeDisplayTest::switchingSectionsRecoloursTheBars()
     // Switching section 2 off removes its bar.
     QTest::mouseClick(h.Get<QAbstractButton>(1036), Qt::LeftButton);
     QCOMPARE(colourAt(9), w.palette().color(QPalette::Window));
+}
+
+void RangeDisplayTest::noteNames_data()
+{
+    QTest::addColumn<int>("note");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("lowest") << 0 << "C-1";
+    QTest::newRow("sharp below 0") << 1 << "C#-1";
+    QTest::newRow("lowest key of the picture") << 36 << "C2";
+    QTest::newRow("middle C") << 60 << "C4";
+    QTest::newRow("middle C#") << 61 << "C#4";
+    QTest::newRow("A 440") << 69 << "A4";
+    QTest::newRow("B before C") << 71 << "B4";
+    QTest::newRow("highest key of the picture") << 96 << "C7";
+    QTest::newRow("highest") << 127 << "G9";
+}
+
+void RangeDisplayTest::noteNames()
+{
+    QFETCH(int, note);
+    QFETCH(QString, name);
+    QCOMPARE(RangeDisplay::NoteName(note), name);
+}
+
+void RangeDisplayTest::rangeEndsAsNoteNames()
+{
+    // The current section's ends beside the strip, every section's in the picture's tip;
+    // both follow a click on the keyboard.
+    WindowHarness h;
+    MainWindow& w = h.Start();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget* picture = h.Get<QLabel>(ctl::kKeyboardPicture);
+    QVERIFY(picture->toolTip().startsWith(QStringLiteral("Section 1: C-1..G9\n")));
+    QTest::mouseClick(
+        &w, Qt::LeftButton, {}, picture->geometry().topLeft() + QPoint(keys::KeyLeftEdge(60) + 2, 50));
+    QVERIFY2(
+        picture->toolTip().startsWith(QStringLiteral("Section 1: C4..G9\n")), qPrintable(picture->toolTip()));
+    QVERIFY(picture->toolTip().contains(QStringLiteral("Section 2: C-1..G9 (off)")));
+    // Drawn in the window's font and colour, to the right of the strip.
+    const QImage shot = w.grab().toImage();
+    const QRect area = w.Ranges().TextArea();
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ink += qGray(shot.pixel(x, y)) < 96 ? 1 : 0;
+    QVERIFY(ink > 20);
+    QVERIFY(!area.intersects(picture->geometry()) && !area.intersects(w.Ranges().Strip()));
+}
+
+void RangeDisplayTest::scaledPictureKeepsEveryKeyAlike_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<int>("line"); // device pixels of a one-pixel line
+    QTest::newRow("1.25") << 1.25 << 1;
+    QTest::newRow("1.5") << 1.5 << 2;
+    QTest::newRow("2") << 2.0 << 2;
+}
+
+void RangeDisplayTest::scaledPictureKeepsEveryKeyAlike()
+{
+    // Stretching the 1x picture would make some separators one pixel wide and others two;
+    // drawn at the scale, all 37 are alike, and the picture shows at its 1x size.
+    QFETCH(double, scale);
+    QFETCH(int, line);
+    const QImage picture = KeyboardPicture(scale);
+    QCOMPARE(picture.size(), QSize(qRound(434 * scale), qRound(54 * scale)));
+    QCOMPARE(picture.deviceIndependentSize().toSize(), QSize(434, 54));
+    const int row = picture.height() - qRound(5 * scale); // below the black keys
+    QList<int> widths;
+    for (int x = 0; x < picture.width();) {
+        if (picture.pixel(x, row) != qRgb(0, 0, 0)) {
+            ++x;
+            continue;
+        }
+        int end = x;
+        while (end < picture.width() && picture.pixel(end, row) == qRgb(0, 0, 0))
+            ++end;
+        widths.append(end - x);
+        x = end;
+    }
+    QCOMPARE(widths.size(), 37);
+    for (int width : widths)
+        QCOMPARE(width, line);
 }
 
 QTEST_MAIN(RangeDisplayTest)

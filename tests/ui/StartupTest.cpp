@@ -9,6 +9,7 @@
 #include <KeyboardFile.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -85,6 +86,8 @@ private slots:
     void exitFlow_data();
     void exitFlow();
     void everyWayOfClosingAsks();
+    void questionBoxKeys_data();
+    void questionBoxKeys();
     void shutdownClosesDevicesBeforeTheTickThreadStops();
     void terminateEndsTheWindowUnderAnOpenBox();
 };
@@ -139,7 +142,9 @@ void StartupTest::fileKinds_data()
     QTest::newRow("instrument") << "piano.vki" << int(CommandLine::FileKind::Instrument);
     QTest::newRow("keyboard") << "live.vkk" << int(CommandLine::FileKind::Keyboard);
     QTest::newRow("all in one") << "song.vka" << int(CommandLine::FileKind::AllInOne);
+    QTest::newRow("set list") << "show.vks" << int(CommandLine::FileKind::SetList);
     QTest::newRow("capital I") << "PIANO.VKI" << int(CommandLine::FileKind::Ignored);
+    QTest::newRow("capital S") << "SHOW.VKS" << int(CommandLine::FileKind::Ignored);
     QTest::newRow("capital K") << "live.VKK" << int(CommandLine::FileKind::Ignored);
     QTest::newRow("any name ending in a") << "data" << int(CommandLine::FileKind::AllInOne);
     QTest::newRow("other") << "notes.txt" << int(CommandLine::FileKind::Ignored);
@@ -174,14 +179,14 @@ void StartupTest::filesOnTheCommandLine_data()
         << R"(one.vki "two words.vki" three.vki four.vki)" << QStringList{ "One", "Two", "Four" } << none;
     QTest::newRow("a failed load keeps its section")
         << R"(missing.vki "two words.vki")" << QStringList{ "Two", "Undefined", "Undefined" }
-        << QStringList{ "Can't open instrument file." };
+        << QStringList{ "Can't open instrument file.\n\nmissing.vki" };
     QTest::newRow("capital extension ignored") << "ONE.VKI" << undefined << none;
     QTest::newRow("all in one replaces the instruments")
         << "one.vki state.vka" << QStringList{ "A1", "A2", "A3" } << none;
     QTest::newRow("instrument after all in one")
         << "state.vka one.vki" << QStringList{ "One", "A2", "A3" } << none;
     QTest::newRow("missing keyboard")
-        << "gone.vkk" << undefined << QStringList{ "Can't open keyboard file." };
+        << "gone.vkk" << undefined << QStringList{ "Can't open keyboard file.\n\ngone.vkk" };
 }
 
 void StartupTest::filesOnTheCommandLine()
@@ -215,7 +220,9 @@ void StartupTest::filesOnTheCommandLine()
     for (const ScriptedDialogs::Box& box : h.dialogs.boxes) {
         QCOMPARE(box.caption, QStringLiteral("ERROR"));
         QCOMPARE(box.icon, UserDialogs::Icon::Error);
-        shown.append(box.text);
+        // The file is named below the text: the folder here is the test's own.
+        shown.append(
+            QString(box.text).replace(QDir::toNativeSeparators(h.dir.path() + QLatin1Char('/')), QString()));
     }
     QCOMPARE(shown, errors);
     // The editor shows section 1's instrument; nothing was sent before the deferred start.
@@ -247,15 +254,22 @@ void StartupTest::startsWithoutArguments()
 
 void StartupTest::deferredStart_data()
 {
-    QTest::addColumn<QString>("config"); // "-" for no file
+    // "-" for no file, "dir" for a folder named velkor.ini, "link" for a link that leads nowhere
+    QTest::addColumn<QString>("config");
     QTest::addColumn<bool>("outputFails");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("icon");
     QTest::addColumn<bool>("outputOpen");
     const int error = int(UserDialogs::Icon::Error), information = int(UserDialogs::Icon::Information);
-    QTest::newRow("no configuration file") << "-" << false << "Configuration"
-                                           << "Can't read config file." << error << false;
+    // A missing file is a first start; one that is there but cannot be read keeps its error.
+    QTest::newRow("no configuration file")
+        << "-" << false << "Welcome"
+        << "Select MIDI IN and MIDI OUT device, please." << information << false;
+    QTest::newRow("configuration is a folder") << "dir" << false << "Configuration"
+                                               << "Can't read config file." << error << false;
+    QTest::newRow("configuration is a broken link") << "link" << false << "Configuration"
+                                                    << "Can't read config file." << error << false;
     QTest::newRow("first start") << "VELKOR V1.23\n*FIRST_START*\n"
                                  << false << "Welcome"
                                  << "Select MIDI IN and MIDI OUT device, please." << information << false;
@@ -284,7 +298,13 @@ void StartupTest::deferredStart()
     QFETCH(int, icon);
     QFETCH(bool, outputOpen);
     const QByteArray bytes = config.toUtf8();
-    WindowHarness h(config == QLatin1String("-") ? nullptr : bytes.constData());
+    const bool special
+        = config == QLatin1String("-") || config == QLatin1String("dir") || config == QLatin1String("link");
+    WindowHarness h(special ? nullptr : bytes.constData());
+    if (config == QLatin1String("dir"))
+        QVERIFY(QDir(h.dir.path()).mkdir(QStringLiteral("velkor.ini")));
+    if (config == QLatin1String("link"))
+        QVERIFY(QFile::link(h.Path(QStringLiteral("nowhere.ini")), h.Path(QStringLiteral("velkor.ini"))));
     h.midi.SetOutputFails(outputFails);
     MainWindow& w = h.Start();
     QCOMPARE(w.Devices().OutputOpen(), outputOpen);
@@ -296,7 +316,11 @@ void StartupTest::deferredStart()
     }
     QCOMPARE(h.dialogs.boxes.size(), std::size_t(1));
     QCOMPARE(h.dialogs.boxes[0].caption, caption);
-    QCOMPARE(h.dialogs.boxes[0].text, text);
+    // A text about velkor.ini names it; the Welcome and a device's failure name no file.
+    const bool aboutTheFile = icon == int(UserDialogs::Icon::Error) && !outputFails;
+    QCOMPARE(h.dialogs.boxes[0].text,
+        aboutTheFile ? text + "\n\n" + QDir::toNativeSeparators(QString::fromStdString(w.ConfigPath()))
+                     : text);
     QCOMPARE(int(h.dialogs.boxes[0].icon), icon);
     // Then the configuration dialog, once the deferred start has finished.
     QTRY_COMPARE(h.dialogs.ran, QStringList{ QStringLiteral("Configuration") });
@@ -318,6 +342,39 @@ void StartupTest::deferredStartTakesTheOptions()
     QCOMPARE(bytes.at(0), (std::vector<int>{ 0xB0, 0, 0 }));
     QCOMPARE(bytes.at(1), (std::vector<int>{ 0xB0, 32, 0 }));
     QCOMPARE(bytes.at(2), (std::vector<int>{ 0xC0, 0 }));
+}
+
+void StartupTest::questionBoxKeys_data()
+{
+    QTest::addColumn<int>("enterAnswer");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("answer");
+    const int yes = QMessageBox::Yes, no = QMessageBox::No;
+    QTest::newRow("Exit: a stray Enter answers No") << no << int(Qt::Key_Return) << no;
+    QTest::newRow("Exit: Enter on the keypad too") << no << int(Qt::Key_Enter) << no;
+    QTest::newRow("Exit: Esc answers No") << no << int(Qt::Key_Escape) << no;
+    QTest::newRow("Save config: Enter answers Yes") << yes << int(Qt::Key_Return) << yes;
+    QTest::newRow("Save config: Esc answers No") << yes << int(Qt::Key_Escape) << no;
+}
+
+void StartupTest::questionBoxKeys()
+{
+    // The real box as the program shows it, answered by one key.
+    QFETCH(int, enterAnswer);
+    QFETCH(int, key);
+    QFETCH(int, answer);
+    QWidget owner;
+    owner.setFont(LoadDialogFont());
+    const auto box = QuestionBox(&owner, QString::fromUtf8(MainWindow::kExitQuestion), QStringLiteral("Exit"),
+        QMessageBox::StandardButton(enterAnswer));
+    QCOMPARE(box->font(), owner.font()); // not the toolkit's own message font
+    int result = -1;
+    QTimer::singleShot(0, box.get(), [&box, key] {
+        QWidget* focus = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : box.get();
+        QTest::keyClick(focus, Qt::Key(key));
+    });
+    result = box->exec();
+    QCOMPARE(result, answer);
 }
 
 void StartupTest::exitFlow_data()
@@ -370,6 +427,10 @@ void StartupTest::exitFlow()
     QTest::mouseClick(h.Get<QPushButton>(ctl::kClose), Qt::LeftButton);
     QCOMPARE(h.dialogs.Captions(), captions);
     QCOMPARE(h.dialogs.boxes[0].text, QString::fromUtf8(MainWindow::kExitQuestion));
+    // Enter answers the Exit question No; it answers Save config Yes, which keeps the work.
+    QVERIFY(!h.dialogs.boxes[0].enterIsYes);
+    if (captions.size() > 1)
+        QVERIFY(h.dialogs.boxes[1].enterIsYes);
     QCOMPARE(w.isVisible(), !closed);
     QCOMPARE(w.Devices().OutputOpen(), !closed);
     QFile file(ini);

@@ -38,11 +38,21 @@ public:
         QString text;
         Icon icon;
         bool question;
+        bool enterIsYes = false; // asked with AskYesFirst
     };
 
     bool Ask(QWidget*, const QString& text, const QString& caption) override
     {
         boxes.push_back({ caption, text, Icon::Question, true });
+        return NextAnswer();
+    }
+    bool AskYesFirst(QWidget*, const QString& text, const QString& caption) override
+    {
+        boxes.push_back({ caption, text, Icon::Question, true, true });
+        return NextAnswer();
+    }
+    bool NextAnswer()
+    {
         if (answers.empty())
             return false;
         const bool answer = answers.front();

@@ -1,0 +1,140 @@
+#include "SetListPlayer.h"
+
+namespace velkor {
+namespace {
+
+constexpr int kControlChange = 0xB0;
+constexpr int kProgramChange = 0xC0;
+constexpr int kPressed = 64; // a controller value of 64 or more is a pedal down
+constexpr int kMaxController = 127;
+constexpr int kMaxChannel = 16;
+
+// The same song set-up: the current section is the window's, not the file's.
+bool SameState(const MasterKeyboard& a, const MasterKeyboard& b) noexcept
+{
+    MasterKeyboard other = b; // fixed arrays only: no allocation
+    other.currentSection = a.currentSection;
+    return a == other;
+}
+
+} // namespace
+
+SetListControls SetListControls::Checked() const noexcept
+{
+    SetListControls c = *this;
+    if (c.nextController < 0 || c.nextController > kMaxController)
+        c.nextController = kOff;
+    if (c.previousController < 0 || c.previousController > kMaxController)
+        c.previousController = kOff;
+    if (c.selectChannel < 0 || c.selectChannel > kMaxChannel)
+        c.selectChannel = 0;
+    return c;
+}
+
+std::string SetListEntry::ShownName() const
+{
+    if (!name.empty())
+        return name;
+    std::string_view base(file);
+    const std::size_t slash = base.find_last_of("/\\");
+    if (slash != std::string_view::npos)
+        base.remove_prefix(slash + 1);
+    const std::size_t dot = base.rfind('.');
+    if (dot != std::string_view::npos && dot > 0)
+        base = base.substr(0, dot);
+    return std::string(base);
+}
+
+void SetListPlayer::Replace(
+    Engine::Guard& /*engine*/, std::vector<SetListEntry>& entries, int live, int position) noexcept
+{
+    entries_.swap(entries);
+    const int count = Count();
+    live_ = live >= 0 && live < count ? live : kNone;
+    position_ = position >= 0 && position < count ? position : kNone;
+    lastStep_ = Step::Unchanged;
+    ++changes_;
+}
+
+SetListPlayer::Step SetListPlayer::Select(Engine::Guard& engine, int index) noexcept
+{
+    if (index < 0 || index >= Count() || index == position_)
+        return Step::Unchanged;
+    ++changes_;
+    position_ = index;
+    const SetListEntry& entry = entries_[static_cast<std::size_t>(index)];
+    if (!entry.Loaded())
+        return Step::Failed;
+    if (index == live_)
+        return Step::Switched; // back from a failed entry: the records are already this one's
+    StoreLive(engine);
+    const int current = engine.keyboard.currentSection;
+    engine.keyboard = entry.state;
+    engine.keyboard.currentSection = current;
+    live_ = index;
+    ApplyAllSections(engine.scheduler, engine.keyboard, engine.config);
+    return Step::Switched;
+}
+
+void SetListPlayer::StoreLive(Engine::Guard& engine) noexcept
+{
+    if (live_ != kNone)
+        entries_[static_cast<std::size_t>(live_)].state = engine.keyboard;
+}
+
+void SetListPlayer::MarkSaved(
+    Engine::Guard& /*engine*/, const MasterKeyboard& state, std::string_view file) noexcept
+{
+    for (SetListEntry& entry : entries_) {
+        if (entry.Loaded() && entry.file == file)
+            entry.saved = state;
+    }
+}
+
+bool SetListPlayer::Modified(const Engine::Guard& engine, int index) const noexcept
+{
+    if (index < 0 || index >= Count())
+        return false;
+    const SetListEntry& entry = entries_[static_cast<std::size_t>(index)];
+    if (!entry.Loaded())
+        return false;
+    return !SameState(index == live_ ? engine.keyboard : entry.state, entry.saved);
+}
+
+void SetListPlayer::SetControls(Engine::Guard& /*engine*/, SetListControls controls) noexcept
+{
+    controls_ = controls.Checked();
+    for (auto& values : last_)
+        for (std::uint8_t& v : values)
+            v = 0;
+}
+
+bool SetListPlayer::Press(int binding, int channel, int value) noexcept
+{
+    std::uint8_t& last = last_[binding][channel];
+    const bool press = last < kPressed && value >= kPressed;
+    last = static_cast<std::uint8_t>(value & 0x7F);
+    return press;
+}
+
+SetListPlayer::Input SetListPlayer::OnMidi(
+    Engine::Guard& engine, int status, int data1, int data2, bool masterChannel) noexcept
+{
+    const int kind = status & 0xF0;
+    const int channel = status & 0x0F;
+    if (kind == kProgramChange && controls_.selectChannel == channel + 1) {
+        lastStep_ = Select(engine, data1);
+        return Input::Stepped;
+    }
+    if (kind != kControlChange || !masterChannel)
+        return Input::NotMine;
+    const bool next = data1 == controls_.nextController;
+    if (!next && data1 != controls_.previousController)
+        return Input::NotMine;
+    if (!Press(next ? 0 : 1, channel, data2))
+        return Input::Consumed;
+    lastStep_ = next ? Next(engine) : Previous(engine);
+    return Input::Stepped;
+}
+
+} // namespace velkor

@@ -1,0 +1,129 @@
+// Delayed layers on real JACK ports: each delayed message leaves exactly its delay after
+// the key that caused it, at every period, whether its time falls into the same cycle or
+// one long after.
+#include "DeviceControl.h"
+#include "EditorModel.h"
+#include "Engine.h"
+#include "InputRouter.h"
+#include "JackMidiService.h"
+#include "JackTestServer.h"
+#include "PcKeyboard.h"
+
+#include "ControlFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#if defined(__SANITIZE_THREAD__)
+// JACK hands each cycle's buffers on through semaphores in shared memory, which
+// ThreadSanitizer cannot see.
+extern "C" const char* __tsan_default_suppressions() { return "race:jack_midi_event_write\n"; }
+#endif
+
+using namespace velkor;
+using velkor::test::JackTestClient;
+using velkor::test::JackTestServer;
+using velkor::test::RecordingOwner;
+
+namespace {
+
+using Event = JackTestClient::Event;
+
+struct Program {
+    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
+    JackMidiService service;
+    RecordingOwner owner;
+    EditorModel editor;
+    InputRouter router{ *engine, editor, owner };
+    PcKeyboard pc{ *engine, router };
+    DeviceControl devices{ *engine, service, router, pc, owner };
+
+    ~Program()
+    {
+        devices.CloseDevices();
+        engine->StopTicking();
+    }
+    bool Select(const std::string& input, const std::string& output)
+    {
+        Engine::Guard locked = engine->Lock();
+        locked.config.midiInSelection = 0;
+        locked.config.midiOutDevice = -1;
+        for (int i = 0; i < service.InputCount(); ++i)
+            if (service.InputName(i) == input)
+                locked.config.midiInSelection = i + 1;
+        for (int i = 0; i < service.OutputCount(); ++i)
+            if (service.OutputName(i) == output)
+                locked.config.midiOutDevice = i;
+        return locked.config.midiInSelection >= 1 && locked.config.midiOutDevice >= 0;
+    }
+};
+
+class DelayedLayerTiming : public testing::TestWithParam<int> { };
+
+// Layer 0 plays at once, layers 1 to 3 after 1, 7 and 100 ticks: at period 2048 a
+// one-tick delay ends inside the key's own cycle, at period 32 every delay ends many
+// cycles later.
+TEST_P(DelayedLayerTiming, EachDelayedLayerLeavesItsDelayAfterItsKeyToTheFrame)
+{
+    VELKOR_REQUIRE_JACKD();
+    const int period = GetParam();
+    JackTestServer server({ .period = period });
+    ASSERT_TRUE(server.Start()) << server.Error();
+    JackTestClient client;
+    ASSERT_TRUE(client.Open()) << client.Error();
+    {
+        Program program;
+        const int delays[] = { 0, 1, 7, 100 };
+        {
+            Engine::Guard locked = program.engine->Lock();
+            for (int l = 0; l < 4; ++l) {
+                locked.keyboard.sections[0].instrument.layers[l].active = 1;
+                locked.keyboard.sections[0].instrument.layers[l].delay = delays[l];
+            }
+        }
+        ASSERT_TRUE(program.Select(client.OutputDevice(), client.InputDevice()));
+        program.engine->StartTicking();
+        program.devices.OpenDevices();
+        bool linked = false;
+        for (int attempt = 0; attempt < 50 && !linked; ++attempt) {
+            client.Send(std::vector<std::uint8_t>{ 0xFE });
+            linked = client.WaitForReceived(1, std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(linked) << "nothing came back through the program";
+        client.ReceivedAfterQuiet(std::chrono::milliseconds(50));
+        client.Clear();
+
+        const auto last = static_cast<std::uint32_t>(period - 1);
+        client.Send(
+            { { { 0x90, 60, 100 }, 0 }, { { 0x90, 64, 100 }, last / 2 }, { { 0x90, 67, 100 }, last } });
+        ASSERT_TRUE(client.WaitSent());
+        ASSERT_TRUE(client.WaitForReceived(12, std::chrono::seconds(10)));
+        const std::vector<Event> got = client.ReceivedAfterQuiet();
+        const std::vector<Event> sent = client.Sent();
+        ASSERT_EQ(sent.size(), 3u);
+        ASSERT_EQ(got.size(), 12u) << testing::PrintToString(client.ReceivedBytes());
+        for (const Event& e : got) {
+            const int layer = e.data[0] & 0x0F;
+            ASSERT_LT(layer, 4);
+            const int note = e.data[1];
+            const Event* cause = nullptr;
+            for (const Event& s : sent)
+                if (s.data[1] == note)
+                    cause = &s;
+            ASSERT_NE(cause, nullptr) << "note " << note;
+            const std::uint32_t expected
+                = cause->Time() + static_cast<std::uint32_t>(delays[layer]) * client.Rate() / 100;
+            const auto error = static_cast<std::int32_t>(e.Time() - expected);
+            EXPECT_LE(std::abs(error), 1)
+                << "period " << period << ", layer " << layer << ", key at frame " << cause->frame;
+        }
+    }
+    client.Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, DelayedLayerTiming, testing::Values(32, 256, 2048),
+    [](const testing::TestParamInfo<int>& info) { return "Period" + std::to_string(info.param); });
+
+} // namespace

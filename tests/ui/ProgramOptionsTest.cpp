@@ -1,0 +1,83 @@
+// The built program answers --help, -h, --version and unknown options on its own, with no
+// display to open: the environment it runs in here has none, so a program that reached for
+// one would fail instead of printing.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+class ProgramOptionsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void answersWithoutADisplay_data();
+    void answersWithoutADisplay();
+
+private:
+    QTemporaryDir dir_;
+    QString program_;
+};
+
+void ProgramOptionsTest::initTestCase()
+{
+    // A copy in a folder of the test's own: velkor.ini is kept beside a program whose folder
+    // is writable, so the usage names this folder.
+    QVERIFY(dir_.isValid());
+    program_ = dir_.filePath(QStringLiteral("velkor"));
+    QVERIFY(QFile::copy(QStringLiteral(VELKOR_PROGRAM), program_));
+}
+
+void ProgramOptionsTest::answersWithoutADisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out"); // what standard output starts with
+    QTest::addColumn<QString>("err"); // what standard error starts with
+    const QString usage = QStringLiteral("Usage: velkor [OPTION] [FILE]...\n");
+    QTest::newRow("--help") << QStringList{ "--help" } << 0 << usage << QString();
+    QTest::newRow("-h") << QStringList{ "-h" } << 0 << usage << QString();
+    QTest::newRow("--help after a file") << QStringList{ "piano.vki", "--help" } << 0 << usage << QString();
+    QTest::newRow("--version") << QStringList{ "--version" } << 0
+                               << QStringLiteral("velkor " VELKOR_VERSION "\n") << QString();
+    QTest::newRow("unknown option") << QStringList{ "--bogus" } << 2 << QString()
+                                    << QStringLiteral("velkor: unknown option '--bogus'\n") + usage;
+    QTest::newRow("unknown short option") << QStringList{ "-x", "piano.vki" } << 2 << QString()
+                                          << QStringLiteral("velkor: unknown option '-x'\n") + usage;
+}
+
+void ProgramOptionsTest::answersWithoutADisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QTemporaryDir home;
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    QProcess velkor;
+    velkor.setProcessEnvironment(environment); // no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM
+    velkor.start(program_, arguments);
+    QVERIFY(velkor.waitForFinished(30000));
+    QCOMPARE(velkor.exitStatus(), QProcess::NormalExit);
+    const QString stdOut = QString::fromUtf8(velkor.readAllStandardOutput());
+    const QString stdErr = QString::fromUtf8(velkor.readAllStandardError());
+    QCOMPARE(velkor.exitCode(), exitCode);
+    QVERIFY2(out.isEmpty() ? stdOut.isEmpty() : stdOut.startsWith(out), qPrintable(stdOut));
+    QVERIFY2(err.isEmpty() ? stdErr.isEmpty() : stdErr.startsWith(err), qPrintable(stdErr));
+    const QString usage = stdOut + stdErr;
+    if (!usage.contains(QLatin1String("Usage:")))
+        return;
+    // What the usage must tell: the files the program opens, where its two files are for
+    // this user, the environment it reads.
+    for (const char* text :
+        { ".vki", ".vkk", ".vka", "QT_SCALE_FACTOR", "XDG_CONFIG_HOME", "pw-jack velkor" })
+        QVERIFY2(usage.contains(QLatin1String(text)), text);
+    QVERIFY2(usage.contains(QDir(dir_.path()).filePath(QStringLiteral("velkor.ini"))), qPrintable(usage));
+    QVERIFY2(usage.contains(home.filePath(QStringLiteral("config/velkor/velkor.conf"))), qPrintable(usage));
+}
+
+QTEST_GUILESS_MAIN(ProgramOptionsTest)
+#include "ProgramOptionsTest.moc"
