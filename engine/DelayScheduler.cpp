@@ -110,6 +110,7 @@ void DelayScheduler::Insert(ShortMsg msg, int delay, std::uint32_t due, bool sta
     const std::int32_t e = freeRing_[freeHead_];
     freeHead_ = freeHead_ + 1 == kPoolSize - 1 ? 0 : freeHead_ + 1;
     --freeCount_;
+    pendingNow_.store(kPoolSize - 1 - freeCount_, std::memory_order_relaxed);
 
     eventPool_[e] = { msg, 0, due, stamped };
     WheelSlot& slot = wheel_[(delay + currentSlot_) % kSlotCount];
@@ -145,6 +146,7 @@ void DelayScheduler::FreeEvent(std::int32_t e) noexcept
         tail -= kPoolSize - 1;
     freeRing_[tail] = e;
     ++freeCount_;
+    pendingNow_.store(kPoolSize - 1 - freeCount_, std::memory_order_relaxed);
 }
 
 void DelayScheduler::SendSlot(int index, TimedOutput* timed) noexcept
