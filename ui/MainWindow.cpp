@@ -135,6 +135,11 @@ MainWindow::MainWindow(
     pcKeyboardHook_ = std::make_unique<PcKeyboardHook>(pcKeyboard_, *play);
     connect(
         pcKeyboardHook_.get(), &PcKeyboardHook::activeChanged, this, &MainWindow::pcKeyboardActiveChanged);
+    // While the PC keyboard plays the strip says so, and what ends it.
+    QLabel* playing = status_->AddField(QStringLiteral("pcKeyboardStatus"));
+    connect(pcKeyboardHook_.get(), &PcKeyboardHook::activeChanged, playing, [playing](bool active) {
+        playing->setText(active ? QString::fromLatin1(PcKeyboardHook::kActiveText) : QString());
+    });
     tips_ = std::make_unique<WindowTips>(controls_);
 
     const CommandLine line(commandLine_);
