@@ -139,6 +139,7 @@ MainWindow::MainWindow(
     QLabel* playing = status_->AddField(QStringLiteral("pcKeyboardStatus"));
     connect(pcKeyboardHook_.get(), &PcKeyboardHook::activeChanged, playing, [playing](bool active) {
         playing->setText(active ? QString::fromLatin1(PcKeyboardHook::kActiveText) : QString());
+        playing->setVisible(active);
     });
     tips_ = std::make_unique<WindowTips>(controls_);
 

@@ -111,7 +111,11 @@ QLabel* StatusStrip::AddField(const QString& objectName)
 {
     auto* field = new QLabel(this);
     field->setObjectName(objectName);
-    layout_->insertWidget(layout_->indexOf(pending_), field);
+    // Shares the strip with the devices' texts rather than pushing them out; hidden while
+    // it has nothing to say, so the devices then have the room.
+    field->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    field->hide();
+    layout_->insertWidget(layout_->indexOf(pending_), field, 2);
     return field;
 }
 

@@ -35,7 +35,8 @@ public:
     void Refresh();
 
     // Another text field for the strip, placed before the delayed messages; its owner
-    // keeps its text (refreshed is a good moment to look). The strip owns the label.
+    // keeps its text (refreshed is a good moment to look) and shows it, hidden at first.
+    // The strip owns the label.
     QLabel* AddField(const QString& objectName);
 
     QString InputText() const;

@@ -103,7 +103,9 @@ void StatusStripTest::noneChosen()
     QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
     StatusStrip& strip = w.window->Status();
     QLabel* added = strip.AddField(QStringLiteral("statusAdded"));
-    added->setText(QStringLiteral("Added"));
+    const QString text = QStringLiteral("A long line of news that would take the whole strip if it could");
+    added->setText(text);
+    added->show();
     int refreshes = 0;
     connect(&strip, &StatusStrip::refreshed, &strip, [&] { ++refreshes; });
     QTRY_VERIFY(refreshes > 0);
@@ -113,7 +115,11 @@ void StatusStripTest::noneChosen()
     QVERIFY(out->geometry().right() < added->geometry().left());
     QVERIFY(added->geometry().right() < pending->geometry().left());
     QVERIFY(pending->geometry().right() < strip.width());
-    QCOMPARE(w.Label("statusAdded"), QStringLiteral("Added"));
+    // The devices' texts keep their room beside it.
+    for (const QLabel* device : { strip.findChild<const QLabel*>(QStringLiteral("statusIn")), out })
+        QVERIFY2(device->width() >= device->fontMetrics().horizontalAdvance(device->text()),
+            qPrintable(device->text()));
+    QCOMPARE(w.Label("statusAdded"), text);
 }
 
 QTEST_MAIN(StatusStripTest)
