@@ -453,8 +453,19 @@ bool JackTestClient::Open()
     Impl& d = *impl_;
     jack_status_t sourceStatus{};
     jack_status_t sinkStatus{};
-    d.source = OpenClient(source_, {}, &sourceStatus);
-    d.sink = OpenClient(sink_, {}, &sinkStatus);
+    // Now and then, with other servers starting and stopping on the machine, libjack answers
+    // a client's open with a server error although the server runs on: such an open is tried
+    // again for a while. Any other failure is final.
+    const Clock::time_point openDeadline = Clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        d.source = OpenClient(source_, {}, &sourceStatus);
+        d.sink = OpenClient(sink_, {}, &sinkStatus);
+        const bool serverError = ((sourceStatus | sinkStatus) & JackServerError) != 0;
+        if ((d.source != nullptr && d.sink != nullptr) || !serverError || Clock::now() > openDeadline)
+            break;
+        Close();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     if (d.source == nullptr || d.sink == nullptr) {
         error_ = "cannot open the JACK clients " + source_ + " and " + sink_ + " (status "
             + std::to_string(sourceStatus) + ", " + std::to_string(sinkStatus) + ")";
