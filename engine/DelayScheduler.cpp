@@ -1,5 +1,15 @@
 #include "DelayScheduler.h"
 
+// std::atomic::wait is a futex on Linux and the system's wait on an address with MSVC and on
+// macOS. libstdc++ elsewhere (MinGW) falls back to a table of waiters that can miss a notify,
+// and the tick thread would sleep through a scheduled note: there the idle sleep waits on a
+// condition variable instead.
+#if defined(__linux__) || defined(_MSC_VER) || defined(__APPLE__)
+#define VELKOR_FUTEX_WAIT 1
+#else
+#define VELKOR_FUTEX_WAIT 0
+#endif
+
 namespace velkor {
 
 DelayScheduler::DelayScheduler(std::mutex& engineLock)
@@ -100,6 +110,7 @@ void DelayScheduler::Insert(ShortMsg msg, int delay, std::uint32_t due, bool sta
     const std::int32_t e = freeRing_[freeHead_];
     freeHead_ = freeHead_ + 1 == kPoolSize - 1 ? 0 : freeHead_ + 1;
     --freeCount_;
+    pendingNow_.store(kPoolSize - 1 - freeCount_, std::memory_order_relaxed);
 
     eventPool_[e] = { msg, 0, due, stamped };
     WheelSlot& slot = wheel_[(delay + currentSlot_) % kSlotCount];
@@ -114,8 +125,18 @@ void DelayScheduler::Insert(ShortMsg msg, int delay, std::uint32_t due, bool sta
 void DelayScheduler::Wake() noexcept
 {
     wake_.fetch_add(1, std::memory_order_seq_cst);
-    if (sleeping_.load(std::memory_order_seq_cst))
-        wake_.notify_one(); // a futex wake; never waits
+    if (!sleeping_.load(std::memory_order_seq_cst))
+        return;
+#if VELKOR_FUTEX_WAIT
+    wake_.notify_one(); // a futex wake; never waits
+#else
+    // The sleeper tests the count under stopMutex_: passing through it once puts this
+    // notify after the sleeper's test or into its wait, never between the two.
+    {
+        std::lock_guard lock(stopMutex_);
+    }
+    stopEvent_.notify_one();
+#endif
 }
 
 void DelayScheduler::FreeEvent(std::int32_t e) noexcept
@@ -125,6 +146,7 @@ void DelayScheduler::FreeEvent(std::int32_t e) noexcept
         tail -= kPoolSize - 1;
     freeRing_[tail] = e;
     ++freeCount_;
+    pendingNow_.store(kPoolSize - 1 - freeCount_, std::memory_order_relaxed);
 }
 
 void DelayScheduler::SendSlot(int index, TimedOutput* timed) noexcept
@@ -193,9 +215,11 @@ void DelayScheduler::Stop()
         std::lock_guard lock(stopMutex_);
         stopRequested_.store(true, std::memory_order_seq_cst);
     }
-    stopEvent_.notify_one();
+    stopEvent_.notify_all();
     wake_.fetch_add(1, std::memory_order_seq_cst);
+#if VELKOR_FUTEX_WAIT
     wake_.notify_all();
+#endif
     thread_.join();
     running_ = false;
 }
@@ -224,6 +248,21 @@ void DelayScheduler::Flush()
         Start();
 }
 
+void DelayScheduler::WaitForWake(std::uint32_t seen) noexcept
+{
+    const auto woken = [&] {
+        return wake_.load(std::memory_order_seq_cst) != seen
+            || stopRequested_.load(std::memory_order_seq_cst);
+    };
+#if VELKOR_FUTEX_WAIT
+    while (!woken())
+        wake_.wait(seen, std::memory_order_seq_cst);
+#else
+    std::unique_lock lock(stopMutex_);
+    stopEvent_.wait(lock, woken);
+#endif
+}
+
 void DelayScheduler::ThreadProc()
 {
     using Clock = std::chrono::steady_clock;
@@ -244,9 +283,7 @@ void DelayScheduler::ThreadProc()
             // wait at once, so none is lost.
             sleeping_.store(true, std::memory_order_seq_cst);
             sleeps_.fetch_add(1, std::memory_order_release);
-            while (wake_.load(std::memory_order_seq_cst) == seen
-                && !stopRequested_.load(std::memory_order_seq_cst))
-                wake_.wait(seen, std::memory_order_seq_cst);
+            WaitForWake(seen);
             sleeping_.store(false, std::memory_order_seq_cst);
             if (stopRequested_.load(std::memory_order_seq_cst))
                 return;

@@ -77,6 +77,8 @@ public:
     int CurrentSlot() const noexcept { return currentSlot_; } // engine lock
     int NextFreeEvent() const noexcept; // engine lock; 0 while full
     int Pending() const noexcept { return kPoolSize - 1 - freeCount_; } // engine lock
+    // Any thread, without the engine lock: Pending as of its latest change (for display).
+    int PendingNow() const noexcept { return pendingNow_.load(std::memory_order_relaxed); }
     std::uint64_t Dropped() const noexcept { return dropped_; } // engine lock
     // Ticks that the thread started counting again after a stall (for measuring).
     std::uint64_t Restarts() const noexcept { return restarts_.load(std::memory_order_relaxed); }
@@ -97,6 +99,7 @@ private:
     };
 
     void ThreadProc();
+    void WaitForWake(std::uint32_t seen) noexcept; // until wake_ is no longer seen, or Stop
     // Schedules one message; a free entry must exist unless it goes to the output at once.
     void Place(ShortMsg msg, int delay) noexcept;
     void Insert(ShortMsg msg, int delay, std::uint32_t due, bool stamped) noexcept;
@@ -141,6 +144,7 @@ private:
     std::atomic<bool> sleeping_{ false };
     std::atomic<std::uint64_t> sleeps_{ 0 };
     std::atomic<std::uint64_t> restarts_{ 0 };
+    std::atomic<int> pendingNow_{ 0 }; // mirrors Pending() wherever freeCount_ changes
 };
 
 } // namespace velkor

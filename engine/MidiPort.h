@@ -37,6 +37,9 @@ public:
     virtual ~MidiIn() = default;
     virtual void Start() = 0;
     virtual void Close() noexcept = 0; // stop, discard pending input, release
+    // Owner thread. False once the port lost its device (the device went away, or the
+    // whole MIDI service did); it then delivers nothing and should be closed.
+    virtual bool Connected() const noexcept { return true; }
 };
 
 // An output with a clock of its own (JACK's frame time) that places each delayed message
@@ -76,8 +79,19 @@ public:
     virtual void Send(ShortMsg msg) noexcept = 0;
     virtual void Reset() noexcept = 0;
     virtual void Close() noexcept = 0;
+    // Owner thread. As MidiIn::Connected: sends go nowhere once it is false.
+    virtual bool Connected() const noexcept { return true; }
     // The port's clock for delayed messages, or nullptr: they leave with their tick.
     virtual TimedOutput* Timed() noexcept { return nullptr; }
+};
+
+// Told that ports or the service itself came or went. Called on a thread of the service
+// (never JACK's process thread); it must return at once, never allocate and never call
+// back into the service.
+class MidiDeviceListener {
+public:
+    virtual ~MidiDeviceListener() = default;
+    virtual void OnDevicesChanged() noexcept = 0;
 };
 
 // The platform's MIDI service: ports listed by name in a stable order, numbered from 0.
@@ -91,6 +105,10 @@ public:
     virtual std::string OutputName(int index) const = 0;
     virtual std::unique_ptr<MidiIn> OpenInput(int index, MidiInputHandler& handler) = 0;
     virtual std::unique_ptr<MidiOut> OpenOutput(int index) = 0;
+    // Tells listener (nullptr: no one) whenever ports may have come or gone, until told
+    // otherwise. A service that never changes does nothing. Remove the listener before it
+    // is destroyed.
+    virtual void Watch(MidiDeviceListener* listener) { (void)listener; }
     // Why the last OpenOutput that returned nullptr failed, in words for the user; empty
     // when there is nothing to add to "can't open".
     virtual std::string OutputOpenError() const { return {}; }

@@ -14,7 +14,7 @@ readers=(config instrument keyboard allinone setlist)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELKOR_BUILD_FUZZERS=ON -DVELKOR_SANITIZER=address,undefined \
-    -DVELKOR_BUILD_UI=OFF -DVELKOR_BUILD_TESTS=OFF -DVELKOR_BUILD_BENCH=OFF -DVELKOR_COMPONENTS=settings >/dev/null
+    -DVELKOR_BUILD_UI=OFF -DVELKOR_BUILD_TESTS=OFF -DVELKOR_BUILD_BENCH=OFF -DVELKOR_WITH_FLUIDSYNTH=OFF >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "${readers[@]/#/fuzz_}"
 
 mkdir -p "$build/artifacts"

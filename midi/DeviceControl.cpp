@@ -5,10 +5,34 @@
 #include "OwnerThread.h"
 #include "PcKeyboard.h"
 
+#include <algorithm>
 #include <cassert>
 #include <string>
 
 namespace velkor {
+
+namespace {
+
+using Side = DeviceWatch::Side;
+
+// The name a configuration holds for a device that is not one ("*UNDEFINED*",
+// "*FIRST_START*") or none at all.
+bool RealName(const DeviceNameText& text) { return text[0] != '\0' && text[0] != '*'; }
+
+std::string Text(const DeviceNameText& text) { return std::string(text.data()); }
+
+// Where name is listed now; the configured index when the service names nothing there.
+int FindIndex(const std::vector<std::string>& listed, const std::string& name, int configured)
+{
+    if (name.empty())
+        return configured;
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        if (listed[i] == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+} // namespace
 
 DeviceControl::DeviceControl(
     Engine& engine, MidiService& service, InputRouter& router, PcKeyboard& pcKeyboard, OwnerThread& owner)
@@ -17,10 +41,47 @@ DeviceControl::DeviceControl(
     , router_(router)
     , pcKeyboard_(pcKeyboard)
     , owner_(owner)
+    , countingInput_(router, activity_.in)
+    , countingOutput_(activity_.out)
 {
 }
 
-DeviceControl::~DeviceControl() { CloseDevices(); }
+DeviceControl::~DeviceControl()
+{
+    StopWatching();
+    CloseDevices();
+}
+
+std::vector<std::string> DeviceControl::ListNames(bool inputs) const
+{
+    std::vector<std::string> names;
+    const int count = inputs ? service_.InputCount() : service_.OutputCount();
+    names.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        names.push_back(inputs ? service_.InputName(i) : service_.OutputName(i));
+    return names;
+}
+
+std::string DeviceControl::ChosenName(
+    bool inputs, int index, const std::vector<std::string>& listed, const std::string& before) const
+{
+    // The configuration's name when it is listed now; otherwise the device last opened
+    // for that side, unless another index was chosen since; otherwise the name that the
+    // index had in the listing before this one (what the index was chosen from).
+    std::string stored;
+    {
+        const Engine::Guard engine = engine_.Lock();
+        const DeviceNameText& name = inputs ? engine.config.midiInName : engine.config.midiOutName;
+        if (RealName(name))
+            stored = Text(name);
+    }
+    if (!stored.empty() && std::find(listed.begin(), listed.end(), stored) != listed.end())
+        return stored;
+    const Side side = inputs ? Side::In : Side::Out;
+    if (index == lastIndex_[inputs ? 0 : 1] && !watch_.Name(side).empty())
+        return watch_.Name(side);
+    return before;
+}
 
 void DeviceControl::OpenDevices()
 {
@@ -29,41 +90,89 @@ void DeviceControl::OpenDevices()
 
     int inSelection = 0;
     int outDevice = -1;
-    bool localControl = false;
     {
         const Engine::Guard engine = engine_.Lock();
         inSelection = engine.config.midiInSelection;
         outDevice = engine.config.midiOutDevice;
-        localControl = engine.config.localControl == 1;
     }
 
     std::string error;
     if (inSelection >= 1) {
-        input_ = service_.OpenInput(inSelection - 1, router_);
-        if (input_ == nullptr)
+        // Ports may have come and gone since the configuration was read: the device is
+        // opened by its name, wherever the listing has it now.
+        const std::string before = service_.InputName(inSelection - 1);
+        const std::vector<std::string> listed = ListNames(true);
+        std::string name = ChosenName(true, inSelection - 1, listed, before);
+        const int index = FindIndex(listed, name, inSelection - 1);
+        lastIndex_[0] = index >= 0 ? index : inSelection - 1;
+        if (index >= 0)
+            input_ = service_.OpenInput(index, countingInput_);
+        if (input_ == nullptr) {
             error = device::kInputOpenFailed;
-        else
+        } else {
             input_->Start(); // the router ignores it all until an output is open
+            const Engine::Guard engine = engine_.Lock();
+            engine.config.midiInSelection = index + 1;
+        }
+        watch_.Chose(Side::In, std::move(name), input_ != nullptr, index >= 0);
+    } else {
+        watch_.Chose(Side::In, {}, false);
     }
 
     if (outDevice < 0) {
         error += device::kOutputNotSelected;
+        watch_.Chose(Side::Out, {}, false);
     } else {
-        output_ = service_.OpenOutput(outDevice);
-        if (output_ == nullptr) {
+        const std::string before = service_.OutputName(outDevice);
+        const std::vector<std::string> listed = ListNames(false);
+        std::string name = ChosenName(false, outDevice, listed, before);
+        const int index = FindIndex(listed, name, outDevice);
+        lastIndex_[1] = index >= 0 ? index : outDevice;
+        const bool opened = index >= 0 && AttachOutput(index);
+        if (!opened) {
             error += device::kOutputOpenFailed;
             if (const std::string why = service_.OutputOpenError(); !why.empty())
                 error += "\n" + why;
         } else {
             const Engine::Guard engine = engine_.Lock();
-            if (localControl)
-                output_->Send(device::kLocalControlOff);
-            engine.scheduler.SetOutput(output_.get());
+            engine.config.midiOutDevice = index;
         }
+        watch_.Chose(Side::Out, std::move(name), opened, index >= 0);
     }
 
     if (!error.empty())
         throw DeviceError(error);
+}
+
+bool DeviceControl::AttachOutput(int index)
+{
+    output_ = service_.OpenOutput(index);
+    if (output_ == nullptr)
+        return false;
+    const Engine::Guard engine = engine_.Lock();
+    if (engine.config.localControl == 1)
+        output_->Send(device::kLocalControlOff);
+    countingOutput_.SetPort(output_.get());
+    engine.scheduler.SetOutput(&countingOutput_);
+    return true;
+}
+
+void DeviceControl::DetachOutput(bool reset) noexcept
+{
+    if (output_ == nullptr)
+        return;
+    {
+        const Engine::Guard engine = engine_.Lock();
+        if (reset && engine.config.localControl == 1)
+            output_->Send(device::kLocalControlOn);
+        // From here on no other thread can reach the port.
+        engine.scheduler.SetOutput(nullptr);
+        countingOutput_.SetPort(nullptr);
+    }
+    if (reset)
+        output_->Reset();
+    output_->Close();
+    output_.reset();
 }
 
 void DeviceControl::CloseDevices() noexcept
@@ -75,24 +184,23 @@ void DeviceControl::CloseDevices() noexcept
         input_->Close();
         input_.reset();
     }
-    if (output_ != nullptr) {
-        {
-            const Engine::Guard engine = engine_.Lock();
-            if (engine.config.localControl == 1)
-                output_->Send(device::kLocalControlOn);
-            // From here on no other thread can reach the port.
-            engine.scheduler.SetOutput(nullptr);
-        }
-        output_->Reset();
-        output_->Close();
-        output_.reset();
-    }
+    DetachOutput(true);
 }
 
 void DeviceControl::ReopenDevices()
 {
     CloseDevices();
     OpenDevices();
+}
+
+void DeviceControl::SendSilence(Engine::Guard& engine) noexcept
+{
+    DelayScheduler& out = engine.scheduler;
+    for (int c = 0; c < 16; ++c) {
+        out.SendNow(device::AllNotesOff(c));
+        out.SendNow(device::AllSoundOff(c));
+        out.SendNow(device::ResetAllControllers(c));
+    }
 }
 
 void DeviceControl::ResetAll()
@@ -108,20 +216,75 @@ void DeviceControl::ResetAll()
         owner_.ShowError(e.what());
     }
     {
-        const Engine::Guard engine = engine_.Lock();
-        DelayScheduler& out = engine.scheduler;
-        for (int c = 0; c < 16; ++c) {
-            out.SendNow(device::AllNotesOff(c));
-            out.SendNow(device::AllSoundOff(c));
-            out.SendNow(device::ResetAllControllers(c));
-        }
-        engine.notes.Forget(out); // everything is silent now
-        ApplyAllSections(out, engine.keyboard, engine.config);
+        Engine::Guard engine = engine_.Lock();
+        SendSilence(engine);
+        engine.notes.Forget(engine.scheduler); // everything is silent now
+        ApplyAllSections(engine.scheduler, engine.keyboard, engine.config);
     }
     pcKeyboard_.ClearHeld();
 
     if (requested)
         router_.ResetFinished();
+}
+
+void DeviceControl::Watch()
+{
+    if (watching_)
+        return;
+    watching_ = true;
+    service_.Watch(this);
+}
+
+void DeviceControl::StopWatching()
+{
+    if (!watching_)
+        return;
+    watching_ = false;
+    service_.Watch(nullptr);
+}
+
+void DeviceControl::OnDevicesChanged() noexcept { owner_.DevicesChanged(); }
+
+void DeviceControl::Reconnect()
+{
+    // Input: a port that lost its source delivers nothing; close it and wait for the name.
+    const bool inConnected = input_ != nullptr && input_->Connected();
+    const bool inNeeds
+        = watch_.StateOf(Side::In) == DeviceWatch::State::Waiting || (input_ != nullptr && !inConnected);
+    const DeviceWatch::Plan in = watch_.Check(
+        Side::In, input_ != nullptr, inConnected, inNeeds ? ListNames(true) : std::vector<std::string>{});
+    if (in.close) {
+        input_->Close(); // waits for a running callback: the engine lock is not held here
+        input_.reset();
+    }
+    if (in.open >= 0) {
+        input_ = service_.OpenInput(in.open, countingInput_);
+        if (input_ != nullptr) {
+            input_->Start();
+            watch_.Opened(Side::In);
+            lastIndex_[0] = in.open;
+            const Engine::Guard engine = engine_.Lock();
+            engine.config.midiInSelection = in.open + 1; // the device's index now
+        }
+    }
+
+    const bool outConnected = output_ != nullptr && output_->Connected();
+    const bool outNeeds
+        = watch_.StateOf(Side::Out) == DeviceWatch::State::Waiting || (output_ != nullptr && !outConnected);
+    const DeviceWatch::Plan out = watch_.Check(Side::Out, output_ != nullptr, outConnected,
+        outNeeds ? ListNames(false) : std::vector<std::string>{});
+    if (out.close)
+        DetachOutput(false); // nothing would reach the device
+    if (out.open >= 0 && AttachOutput(out.open)) {
+        watch_.Opened(Side::Out);
+        // As at start: a module that was switched off or replugged plays whatever it
+        // held before, so it is silenced as Reset does and given every section again.
+        lastIndex_[1] = out.open;
+        Engine::Guard engine = engine_.Lock();
+        engine.config.midiOutDevice = out.open;
+        SendSilence(engine);
+        ApplyAllSections(engine.scheduler, engine.keyboard, engine.config);
+    }
 }
 
 } // namespace velkor

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "DeviceActivity.h"
+#include "DeviceWatch.h"
+#include "Engine.h"
 #include "MidiPort.h"
 #include "ShortMsg.h"
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace velkor {
 
-class Engine;
 class InputRouter;
 class OwnerThread;
 class PcKeyboard;
@@ -44,11 +48,17 @@ constexpr ShortMsg ResetAllControllers(int channel) noexcept
 //
 // Every member runs on the owner (UI) thread WITHOUT the engine lock: closing an input
 // waits for its callback, which takes the engine lock itself.
-class DeviceControl {
+//
+// Devices are wanted by name. Once Watch has been called, the service's news of ports
+// that came or went reaches the owner thread (OwnerThread::DevicesChanged), which calls
+// Reconnect: a device that lost its port is closed and waited for, and a device waited
+// for is opened again when a port of its name is there; a returning output is silenced
+// as Reset does and every section's settings are sent to it.
+class DeviceControl final : public MidiDeviceListener {
 public:
     DeviceControl(Engine& engine, MidiService& service, InputRouter& router, PcKeyboard& pcKeyboard,
         OwnerThread& owner);
-    ~DeviceControl(); // CloseDevices
+    ~DeviceControl() override; // StopWatching, CloseDevices
     DeviceControl(const DeviceControl&) = delete;
     DeviceControl& operator=(const DeviceControl&) = delete;
 
@@ -72,12 +82,49 @@ public:
     bool InputOpen() const noexcept { return input_ != nullptr; }
     bool OutputOpen() const noexcept { return output_ != nullptr; }
 
+    // From now on the service tells the owner thread when ports come or go; until
+    // StopWatching, which returns once no news is being handed over any more.
+    void Watch();
+    void StopWatching();
+    // Owner thread: closes what lost its device, opens what came back (see above).
+    void Reconnect();
+
+    // The chosen devices by name and whether each is connected, waited for or not chosen.
+    DeviceWatch::State InputState() const noexcept { return watch_.StateOf(DeviceWatch::Side::In); }
+    DeviceWatch::State OutputState() const noexcept { return watch_.StateOf(DeviceWatch::Side::Out); }
+    const std::string& InputName() const noexcept { return watch_.Name(DeviceWatch::Side::In); }
+    const std::string& OutputName() const noexcept { return watch_.Name(DeviceWatch::Side::Out); }
+    // Messages in and out since start; any thread may read them.
+    const DeviceActivity& Activity() const noexcept { return activity_; }
+
+    // MidiDeviceListener: a thread of the service; hands over to the owner thread.
+    void OnDevicesChanged() noexcept override;
+
 private:
+    // The names of one side, listed anew.
+    std::vector<std::string> ListNames(bool inputs) const;
+    // The name of the device Config chose for a side at index (see OpenDevices).
+    std::string ChosenName(
+        bool inputs, int index, const std::vector<std::string>& listed, const std::string& before) const;
+    // Owner thread. Opens the output at index of the latest listing and hands it to the
+    // scheduler; sends Local control off when localControl is 1. False when it failed.
+    bool AttachOutput(int index);
+    void DetachOutput(bool reset) noexcept;
+    // Engine lock. What Reset sends to silence a sound module: All Notes Off, All Sound
+    // Off and Reset All Controllers on every channel.
+    static void SendSilence(Engine::Guard& engine) noexcept;
+
     Engine& engine_;
     MidiService& service_;
     InputRouter& router_;
     PcKeyboard& pcKeyboard_;
     OwnerThread& owner_;
+    DeviceActivity activity_;
+    CountingInput countingInput_; // what the input port delivers to
+    CountingOutput countingOutput_; // what the scheduler sends through (engine lock)
+    DeviceWatch watch_;
+    bool watching_ = false;
+    int lastIndex_[2] = { -1, -1 }; // Config's index of the device last opened, in and out
     std::unique_ptr<MidiIn> input_;
     std::unique_ptr<MidiOut> output_;
 };

@@ -14,13 +14,39 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <thread>
+#include <type_traits>
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
 
 namespace velkor {
 
 struct JackMidiService::Counters {
     std::atomic<std::uint64_t> dropped{ 0 };
     std::atomic<std::int64_t> longestCycleNs{ 0 }; // written by the process thread only
+
+    // The service's listener, told from JACK's notification thread (never the process
+    // thread) and from the watch thread.
+    void Notify() noexcept
+    {
+        std::lock_guard lock(listenerMutex);
+        if (listener != nullptr)
+            listener->OnDevicesChanged();
+    }
+    // The server went away: the watch thread releases the dead client at once.
+    void ServerGone() noexcept
+    {
+        std::lock_guard lock(listenerMutex);
+        if (watch != nullptr)
+            watch->Wake();
+        if (listener != nullptr)
+            listener->OnDevicesChanged();
+    }
+    std::mutex listenerMutex;
+    MidiDeviceListener* listener = nullptr; // listenerMutex
+    PeriodicTask* watch = nullptr; // listenerMutex
 };
 
 namespace {
@@ -60,21 +86,49 @@ void Bytes(ShortMsg msg, jack_midi_data_t (&bytes)[3]) noexcept
 
 } // namespace
 
+// libjack ends a client's threads with asynchronous cancellation when it closes the client
+// of a server that went away, wherever those threads are. Inside one of our callbacks that
+// would unwind through noexcept code (std::terminate) or leave a lock held, so every
+// callback runs with cancellation off and lets a pending one act only once it is done.
+template <class Callback> auto WithoutCancellation(Callback&& callback)
+{
+#if defined(_WIN32)
+    return callback();
+#else
+    int old = PTHREAD_CANCEL_ENABLE;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &old);
+    struct Restore { // not a destructor: a cancellation must not start inside one
+        int state;
+        void operator()() const { pthread_setcancelstate(state, nullptr); }
+    } restore{ old };
+    if constexpr (std::is_void_v<decltype(callback())>) {
+        callback();
+        restore();
+    } else {
+        auto result = callback();
+        restore();
+        return result;
+    }
+#endif
+}
+
 // One JACK client with its port slots. Shared by the service and every port handle, so a
 // handle of a client whose server went away stays valid until it is closed.
 class JackClient {
 public:
-    JackClient(std::size_t ringCapacity, std::shared_ptr<JackMidiService::Counters> counters)
+    JackClient(
+        std::size_t ringCapacity, bool waitForConnection, std::shared_ptr<JackMidiService::Counters> counters)
         : ringCapacity_(ringCapacity)
+        , waitForConnection_(waitForConnection)
         , counters_(std::move(counters))
     {
     }
     ~JackClient()
     {
-        {
-            std::lock_guard lock(registryMutex_);
-            registry_.erase(std::remove(registry_.begin(), registry_.end(), this), registry_.end());
-        }
+        // The registry lock is held across the close: libjack must never open one client
+        // while it closes another (its process-wide state goes when the last one closes).
+        std::lock_guard registry(registryMutex_);
+        registry_.erase(std::remove(registry_.begin(), registry_.end(), this), registry_.end());
         std::lock_guard lock(control_);
         if (client_ != nullptr)
             jack_client_close(client_); // deactivates first: no callback runs after this
@@ -98,6 +152,11 @@ public:
         registry_.push_back(this);
         jack_set_process_callback(client_, &JackClient::ProcessThunk, this);
         jack_on_info_shutdown(client_, &JackClient::ShutdownThunk, this);
+        // Ports and clients that come and go, and connections made or broken: the
+        // listener looks at what it waits for (on its own thread, not this one).
+        jack_set_port_registration_callback(client_, &JackClient::PortRegistered, this);
+        jack_set_client_registration_callback(client_, &JackClient::ClientRegistered, this);
+        jack_set_port_connect_callback(client_, &JackClient::PortConnectChanged, this);
         if (jack_activate(client_) != 0)
             return false; // the destructor closes
         const jack_nframes_t rate = jack_get_sample_rate(client_);
@@ -146,17 +205,14 @@ public:
         if (slot < 0)
             return -1;
         InSlot& s = inputs_[slot];
-        const std::string name = "in_" + std::to_string(slot + 1);
-        jack_port_t* port
-            = jack_port_register(client_, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        jack_port_t* port = SlotPort(s.port, "in_", slot, JackPortIsInput);
         if (port == nullptr)
             return -1;
         const int rc = jack_connect(client_, source.c_str(), jack_port_name(port));
-        if (rc != 0 && rc != EEXIST) {
-            jack_port_unregister(client_, port);
+        if ((rc != 0 && rc != EEXIST) || !WaitConnected(port)) {
+            jack_port_disconnect(client_, port); // kept for the slot's next open
             return -1;
         }
-        s.port = port;
         s.handler = &handler;
         s.started.store(false, std::memory_order_relaxed);
         s.state.store(kActive, std::memory_order_release);
@@ -177,8 +233,7 @@ public:
         // engine lock, which is why no one may close an input while holding that lock.
         WaitPhase(inputPhase_, Clock::time_point::max());
         if (Alive())
-            jack_port_unregister(client_, s.port);
-        s.port = nullptr;
+            jack_port_disconnect(client_, s.port); // kept for the slot's next open
         s.handler = nullptr;
         s.state.store(kFree, std::memory_order_release);
     }
@@ -193,21 +248,18 @@ public:
         if (slot < 0)
             return -1;
         OutSlot& s = outputs_[slot];
-        const std::string name = "out_" + std::to_string(slot + 1);
-        jack_port_t* port
-            = jack_port_register(client_, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_port_t* port = SlotPort(s.port, "out_", slot, JackPortIsOutput);
         if (port == nullptr)
             return -1;
         const int rc = jack_connect(client_, jack_port_name(port), destination.c_str());
-        if (rc != 0 && rc != EEXIST) {
-            jack_port_unregister(client_, port);
+        if ((rc != 0 && rc != EEXIST) || !WaitConnected(port)) {
+            jack_port_disconnect(client_, port); // kept for the slot's next open
             return -1;
         }
         if (s.ring == nullptr)
             s.ring = std::make_unique<MidiRing>(ringCapacity_);
         s.ring->Clear();
         PrepareTimed(s);
-        s.port = port;
         generation = ++s.generation;
         s.state.store(kActive, std::memory_order_release);
         return slot;
@@ -252,7 +304,7 @@ public:
     }
 
     // Owner thread. What was sent leaves first (for a few periods at most), then the port
-    // is unregistered.
+    // is disconnected.
     void CloseOutput(int slot) noexcept
     {
         std::lock_guard lock(control_);
@@ -273,9 +325,53 @@ public:
         s.state.store(kDetached, std::memory_order_seq_cst);
         WaitPhase(outputPhase_, Clock::now() + std::chrono::seconds(1));
         if (Alive())
-            jack_port_unregister(client_, s.port);
-        s.port = nullptr;
+            jack_port_disconnect(client_, s.port); // kept for the slot's next open
         s.state.store(kFree, std::memory_order_release);
+    }
+
+    // Owner thread. Whether the slot's port still has a connection on a live server.
+    bool InputConnected(int slot) noexcept
+    {
+        std::lock_guard lock(control_);
+        return Alive() && inputs_[slot].port != nullptr && jack_port_connected(inputs_[slot].port) > 0;
+    }
+    bool OutputConnected(int slot) noexcept
+    {
+        std::lock_guard lock(control_);
+        return Alive() && outputs_[slot].port != nullptr && jack_port_connected(outputs_[slot].port) > 0;
+    }
+
+private:
+    // control_ held. A connection that jack_connect made is live for this client once
+    // the server has told it so (PipeWire reports it a little later, jackd at once).
+    bool WaitConnected(jack_port_t* port) noexcept
+    {
+        if (!waitForConnection_)
+            return true;
+        const Clock::time_point deadline
+            = Clock::now() + std::chrono::milliseconds(JackMidiService::kConnectWaitMs);
+        while (jack_port_connected(port) <= 0) {
+            if (!Alive() || Clock::now() >= deadline)
+                return false;
+            std::unique_lock lock(connectMutex_);
+            connectChanged_.wait_for(lock, std::chrono::milliseconds(5));
+        }
+        // Whatever is sent now leaves in a cycle that runs with the connection.
+        const std::uint64_t cycles = cyclesDone_.load(std::memory_order_acquire);
+        while (Alive() && cyclesDone_.load(std::memory_order_acquire) < cycles + 2 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return Alive();
+    }
+
+public:
+    // Releases every client of the process whose server went away (its handles then act
+    // as closed). Never from a JACK callback.
+    static void CloseDeadClients() noexcept
+    {
+        std::lock_guard lock(registryMutex_);
+        for (JackClient* client : registry_)
+            if (client->dead_.load(std::memory_order_acquire))
+                client->CloseDead();
     }
 
     // Owner thread: the audio ports of a renderer; false with the reason in why.
@@ -368,7 +464,7 @@ private:
     struct InSlot {
         std::atomic<int> state{ kFree };
         std::atomic<bool> started{ false };
-        jack_port_t* port = nullptr; // set before the state becomes active
+        jack_port_t* port = nullptr; // set before the state first becomes active, then kept
         MidiInputHandler* handler = nullptr; // likewise
         // Process thread only, within one cycle.
         void* buffer = nullptr;
@@ -388,6 +484,19 @@ private:
         std::uint32_t cycleGeneration = 0;
         jack_nframes_t timedFrame = 0; // the last frame a timed message took in this cycle
     };
+
+    // control_ held. The slot's port, registered at its first open and kept until the
+    // client closes: libjack (1.9.21) walks a client's port list on its notification
+    // thread for every latency change, such as the one a vanished device causes, and an
+    // unregister on another thread at that moment changes the list under it (a crash).
+    jack_port_t* SlotPort(jack_port_t*& port, const char* prefix, int slot, unsigned long flags) noexcept
+    {
+        if (port == nullptr) {
+            const std::string name = prefix + std::to_string(slot + 1);
+            port = jack_port_register(client_, name.c_str(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
+        }
+        return port;
+    }
 
     struct AudioSlot {
         std::atomic<int> state{ kFree }; // kActive: rendered; kClosing: silent
@@ -435,11 +544,33 @@ private:
 
     static int ProcessThunk(jack_nframes_t frames, void* arg)
     {
-        return static_cast<JackClient*>(arg)->Process(frames);
+        return WithoutCancellation([&] { return static_cast<JackClient*>(arg)->Process(frames); });
     }
     static void ShutdownThunk(jack_status_t, const char*, void* arg)
     {
-        static_cast<JackClient*>(arg)->dead_.store(true, std::memory_order_release);
+        WithoutCancellation([&] {
+            auto* self = static_cast<JackClient*>(arg);
+            self->dead_.store(true, std::memory_order_release);
+            self->connectChanged_.notify_all();
+            self->counters_->ServerGone();
+        });
+    }
+    // JACK's notification thread.
+    static void PortRegistered(jack_port_id_t, int, void* arg)
+    {
+        WithoutCancellation([&] { static_cast<JackClient*>(arg)->counters_->Notify(); });
+    }
+    static void ClientRegistered(const char*, int, void* arg)
+    {
+        WithoutCancellation([&] { static_cast<JackClient*>(arg)->counters_->Notify(); });
+    }
+    static void PortConnectChanged(jack_port_id_t, jack_port_id_t, int, void* arg)
+    {
+        WithoutCancellation([&] {
+            auto* self = static_cast<JackClient*>(arg);
+            self->connectChanged_.notify_all();
+            self->counters_->Notify();
+        });
     }
 
     int Process(jack_nframes_t frames) noexcept
@@ -546,15 +677,19 @@ private:
     }
 
     static thread_local const JackClient* tCycleClient;
+    // Every jack_client_open and jack_client_close of the process runs under it.
     static std::mutex registryMutex_;
     static std::vector<JackClient*> registry_; // open clients of the process
 
     const std::size_t ringCapacity_;
+    const bool waitForConnection_;
     std::shared_ptr<JackMidiService::Counters> counters_;
     jack_client_t* client_ = nullptr;
     std::atomic<bool> dead_{ false };
     std::int64_t periodUs_ = 0;
     std::mutex control_; // opens and closes; never taken by the process thread
+    std::mutex connectMutex_; // only for waiting on connectChanged_
+    std::condition_variable connectChanged_; // notified from JACK's notification thread
 
     std::array<InSlot, kMaxPorts> inputs_{};
     std::array<OutSlot, kMaxPorts> outputs_{};
@@ -713,6 +848,7 @@ public:
         open_ = false;
         client_->CloseInput(slot_);
     }
+    bool Connected() const noexcept override { return open_ && client_->InputConnected(slot_); }
 
 private:
     std::shared_ptr<JackClient> client_;
@@ -749,6 +885,10 @@ public:
         if (!open_.exchange(false))
             return;
         client_->CloseOutput(slot_);
+    }
+    bool Connected() const noexcept override
+    {
+        return open_.load(std::memory_order_acquire) && client_->OutputConnected(slot_);
     }
 
     TimedOutput* Timed() noexcept override { return this; }
@@ -822,25 +962,100 @@ JackMidiService::JackMidiService(Options options)
     });
 }
 
-JackMidiService::~JackMidiService() = default;
+JackMidiService::~JackMidiService() { JackMidiService::Watch(nullptr); }
 
-std::shared_ptr<JackClient> JackMidiService::EnsureClient() const
+std::shared_ptr<JackClient> JackMidiService::EnsureClient(bool mayOpen) const
 {
     if (client_ != nullptr && !client_->Alive())
         client_.reset(); // its open handles keep it until they are closed
-    if (client_ == nullptr) {
-        auto client = std::make_shared<JackClient>(options_.ringCapacity, counters_);
-        if (client->Open(options_.clientName))
-            client_ = std::move(client);
+    if (client_ == nullptr && mayOpen) {
+        client_ = OpenClient();
+        everConnected_ = everConnected_ || client_ != nullptr;
     }
     return client_;
+}
+
+std::shared_ptr<JackClient> JackMidiService::OpenClient() const
+{
+    auto client = std::make_shared<JackClient>(options_.ringCapacity, options_.waitForConnection, counters_);
+    if (!client->Open(options_.clientName))
+        return nullptr;
+    return client;
+}
+
+std::shared_ptr<JackClient> JackMidiService::CallerClient() const
+{
+    // Once a client was open, a watched service leaves looking for its server to the
+    // watch thread: the caller may be the UI thread.
+    return EnsureClient(!watching_ || !everConnected_);
+}
+
+void JackMidiService::LookForServer(bool woken)
+{
+    bool released = false;
+    bool look = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (client_ != nullptr && !client_->Alive()) {
+            // Released now rather than at the next attempt: libjack must not see a client
+            // opened in this process (by anyone) while a client of a dead server is open.
+            client_.reset();
+            JackClient::CloseDeadClients();
+            released = true;
+        }
+        // Only the period's runs look for the server, so at most once a second; a run
+        // that the shutdown woke only released the client. A server that was never there
+        // is left to the next listing: a device missing at start is undefined, not waited for.
+        look = !woken && everConnected_ && client_ == nullptr;
+    }
+    if (!look) {
+        if (released)
+            counters_->Notify(); // the dead client's ports are gone for good now
+        return;
+    }
+    // Opened without the lock: the UI thread may list ports meanwhile (it finds none) and
+    // must not wait for a server that is slow to answer.
+    std::shared_ptr<JackClient> client = OpenClient();
+    if (client == nullptr)
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        if (client_ != nullptr)
+            return; // another thread opened one first (before any was open); ours closes
+        client_ = std::move(client);
+        everConnected_ = true;
+    }
+    counters_->Notify();
+}
+
+void JackMidiService::Watch(MidiDeviceListener* listener)
+{
+    if (watch_ == nullptr)
+        watch_ = std::make_unique<PeriodicTask>();
+    {
+        std::lock_guard lock(counters_->listenerMutex);
+        counters_->listener = listener;
+        counters_->watch = listener != nullptr ? watch_.get() : nullptr;
+    }
+    if (listener == nullptr) {
+        watch_->Stop();
+        std::lock_guard lock(mutex_);
+        watching_ = false;
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        watching_ = true;
+    }
+    if (!watch_->Running())
+        watch_->Start(std::chrono::seconds(1), [this](bool woken) { LookForServer(woken); });
 }
 
 void JackMidiService::List(bool inputs) const
 {
     std::vector<std::string>& names = inputs ? inputs_ : outputs_;
     names.clear();
-    if (const auto client = EnsureClient())
+    if (const auto client = CallerClient())
         names = client->Ports(inputs ? JackPortIsOutput : JackPortIsInput);
 }
 
@@ -881,7 +1096,7 @@ std::unique_ptr<MidiIn> JackMidiService::OpenInput(int index, MidiInputHandler& 
         List(true);
     if (index < 0 || index >= static_cast<int>(inputs_.size()))
         return nullptr;
-    const auto client = EnsureClient();
+    const auto client = CallerClient();
     if (client == nullptr)
         return nullptr;
     const int slot = client->OpenInput(inputs_[static_cast<std::size_t>(index)], handler);
@@ -897,7 +1112,7 @@ std::unique_ptr<MidiOut> JackMidiService::OpenOutput(int index)
         List(false);
     if (index < 0 || index >= static_cast<int>(outputs_.size()))
         return nullptr;
-    const auto client = EnsureClient();
+    const auto client = CallerClient();
     if (client == nullptr)
         return nullptr;
     std::uint32_t generation = 0;
@@ -911,7 +1126,7 @@ std::unique_ptr<JackAudioOutput> JackMidiService::OpenAudioOutput(
     const std::string& name, JackAudioRenderer& renderer, std::string& why)
 {
     std::lock_guard lock(mutex_);
-    const auto client = EnsureClient();
+    const auto client = CallerClient();
     if (client == nullptr) {
         why = "no server runs";
         return nullptr;
@@ -924,13 +1139,19 @@ std::unique_ptr<JackAudioOutput> JackMidiService::OpenAudioOutput(
 bool JackMidiService::Connect()
 {
     std::lock_guard lock(mutex_);
-    return EnsureClient() != nullptr;
+    return EnsureClient(true) != nullptr;
 }
 
 bool JackMidiService::Connected() const
 {
     std::lock_guard lock(mutex_);
     return client_ != nullptr && client_->Alive();
+}
+
+bool JackMidiService::HoldsDeadClient() const
+{
+    std::lock_guard lock(mutex_);
+    return client_ != nullptr && !client_->Alive();
 }
 
 std::string JackMidiService::ClientName() const

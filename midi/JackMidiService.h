@@ -2,6 +2,7 @@
 
 #include "JackAudio.h"
 #include "MidiPort.h"
+#include "PeriodicTask.h"
 
 #include <chrono>
 #include <cstddef>
@@ -28,7 +29,12 @@ class JackClient;
 // the message and counts it. The process thread never allocates, locks nor waits.
 //
 // When the server goes away every open port of the old client acts as closed (sends are
-// dropped, Close returns at once) and the next listing or open connects again.
+// dropped, Close returns at once, Connected is false) and the next listing or open
+// connects again; while a listener watches, only the watch thread does that, once a
+// second, so no other thread ever waits for a dead server.
+//
+// Opening waits (a bounded time) until JACK reports the new connection: PipeWire's JACK
+// makes connections asynchronously, and what is sent before would be lost.
 class JackMidiService final : public MidiService {
 public:
     struct Options {
@@ -36,6 +42,9 @@ public:
         // Messages each output can hold between two cycles when sent from outside the
         // process callback; enough for a flush of the whole timing wheel.
         std::size_t ringCapacity = 32768;
+        // Opens wait until the connection is live (see above); off only to measure what
+        // is lost without it.
+        bool waitForConnection = true;
     };
 
     JackMidiService();
@@ -63,6 +72,11 @@ public:
     // True while the client is open and its server runs; Connect tries to open it first.
     bool Connect();
     bool Connected() const;
+    // Whether the client of a server that went away is still held (the watch thread
+    // releases it at once). A program that opens JACK clients of its own beside this
+    // service (a test) waits for false first: libjack must not open one client while it
+    // closes another.
+    bool HoldsDeadClient() const;
     // The name the server gave the client ("velkor", or "velkor-01" when that is taken);
     // empty while not connected.
     std::string ClientName() const;
@@ -71,10 +85,23 @@ public:
     // The longest process callback so far (for measuring).
     std::chrono::nanoseconds LongestCycle() const noexcept;
 
+    // JACK's port, client and connection callbacks and the server's shutdown tell the
+    // listener; a server that went away is looked for again once a second on a thread
+    // of the service, and the listener told when it is back.
+    void Watch(MidiDeviceListener* listener) override;
+
+    // How long an open waits for its connection to become live.
+    static constexpr int kConnectWaitMs = 2000;
+
     struct Counters; // shared with the clients, which may outlive the service
 
 private:
-    std::shared_ptr<JackClient> EnsureClient() const; // mutex_ held
+    // mutex_ held. Opens a client when there is none (or its server went away) and
+    // mayOpen; the watch thread passes true, other threads only before a first client.
+    std::shared_ptr<JackClient> EnsureClient(bool mayOpen) const;
+    std::shared_ptr<JackClient> CallerClient() const; // mutex_ held
+    std::shared_ptr<JackClient> OpenClient() const; // a new client, or nullptr: no server
+    void LookForServer(bool woken); // watch thread
     void List(bool inputs) const; // mutex_ held
 
     Options options_;
@@ -83,6 +110,9 @@ private:
     mutable std::shared_ptr<JackClient> client_;
     mutable std::vector<std::string> inputs_; // full JACK port names of the last listing
     mutable std::vector<std::string> outputs_;
+    mutable bool everConnected_ = false;
+    bool watching_ = false; // mutex_
+    std::unique_ptr<PeriodicTask> watch_; // owner thread (Watch)
 };
 
 } // namespace velkor

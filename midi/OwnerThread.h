@@ -27,6 +27,11 @@ public:
     // Every editor field may have changed; read them all again.
     virtual void RedrawEditor() noexcept = 0;
 
+    // MIDI ports or the MIDI service came or went: run DeviceControl::Reconnect on the
+    // owner thread soon. Called on a thread of the MIDI service (JACK's notification
+    // thread, a watch thread), with the same rules as above.
+    virtual void DevicesChanged() noexcept = 0;
+
     // The set list switched or stepped onto an entry that could not be loaded (from MIDI):
     // redraw the editor, the keyboard and the set list, and show the entry's error.
     virtual void SetListChanged() noexcept { }

@@ -97,6 +97,32 @@ template <class Port> int FindPort(Port& port, const std::vector<std::string>& n
     return -1;
 }
 
+// The name the watch compares: on ALSA with the client and port numbers, which change when
+// a device is plugged in again; elsewhere the listed name (WinMM's numbers are list
+// positions, which move when another device goes).
+std::string WatchName(const std::string& name)
+{
+#if defined(__linux__)
+    return name;
+#else
+    return StableName(name);
+#endif
+}
+
+template <class Port> std::vector<std::string> ListWatchNames(Port& port)
+{
+    std::vector<std::string> names;
+    const unsigned int count = port.getPortCount();
+    for (unsigned int i = 0; i < count; ++i) {
+        const std::string name = port.getPortName(i);
+        if (!name.empty() && !OwnPort(StableName(name)))
+            names.push_back(WatchName(name));
+    }
+    return names;
+}
+
+using Presence = PortListWatch::Presence;
+
 class RtIn final : public MidiIn {
 public:
     RtIn(std::unique_ptr<RtMidiIn> port, MidiInputHandler& handler)
@@ -129,6 +155,8 @@ public:
     }
 
     void OpenGate() noexcept { gate_.Open(); }
+    void Track(std::shared_ptr<const Presence> presence) noexcept { presence_ = std::move(presence); }
+    bool Connected() const noexcept override { return presence_ == nullptr || !presence_->Lost(); }
 
 private:
     static void Received(double, std::vector<unsigned char>* message, void* user)
@@ -149,16 +177,19 @@ private:
 
     std::unique_ptr<RtMidiIn> port_;
     MidiInputHandler& handler_;
+    std::shared_ptr<const Presence> presence_;
     PortCallbackGate gate_;
     std::atomic<bool> started_{ false };
 };
 
 class RtOut final : public MidiOut {
 public:
-    explicit RtOut(std::unique_ptr<RtMidiOut> port)
+    RtOut(std::unique_ptr<RtMidiOut> port, std::shared_ptr<const Presence> presence)
         : port_(std::move(port))
+        , presence_(std::move(presence))
     {
     }
+    bool Connected() const noexcept override { return !presence_->Lost(); }
     ~RtOut() override { RtOut::Close(); }
 
     void Send(ShortMsg msg) noexcept override
@@ -195,6 +226,7 @@ public:
 
 private:
     std::unique_ptr<RtMidiOut> port_;
+    std::shared_ptr<const Presence> presence_;
 };
 
 } // namespace
@@ -206,8 +238,36 @@ struct RtMidiService::Probe {
     std::string error;
 };
 
-RtMidiService::RtMidiService() = default;
-RtMidiService::~RtMidiService() = default;
+RtMidiService::RtMidiService()
+    : watch_(std::make_unique<PortListWatch>(
+        [probe = std::shared_ptr<Probe>()]() mutable { return LookAtPorts(probe); }))
+{
+}
+
+RtMidiService::~RtMidiService() { watch_->Watch(nullptr); }
+
+PortListWatch::Listing RtMidiService::LookAtPorts(std::shared_ptr<Probe>& probe)
+{
+    PortListWatch::Listing listing;
+    if (!ApiPresent())
+        return listing;
+    try {
+        if (probe == nullptr) {
+            auto made = std::make_shared<Probe>();
+            made->in = std::make_unique<RtMidiIn>(kApi, kClientName);
+            made->out = std::make_unique<RtMidiOut>(kApi, kClientName);
+            made->in->setErrorCallback(&KeepError, &made->error);
+            made->out->setErrorCallback(&KeepError, &made->error);
+            probe = std::move(made);
+        }
+        listing.inputs = ListWatchNames(*probe->in);
+        listing.outputs = ListWatchNames(*probe->out);
+    } catch (const std::exception&) {
+        probe.reset(); // the system went away: nothing is listed
+        listing = {};
+    }
+    return listing;
+}
 
 const char* RtMidiService::ApiName() noexcept
 {
@@ -294,6 +354,7 @@ std::unique_ptr<MidiIn> RtMidiService::OpenInput(int index, MidiInputHandler& ha
         if (number < 0)
             return nullptr;
         RtMidiIn& raw = *port;
+        std::string watched = WatchName(raw.getPortName(static_cast<unsigned int>(number)));
         auto in = std::make_unique<RtIn>(std::move(port), handler);
         RtIn::Prepare(raw, in.get());
         in->OpenGate();
@@ -303,6 +364,7 @@ std::unique_ptr<MidiIn> RtMidiService::OpenInput(int index, MidiInputHandler& ha
             return nullptr; // ~RtIn shuts the gate and releases the object
         }
         raw.setErrorCallback(&KeepError, nullptr); // the local text goes out of scope
+        in->Track(watch_->Track(true, std::move(watched)));
         return in;
     } catch (const std::exception& e) {
         lastError_ = e.what();
@@ -324,13 +386,14 @@ std::unique_ptr<MidiOut> RtMidiService::OpenOutput(int index)
         const int number = FindPort(*port, outputs_, static_cast<std::size_t>(index));
         if (number < 0)
             return nullptr;
+        std::string watched = WatchName(port->getPortName(static_cast<unsigned int>(number)));
         port->openPort(static_cast<unsigned int>(number), "out");
         if (!port->isPortOpen()) {
             lastError_ = error;
             return nullptr;
         }
         port->setErrorCallback(&KeepError, nullptr); // the local text goes out of scope
-        return std::make_unique<RtOut>(std::move(port));
+        return std::make_unique<RtOut>(std::move(port), watch_->Track(false, std::move(watched)));
     } catch (const std::exception& e) {
         lastError_ = e.what();
         return nullptr;
@@ -349,6 +412,8 @@ std::string RtMidiService::LastError() const
     return lastError_;
 }
 
+void RtMidiService::Watch(MidiDeviceListener* listener) { watch_->Watch(listener); }
+
 } // namespace velkor
 
 #else // no RtMidi: the platform API is missing
@@ -359,6 +424,7 @@ struct RtMidiService::Probe { };
 
 RtMidiService::RtMidiService() = default;
 RtMidiService::~RtMidiService() = default;
+void RtMidiService::Watch(MidiDeviceListener*) { }
 const char* RtMidiService::ApiName() noexcept { return "MIDI"; }
 void RtMidiService::List(bool) const { }
 int RtMidiService::InputCount() const { return 0; }

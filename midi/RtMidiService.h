@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MidiPort.h"
+#include "PortListWatch.h"
 
 #include <memory>
 #include <mutex>
@@ -19,6 +20,11 @@ namespace velkor {
 //
 // Where the API is missing (no /dev/snd/seq, RtMidi built without it) nothing is listed,
 // nothing opens, and nothing throws.
+//
+// RtMidi says nothing when a port goes away, so a watched service looks at the port list
+// twice a second on a thread of its own (PortListWatch, with RtMidi objects of its own):
+// an open port that is no longer listed is no longer Connected, and the listener is told
+// of every change of the list.
 class RtMidiService final : public MidiService {
 public:
     RtMidiService();
@@ -41,15 +47,20 @@ public:
     // The reason the API did not answer, for a device of it that was chosen and failed.
     std::string LastError() const;
 
+    void Watch(MidiDeviceListener* listener) override;
+
 private:
     struct Probe;
     void List(bool inputs) const; // mutex_ held
+    // The watch thread's look, through RtMidi objects of its own (made on the first look).
+    static PortListWatch::Listing LookAtPorts(std::shared_ptr<Probe>& probe);
 
     mutable std::mutex mutex_;
     mutable std::unique_ptr<Probe> probe_;
     mutable std::vector<std::string> inputs_; // names without the API prefix, as listed
     mutable std::vector<std::string> outputs_;
     mutable std::string lastError_;
+    std::unique_ptr<PortListWatch> watch_;
 };
 
 } // namespace velkor

@@ -114,6 +114,12 @@ std::unique_ptr<MidiOut> SystemMidiService::OpenOutput(int index)
     return backend != nullptr ? backend->OpenOutput(index) : nullptr;
 }
 
+void SystemMidiService::Watch(MidiDeviceListener* listener)
+{
+    for (const auto& backend : backends_)
+        backend->Watch(listener);
+}
+
 std::uint64_t SystemMidiService::DroppedMessages() const noexcept
 {
     std::uint64_t dropped = 0;

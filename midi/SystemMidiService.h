@@ -32,6 +32,8 @@ public:
     std::string OutputName(int index) const override;
     std::unique_ptr<MidiIn> OpenInput(int index, MidiInputHandler& handler) override;
     std::unique_ptr<MidiOut> OpenOutput(int index) override;
+    // Every backend tells the listener.
+    void Watch(MidiDeviceListener* listener) override;
 
     // The JACK backend, for what plays inside its client (the built-in synthesizer);
     // nullptr when the program is built without it.

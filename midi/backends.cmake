@@ -9,7 +9,10 @@ endif()
 # Or RtMidi built from its source (a folder with RtMidi.cpp and RtMidi.h), where no package
 # is at hand, as when cross-building for Windows: only the platform's own API is compiled.
 set(VELKOR_RTMIDI_SOURCE_DIR "" CACHE PATH "Folder with RtMidi.cpp, built when no rtmidi package is found")
-if(NOT RTMIDI_FOUND AND VELKOR_RTMIDI_SOURCE_DIR AND EXISTS ${VELKOR_RTMIDI_SOURCE_DIR}/RtMidi.cpp)
+if(VELKOR_RTMIDI_SOURCE_DIR AND NOT EXISTS ${VELKOR_RTMIDI_SOURCE_DIR}/RtMidi.cpp)
+    message(FATAL_ERROR "VELKOR_RTMIDI_SOURCE_DIR=${VELKOR_RTMIDI_SOURCE_DIR} holds no RtMidi.cpp")
+endif()
+if(NOT RTMIDI_FOUND AND VELKOR_RTMIDI_SOURCE_DIR)
     add_library(velkor_rtmidi STATIC ${VELKOR_RTMIDI_SOURCE_DIR}/RtMidi.cpp)
     target_include_directories(velkor_rtmidi SYSTEM PUBLIC ${VELKOR_RTMIDI_SOURCE_DIR})
     set_target_properties(velkor_rtmidi PROPERTIES POSITION_INDEPENDENT_CODE ON)

@@ -73,7 +73,7 @@ if [ -n "${VELKOR_RTMIDI_SOURCE:-}" ]; then
 fi
 cmake -S . -B "$dir/velkor" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DVELKOR_BUILD_UI=OFF -DVELKOR_BUILD_BENCH=OFF \
-    -DVELKOR_COMPONENTS="settings;midi" -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" \
+    -DVELKOR_WITH_FLUIDSYNTH=OFF -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" \
     "${rtmidi_source[@]}" >/dev/null
 cmake --build "$dir/velkor" -j "$jobs"
 echo "built in $((SECONDS - start)) s"

@@ -16,7 +16,7 @@ build() { # dir, cmake options...
 }
 
 echo "== build and test"
-build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_BUILD_BENCH=ON -DVELKOR_WERROR=ON
 ctest --test-dir build -j "$jobs" --timeout 600
 
 echo "== formatting and static checks"

@@ -67,6 +67,7 @@ public:
         return inner_.OpenInput(index, handler);
     }
     std::unique_ptr<MidiOut> OpenOutput(int index) override;
+    void Watch(MidiDeviceListener* listener) override { inner_.Watch(listener); }
 
     // Index of the built-in synthesizer among the outputs.
     int SynthIndex() const { return inner_.OutputCount(); }

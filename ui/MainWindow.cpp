@@ -6,12 +6,14 @@
 #include "ConfigDialog.h"
 #include "ControlIds.h"
 #include "FileCommands.h"
+#include "HeldKeysView.h"
 #include "InstrumentEditor.h"
 #include "KeyboardGeometry.h"
 #include "KeyboardPanel.h"
 #include "PcKeyboardHook.h"
 #include "Resources.h"
 #include "SetListPanel.h"
+#include "StatusStrip.h"
 #include "ToolTips.h"
 #include "UserDialogs.h"
 
@@ -77,9 +79,13 @@ QSize MainWindow::BuildControls()
     const DialogTemplate& layout = MainWindowTemplate();
     setWindowTitle(QString::fromUtf8(layout.caption));
     controls_.Build(*this, layout, base_);
-    // The set list stands right of the specified layout, which keeps its size.
+    // The set list stands right of the specified layout, which keeps its size, and the
+    // status strip runs below both.
     const QSize specified = DialogControls::WindowSize(layout, base_);
-    setFixedSize(specified + QSize(SetListPanel::kWidth, 0));
+    status_ = new StatusStrip(devices_, engine_.Scheduler(), base_, this);
+    status_->setGeometry(
+        0, specified.height(), specified.width() + SetListPanel::kWidth, StatusStrip::Height(base_));
+    setFixedSize(specified + QSize(SetListPanel::kWidth, StatusStrip::Height(base_)));
 
     icon_ = ProgramIcon();
     setWindowIcon(icon_);
@@ -91,6 +97,9 @@ QSize MainWindow::BuildControls()
     picture->setPixmap(QPixmap::fromImage(KeyboardPicture(devicePixelRatioF())));
     picture->resize(keys::kPictureWidth, keys::kPictureHeight);
     ranges_.SetOrigin(QPoint(picture->x(), picture->y() - RangeDisplay::kHeight));
+    // The held keys are marked over the picture.
+    heldKeys_ = new HeldKeysView(engine_.Notes(), this);
+    heldKeys_->setGeometry(picture->geometry());
 
     return specified;
 }
@@ -102,6 +111,12 @@ void MainWindow::BuildParts(const QSize& specified)
     connect(
         &mailbox_, &OwnerMailbox::fieldChanged, this, [this](int control) { editor_->RedrawField(control); });
     connect(&mailbox_, &OwnerMailbox::editorChanged, this, [this] { editor_->RedrawAll(); });
+    connect(&mailbox_, &OwnerMailbox::devicesChanged, this, [this] {
+        if (devicesClosed_)
+            return; // the window has ended: nothing opens again
+        devices_.Reconnect();
+        status_->Refresh();
+    });
     SectionPanel::Hooks hooks{ [this](int section) { SelectSection(section); },
         [this] { InvalidateRanges(); } };
     keyboardPanel_ = std::make_unique<KeyboardPanel>(controls_, engine_, hooks, nullptr);
@@ -145,6 +160,12 @@ void MainWindow::ConnectCommands()
     pcKeyboardHook_ = std::make_unique<PcKeyboardHook>(pcKeyboard_, *play);
     connect(
         pcKeyboardHook_.get(), &PcKeyboardHook::activeChanged, this, &MainWindow::pcKeyboardActiveChanged);
+    // While the PC keyboard plays the strip says so, and what ends it.
+    QLabel* playing = status_->AddField(QStringLiteral("pcKeyboardStatus"));
+    connect(pcKeyboardHook_.get(), &PcKeyboardHook::activeChanged, playing, [playing](bool active) {
+        playing->setText(active ? QString::fromLatin1(PcKeyboardHook::kActiveText) : QString());
+        playing->setVisible(active);
+    });
     tips_ = std::make_unique<WindowTips>(controls_);
 }
 
@@ -159,6 +180,7 @@ void MainWindow::ReadCommandLine()
 
 MainWindow::~MainWindow()
 {
+    devices_.StopWatching(); // no news may reach a window that is going
     devices_.CloseDevices();
     engine_.StopTicking();
 }
@@ -270,6 +292,9 @@ void MainWindow::DeferredStart()
     editor_->ShowInstrument();
     editor_->UpdateBankFields();
     parts_->ApplyAllSections();
+    // From now on devices that go are waited for and come back by themselves.
+    devices_.Watch();
+    status_->Refresh();
 }
 
 void MainWindow::OpenConfiguration()
@@ -342,6 +367,7 @@ void MainWindow::done(int result)
     QDialog::done(result);
     // The window is hidden: its devices close before the window goes, the tick thread
     // stops only when the window object is destroyed.
+    devicesClosed_ = true;
     devices_.CloseDevices();
     emit devicesClosed();
 }
@@ -353,6 +379,8 @@ void MainWindow::RequestReset() noexcept { mailbox_.PostReset(); }
 void MainWindow::RedrawField(int control) noexcept { mailbox_.PostField(control); }
 
 void MainWindow::RedrawEditor() noexcept { mailbox_.PostEditor(); }
+
+void MainWindow::DevicesChanged() noexcept { mailbox_.PostDevices(); }
 
 void MainWindow::SetListChanged() noexcept { mailbox_.PostSetList(); }
 

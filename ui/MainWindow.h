@@ -23,10 +23,12 @@ namespace velkor {
 
 class Engine;
 class FileCommands;
+class HeldKeysView;
 class InstrumentEditor;
 class KeyboardPanel;
 class MidiService;
 class PcKeyboardHook;
+class StatusStrip;
 class SetListPanel;
 class UserDialogs;
 class WindowTips;
@@ -63,6 +65,8 @@ public:
     InputRouter& Router() noexcept { return router_; }
     InstrumentEditor& Editor() noexcept { return *editor_; }
     KeyboardPanel& Keyboard() noexcept { return *keyboardPanel_; }
+    StatusStrip& Status() noexcept { return *status_; }
+    HeldKeysView& HeldKeys() noexcept { return *heldKeys_; }
     FileCommands& Files() noexcept { return *files_; }
     bool DeferredStartDone() const noexcept { return deferredStartDone_; }
     // The PC keyboard plays (button 1081 is lit); a status line can show
@@ -93,6 +97,7 @@ public:
     void RequestReset() noexcept override;
     void RedrawField(int control) noexcept override;
     void RedrawEditor() noexcept override;
+    void DevicesChanged() noexcept override;
     void SetListChanged() noexcept override;
     void ShowError(std::string_view text) override;
 
@@ -163,6 +168,8 @@ private:
     std::unique_ptr<WindowParts> parts_; // what the file and configuration commands refresh
     std::unique_ptr<FileCommands> files_;
     std::unique_ptr<PcKeyboardHook> pcKeyboardHook_;
+    StatusStrip* status_ = nullptr; // a child widget: below the dialog layout
+    HeldKeysView* heldKeys_ = nullptr; // a child widget: over the keyboard picture
     std::unique_ptr<SetListPanel> setListPanel_;
     std::unique_ptr<WindowTips> tips_;
     RangeDisplay ranges_;
@@ -173,6 +180,7 @@ private:
     bool deferredStartDone_ = false;
     int preselectOutput_ = -1; // MIDI OUT entry the next configuration dialog offers
     bool terminating_ = false;
+    bool devicesClosed_ = false; // done(): devices that come back are left closed
 };
 
 } // namespace velkor

@@ -103,6 +103,12 @@ void OwnerMailbox::PostEditor() noexcept
     Wake();
 }
 
+void OwnerMailbox::PostDevices() noexcept
+{
+    devices_.store(true);
+    Wake();
+}
+
 void OwnerMailbox::PostSetList() noexcept
 {
     setList_.store(true);
@@ -155,6 +161,8 @@ void OwnerMailbox::Deliver()
             if ((bits & 1u) != 0)
                 emit fieldChanged(kFirstControl + word * 64 + bit);
     }
+    if (devices_.exchange(false))
+        emit devicesChanged();
     if (reset_.exchange(false))
         emit resetRequested();
 }

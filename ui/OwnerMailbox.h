@@ -9,12 +9,12 @@ class QSocketNotifier;
 
 namespace velkor {
 
-// Carries the MIDI input thread's requests (a reset, editor fields to redraw) to the UI
-// thread without allocating or waiting: the requests are flags, and the UI thread is woken
-// through a non-blocking pipe that a socket notifier watches (on Windows an event object
-// that an event notifier watches; where neither can be made, a 10 ms timer reads the
-// flags). The input thread may be JACK's real-time thread, where a queued Qt call (which
-// allocates an event) must not run.
+// Carries the MIDI input thread's requests (a reset, editor fields to redraw) and the MIDI
+// service's news of ports that came or went to the UI thread without allocating or
+// waiting: the requests are flags, and the UI thread is woken through a non-blocking pipe
+// that a socket notifier watches (on Windows an event object that an event notifier
+// watches; where neither can be made, a 10 ms timer reads the flags). The input thread may
+// be JACK's real-time thread, where a queued Qt call (which allocates an event) must not run.
 class OwnerMailbox final : public QObject {
     Q_OBJECT
 public:
@@ -26,12 +26,14 @@ public:
     void PostReset() noexcept;
     void PostField(int control) noexcept;
     void PostEditor() noexcept;
+    void PostDevices() noexcept; // MIDI ports came or went (any thread of a MIDI service)
     void PostSetList() noexcept;
 
 signals:
     void resetRequested();
     void fieldChanged(int control);
     void editorChanged();
+    void devicesChanged();
     void setListChanged();
 
 private:
@@ -52,6 +54,7 @@ private:
 
     std::atomic<bool> reset_{ false };
     std::atomic<bool> editor_{ false };
+    std::atomic<bool> devices_{ false };
     std::atomic<bool> setList_{ false };
     std::atomic<std::uint64_t> fields_[kFieldWords] = {};
     std::atomic<bool> woken_{ false };

@@ -42,6 +42,7 @@ public:
     void RequestReset() noexcept override { resets.fetch_add(1); }
     void RedrawField(int) noexcept override { redraws.fetch_add(1); }
     void RedrawEditor() noexcept override { }
+    void DevicesChanged() noexcept override { }
     void ShowError(std::string_view text) override
     {
         std::fprintf(stderr, "ERROR: %.*s\n", int(text.size()), text.data());

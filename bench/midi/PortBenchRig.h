@@ -22,6 +22,7 @@ public:
     void RequestReset() noexcept override { resets.fetch_add(1); }
     void RedrawField(int) noexcept override { }
     void RedrawEditor() noexcept override { }
+    void DevicesChanged() noexcept override { }
     void ShowError(std::string_view text) override
     {
         std::fprintf(stderr, "ERROR box: %.*s\n", static_cast<int>(text.size()), text.data());

@@ -30,6 +30,7 @@ public:
         redrawn_.push_back(control);
     }
     void RedrawEditor() noexcept override { editorRedraws.fetch_add(1); }
+    void DevicesChanged() noexcept override { deviceChanges.fetch_add(1); }
     void SetListChanged() noexcept override { setListChanges.fetch_add(1); }
     void ShowError(std::string_view text) override
     {
@@ -50,6 +51,7 @@ public:
 
     std::atomic<int> resetRequests{ 0 };
     std::atomic<int> editorRedraws{ 0 };
+    std::atomic<int> deviceChanges{ 0 };
     std::atomic<int> setListChanges{ 0 };
 
 private:

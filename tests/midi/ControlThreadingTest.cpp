@@ -1,6 +1,8 @@
 // The input thread, the owner thread and the tick thread on one engine.
 #include "ControlFixture.h"
 
+#include <ChangingMidiService.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -115,6 +117,66 @@ TEST(ControlThreads, CapturesShareTheEditorWithTheUiThread)
     EXPECT_GE(layer.program, 0);
     EXPECT_LE(layer.program, 127);
     EXPECT_GT(rig.ports.MessageCount(), 4000u);
+}
+
+// The play path counts what goes in and out and the scheduler mirrors its pending count,
+// while a reader that stands for the window's timer reads them without the engine lock,
+// and the owner thread closes and reopens the devices as they go and come back.
+TEST(ControlThreads, ActivityCountersAreReadWhileDevicesComeAndGo)
+{
+    Engine engine;
+    test::ChangingMidiService ports{ { "Keys" }, { "Module" } };
+    test::RecordingOwner owner;
+    EditorModel editor;
+    InputRouter router{ engine, editor, owner };
+    PcKeyboard pc{ engine, router };
+    DeviceControl devices{ engine, ports, router, pc, owner };
+    {
+        Engine::Guard locked = engine.Lock();
+        locked.config.midiInSelection = 1;
+        locked.config.midiOutDevice = 0;
+        locked.keyboard.sections[0].instrument.layers[1].active = 1;
+        locked.keyboard.sections[0].instrument.layers[1].delay = 50; // half a second: stays pending
+        editor.Bind(&locked.keyboard.CurrentSection().instrument);
+        editor.ShowInstrument(locked);
+    }
+    devices.OpenDevices();
+    devices.Watch();
+
+    constexpr int kNotes = 2000;
+    std::atomic<bool> done{ false };
+    std::thread input([&] {
+        for (int i = 0; i < kNotes; ++i)
+            ports.Play(MakeMsg(0x90, 60, 40));
+        done = true;
+    });
+    std::uint64_t seenIn = 0;
+    int seenPending = 0;
+    std::thread window([&] {
+        bool last = false;
+        do {
+            last = done.load();
+            const std::uint64_t in = devices.Activity().in.load(std::memory_order_relaxed);
+            EXPECT_GE(in, seenIn); // counters only grow
+            seenIn = in;
+            seenPending = std::max(seenPending, engine.Scheduler().PendingNow());
+            std::this_thread::yield();
+        } while (!last);
+    });
+    for (int round = 0; round < 20 && !done.load(); ++round) {
+        ports.Remove("Module");
+        devices.Reconnect();
+        ports.Add("Module", false);
+        devices.Reconnect();
+    }
+    input.join();
+    window.join();
+    EXPECT_EQ(devices.Activity().in.load(), static_cast<std::uint64_t>(kNotes));
+    // Sends between a device's loss and its port's close are counted, and go nowhere.
+    EXPECT_GE(devices.Activity().out.load(), ports.Sent().size());
+    EXPECT_GT(seenPending, 0);
+    const Engine::Guard locked = engine.Lock();
+    EXPECT_EQ(locked.scheduler.PendingNow(), locked.scheduler.Pending());
 }
 
 TEST(ControlThreads, RealTimeInputNeverWaitsForTheLockAndKeepsItsOrder)

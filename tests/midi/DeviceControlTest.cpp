@@ -1,10 +1,13 @@
 #include "ControlFixture.h"
 
+#include <ChangingMidiService.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 using namespace velkor;
+using velkor::test::ByteList;
 using velkor::test::ControlRig;
 
 namespace {
@@ -196,4 +199,137 @@ TEST(DeviceControl, ResetAllShowsAFailedReopenAndStillReleasesTheKeys)
         EXPECT_EQ(rig.pc.Held()[16], 0);
         EXPECT_FALSE(rig.devices.OutputOpen());
     }
+}
+
+namespace {
+
+// Device control over ports that come and go: "Keys" in, "Module" out, others beside.
+struct ChangingRig {
+    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
+    test::ChangingMidiService ports{ { "Pads", "Keys" }, { "Module", "Synth" } };
+    test::RecordingOwner owner;
+    EditorModel editor;
+    InputRouter router{ *engine, editor, owner };
+    PcKeyboard pc{ *engine, router };
+    DeviceControl devices{ *engine, ports, router, pc, owner };
+
+    ChangingRig()
+    {
+        {
+            Engine::Guard locked = engine->Lock();
+            locked.config.midiInSelection = 2;
+            locked.config.midiOutDevice = 0;
+            editor.Bind(&locked.keyboard.CurrentSection().instrument);
+            editor.ShowInstrument(locked);
+        }
+        devices.OpenDevices();
+        devices.Watch();
+        ports.Clear();
+    }
+    // The owner thread's part: every piece of news runs Reconnect.
+    void Reconnect(int expectedNews)
+    {
+        EXPECT_EQ(owner.deviceChanges.load(), expectedNews);
+        devices.Reconnect();
+    }
+    ByteList Sent() const
+    {
+        ByteList bytes;
+        for (ShortMsg msg : ports.Sent())
+            bytes.push_back(MessageBytes(msg));
+        return bytes;
+    }
+};
+
+// What a returning output gets: the silence of Reset, then every section's settings.
+ByteList Comeback()
+{
+    ByteList expected;
+    for (int c = 0; c < 16; ++c)
+        for (int controller : { 123, 120, 121 })
+            expected.push_back({ 0xB0 + c, controller, 0 });
+    for (int ch : { 0, 5, 10 }) {
+        const ByteList apply = { { 0xC0 + ch, 0 }, { 0xE0 + ch, 0, 64 }, { 0xB0 + ch, 7, 64 },
+            { 0xB0 + ch, 91, 0 }, { 0xB0 + ch, 93, 0 } };
+        expected.insert(expected.end(), apply.begin(), apply.end());
+    }
+    return expected;
+}
+
+} // namespace
+
+TEST(DeviceReconnect, OutputThatReturnsIsSilencedGivenEverySectionAndPlays)
+{
+    using State = DeviceWatch::State;
+    ChangingRig rig;
+    EXPECT_EQ(rig.devices.OutputState(), State::Connected);
+    EXPECT_EQ(rig.devices.OutputName(), "Module");
+
+    rig.ports.Remove("Module");
+    rig.Reconnect(1);
+    EXPECT_EQ(rig.devices.OutputState(), State::Waiting);
+    EXPECT_FALSE(rig.devices.OutputOpen());
+    rig.ports.Play(MakeMsg(0x90, 60, 100)); // nowhere to play: dropped
+    EXPECT_TRUE(rig.Sent().empty());
+
+    rig.ports.Add("Other", false); // not the one waited for
+    rig.Reconnect(2);
+    EXPECT_EQ(rig.devices.OutputState(), State::Waiting);
+
+    rig.ports.Add("Module", false); // back, at a new index
+    rig.Reconnect(3);
+    EXPECT_EQ(rig.devices.OutputState(), State::Connected);
+    EXPECT_EQ(rig.Sent(), Comeback());
+    EXPECT_EQ(rig.engine->Lock().config.midiOutDevice, 0);
+    EXPECT_EQ(rig.ports.OutputName(0), "Module");
+
+    rig.ports.Clear();
+    rig.ports.Play(MakeMsg(0x90, 60, 100));
+    EXPECT_EQ(rig.Sent(), (ByteList{ { 0x90, 60, 0x7E } }));
+    EXPECT_EQ(rig.devices.Activity().in.load(), 2u);
+    EXPECT_EQ(rig.devices.Activity().out.load(), Comeback().size() + 1);
+}
+
+TEST(DeviceReconnect, InputThatReturnsPlaysAgainAndResetOpensByName)
+{
+    using State = DeviceWatch::State;
+    ChangingRig rig;
+    rig.ports.Remove("Keys");
+    rig.Reconnect(1);
+    EXPECT_EQ(rig.devices.InputState(), State::Waiting);
+    EXPECT_EQ(rig.devices.OutputState(), State::Connected);
+    EXPECT_FALSE(rig.devices.InputOpen());
+    rig.ports.Add("Keys", true);
+    rig.Reconnect(2);
+    EXPECT_EQ(rig.devices.InputState(), State::Connected);
+    EXPECT_TRUE(rig.Sent().empty()); // the output stayed: nothing is sent again
+    rig.ports.Play(MakeMsg(0x90, 62, 100));
+    EXPECT_EQ(rig.Sent(), (ByteList{ { 0x90, 62, 0x7E } }));
+
+    // Reset while the output is gone and another port took its index: the error, no
+    // stranger opened in its place, and the device found by name once it is back.
+    rig.ports.Remove("Module");
+    rig.ports.Add("Stranger", false);
+    rig.devices.ResetAll();
+    EXPECT_EQ(rig.owner.Errors(), std::vector<std::string>{ kOut });
+    EXPECT_EQ(rig.devices.OutputState(), State::Waiting);
+    EXPECT_FALSE(rig.devices.OutputOpen());
+    rig.ports.Clear();
+    rig.ports.Add("Module", false);
+    rig.devices.Reconnect();
+    EXPECT_EQ(rig.devices.OutputState(), State::Connected);
+    EXPECT_EQ(rig.Sent(), Comeback());
+}
+
+TEST(DeviceReconnect, NothingChosenStaysNone)
+{
+    ChangingRig rig;
+    rig.engine->Lock().config.midiInSelection = 0;
+    rig.engine->Lock().config.midiOutDevice = -1;
+    EXPECT_EQ(OpenError(rig.devices), kNoOut);
+    rig.ports.Add("Keys", true);
+    rig.devices.Reconnect();
+    EXPECT_EQ(rig.devices.InputState(), DeviceWatch::State::None);
+    EXPECT_EQ(rig.devices.OutputState(), DeviceWatch::State::None);
+    EXPECT_FALSE(rig.devices.InputOpen());
 }

@@ -108,6 +108,10 @@ TEST_F(JackPortTest, ListsOtherClientsPortsInNaturalOrderButNeverItsOwn)
             jack_port_register(extra, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0), nullptr);
     // An audio port is no MIDI device.
     ASSERT_NE(jack_port_register(extra, "audio", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0), nullptr);
+    // A process callback, as every real client has: jackd in --sync mode stalls a close
+    // for its client timeout after a client without one was connected into the graph.
+    jack_set_process_callback(
+        extra, [](jack_nframes_t, void*) { return 0; }, nullptr);
     ASSERT_EQ(jack_activate(extra), 0); // JACK connects only ports of active clients
 
     OpenRelay(service_); // registers velkor:in_1 and velkor:out_1
@@ -283,10 +287,11 @@ TEST_F(JackPortTest, ResetLeavesBeforeTheOutputCloses)
     out_->Send(MakeMsg(0xB0, 122, 127)); // as local control on, before the reset
     out_->Reset();
     out_->Close();
-    // The port is gone once Close returns, and what was sent had left before.
+    // The port is disconnected once Close returns, and what was sent had left before.
     jack_client_t* probe = jack_client_open("probe", JackNoStartServer, nullptr);
     ASSERT_NE(probe, nullptr);
-    EXPECT_EQ(jack_port_by_name(probe, "velkor:out_1"), nullptr);
+    const jack_port_t* port = jack_port_by_name(probe, "velkor:out_1");
+    EXPECT_TRUE(port == nullptr || jack_port_connected(port) == 0);
     jack_client_close(probe);
     const auto got = client_.ReceivedBytes();
     ASSERT_EQ(got.size(), 33u);

@@ -21,6 +21,7 @@ public:
     void RequestReset() noexcept override { ++resets; }
     void RedrawField(int) noexcept override { ++redraws; }
     void RedrawEditor() noexcept override { }
+    void DevicesChanged() noexcept override { }
     void ShowError(std::string_view) override { }
     void SetListChanged() noexcept override { ++switches; }
     int resets = 0;
@@ -56,24 +57,28 @@ TEST(RouterAllocations, PlayingAndCapturingAllocateNothing)
         editor.ShowInstrument(locked);
     }
     devices.OpenDevices();
+    // Through the input port's handler, as a backend plays it: the activity counters too.
+    const std::vector<MidiInputHandler*> handlers = ports.StartedHandlers();
+    ASSERT_EQ(handlers.size(), 1u);
+    MidiInputHandler& input = *handlers.front();
 
     test::CountEverywhere(true);
     for (int i = 0; i < 500; ++i) {
         const int v = i % 128;
         for (int status : { 0x90, 0x80, 0x95, 0x85, 0xA0, 0xD0, 0xD4 })
-            router.OnMidiInput(MakeMsg(status, 30 + i % 70, v));
-        router.OnMidiInput(MakeMsg(0xB0, 1, v));
-        router.OnMidiInput(MakeMsg(0xB0, 64, v));
-        router.OnMidiInput(MakeMsg(0xB5, 10, v));
-        router.OnMidiInput(MakeMsg(0xE0, 0, v));
-        router.OnMidiInput(MakeMsg(0xE6, 0, v));
-        router.OnMidiInput(MakeMsg(0x99, 36, v));
-        router.OnMidiInput(MakeMsg(0xF8, 0));
+            input.OnMidiInput(MakeMsg(status, 30 + i % 70, v));
+        input.OnMidiInput(MakeMsg(0xB0, 1, v));
+        input.OnMidiInput(MakeMsg(0xB0, 64, v));
+        input.OnMidiInput(MakeMsg(0xB5, 10, v));
+        input.OnMidiInput(MakeMsg(0xE0, 0, v));
+        input.OnMidiInput(MakeMsg(0xE6, 0, v));
+        input.OnMidiInput(MakeMsg(0x99, 36, v));
+        input.OnMidiInput(MakeMsg(0xF8, 0));
         // Captures: program digit by digit, both bank halves, velocity.
-        router.OnMidiInput(MakeMsg(0xC0 | (i & 3), v));
-        router.OnMidiInput(MakeMsg(0xB1, 0, v));
-        router.OnMidiInput(MakeMsg(0xB2, 32, v));
-        router.OnMidiInput(MakeMsg(0xB3, 7, v));
+        input.OnMidiInput(MakeMsg(0xC0 | (i & 3), v));
+        input.OnMidiInput(MakeMsg(0xB1, 0, v));
+        input.OnMidiInput(MakeMsg(0xB2, 32, v));
+        input.OnMidiInput(MakeMsg(0xB3, 7, v));
         pc.KeyDown(44);
         pc.KeyUp(44);
         pc.KeyDown(57);
@@ -84,6 +89,7 @@ TEST(RouterAllocations, PlayingAndCapturingAllocateNothing)
     test::CountEverywhere(false);
 
     EXPECT_EQ(test::Allocations(), 0);
+    EXPECT_EQ(devices.Activity().in.load(), 500u * 18); // every message played above
     EXPECT_EQ(owner.redraws, 2000);
     EXPECT_GT(ports.MessageCount(), 10000u);
 }

@@ -68,8 +68,9 @@ TEST(WithIniValue, SetsOneKeyAndKeepsEveryOtherByte)
         SCOPED_TRACE(c.name);
         const std::optional<std::string> written = WithIniValue(c.text, "setlist", "next", c.value);
         EXPECT_EQ(written, c.written);
-        if (written) // reads back as given
+        if (written) { // reads back as given
             EXPECT_EQ(IniValue(*written, "setlist", "next"), c.value);
+        }
     }
 }
 

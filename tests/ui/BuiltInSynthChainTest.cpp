@@ -6,6 +6,7 @@
 
 #include <BuiltInSynth.h>
 #include <ConfigDialog.h>
+#include <StatusStrip.h>
 #include <WavFile.h>
 
 #include <QApplication>
@@ -108,6 +109,7 @@ private slots:
         }
         MainWindow& window = start.Start();
         QVERIFY(window.Devices().OutputOpen());
+        QCOMPARE(window.Status().OutputText(), QStringLiteral("MIDI OUT: the built-in synthesizer playing"));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* button = window.Controls().Get<QPushButton>(ctl::kPlayPcKeyboard);

@@ -78,10 +78,11 @@ public:
 private:
     std::optional<QString> NextFile()
     {
-        if (files.empty())
-            return std::nullopt;
-        auto file = files.front();
-        files.pop_front();
+        std::optional<QString> file;
+        if (!files.empty()) {
+            file.swap(files.front());
+            files.pop_front();
+        }
         return file;
     }
 

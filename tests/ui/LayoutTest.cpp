@@ -7,6 +7,7 @@
 #include <AboutBox.h>
 #include <DialogUnits.h>
 #include <KeyboardPanel.h>
+#include <StatusStrip.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -154,9 +155,11 @@ void LayoutTest::windowCaptionAndSize()
     WindowHarness h;
     MainWindow& w = h.Open();
     QCOMPARE(w.windowTitle(), QStringLiteral("Velkor Performer 1.23.02"));
-    // The set list stands right of the specified layout.
-    QCOMPARE(w.size(),
-        DialogControls::WindowSize(MainWindowTemplate(), w.BaseUnits()) + QSize(SetListPanel::kWidth, 0));
+    // The set list stands right of the specified layout, and the status strip runs below both.
+    const QSize specified = DialogControls::WindowSize(MainWindowTemplate(), w.BaseUnits());
+    const int strip = StatusStrip::Height(w.BaseUnits());
+    QCOMPARE(w.size(), specified + QSize(SetListPanel::kWidth, strip));
+    QCOMPARE(w.Status().geometry(), QRect(0, specified.height(), w.width(), strip));
     QCOMPARE(w.minimumSize(), w.maximumSize()); // no sizing border, no maximise
     QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -433,10 +434,13 @@ void PcKeyboardTest::scanCodeConversion()
 
 void PcKeyboardTest::buttonIsLitWhilePlaying()
 {
-    // Playing shows: the button pressed and lit, the window's flag and signal for a status
-    // line; a click on the button again keeps it so; the focus leaving ends all three.
+    // Playing shows: the button pressed and lit, the window's flag and signal, a line in the
+    // status strip; a click on the button again keeps it so; the focus leaving ends them all.
     Player p;
     QSignalSpy changes(&p.window, &MainWindow::pcKeyboardActiveChanged);
+    const auto* line = p.window.findChild<QLabel*>(QStringLiteral("pcKeyboardStatus"));
+    QVERIFY(line != nullptr);
+    QCOMPARE(line->text(), QString::fromLatin1(PcKeyboardHook::kActiveText));
     QVERIFY(p.window.PcKeyboardActive());
     QVERIFY(p.Button()->isChecked());
     const QColor lit = p.Button()->palette().color(QPalette::Button);
@@ -448,6 +452,7 @@ void PcKeyboardTest::buttonIsLitWhilePlaying()
     QVERIFY(!p.window.PcKeyboardActive());
     QVERIFY(!p.Button()->isChecked());
     QVERIFY(p.Button()->palette().color(QPalette::Button) != lit);
+    QVERIFY(line->text().isEmpty());
     QCOMPARE(changes.size(), 1);
     QCOMPARE(changes.front().front().toBool(), false);
     // Its mnemonic starts it again.

@@ -53,9 +53,10 @@ void QuietJack()
     (void)done;
 }
 
-jack_client_t* OpenClient(const std::string& name, const std::string& server)
+jack_client_t* OpenClient(const std::string& name, const std::string& server, jack_status_t* why = nullptr)
 {
-    jack_status_t status{};
+    jack_status_t own{};
+    jack_status_t& status = why != nullptr ? *why : own;
     if (server.empty())
         return jack_client_open(
             name.c_str(), static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status);
@@ -100,6 +101,31 @@ public:
 private:
     int fd_ = -1;
 };
+
+// This fixture's servers that JACK's registry still holds although their process is gone.
+// A server killed with SIGKILL (Kill, a test that timed out) never leaves the registry, and
+// jackd frees a slot only for a new server of the same name: unique names would fill all
+// 8 slots for good, for every JACK program of the user on this machine.
+std::vector<std::string> StaleServerNames()
+{
+    const std::string registry = ReadFile("/dev/shm/jack-shm-registry");
+    std::string running; // every process's command line, arguments ended by NUL
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error))
+        running += ReadFile((entry.path() / "cmdline").string());
+    std::vector<std::string> stale;
+    const std::string prefix = ":velkor-test-";
+    for (std::size_t at = registry.find(prefix); at != std::string::npos;
+         at = registry.find(prefix, at + 1)) {
+        const std::size_t end = registry.find(':', at + 1);
+        if (end == std::string::npos)
+            break;
+        const std::string name = registry.substr(at + 1, end - at - 1);
+        if (running.find(std::string("-n") + '\0' + name + '\0') == std::string::npos)
+            stale.push_back(name);
+    }
+    return stale;
+}
 
 } // namespace
 
@@ -158,6 +184,8 @@ bool JackTestServer::Start()
             StartLock lock;
             if (Launch(full))
                 break;
+            if (full)
+                FreeStaleSlots();
         }
         if (!full || Clock::now() > deadline)
             return false;
@@ -253,12 +281,36 @@ bool JackTestServer::Launch(bool& full)
     return true;
 }
 
+void JackTestServer::FreeStaleSlots()
+{
+    // A server started under the dead one's name takes its slot over, and gives it back
+    // when it is stopped with SIGTERM.
+    for (const std::string& name : StaleServerNames()) {
+        JackTestServer stand(options_);
+        stand.name_ = name;
+        bool full = false;
+        if (stand.Launch(full))
+            stand.StopProcess();
+    }
+}
+
 void JackTestServer::Stop()
 {
     if (pid_ <= 0)
         return;
     StartLock lock;
     StopProcess();
+}
+
+void JackTestServer::Kill()
+{
+    if (pid_ <= 0)
+        return;
+    StartLock lock;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
 }
 
 void JackTestServer::StopProcess()
@@ -399,10 +451,24 @@ bool JackTestClient::Open()
 {
     Close();
     Impl& d = *impl_;
-    d.source = OpenClient(source_, {});
-    d.sink = OpenClient(sink_, {});
+    jack_status_t sourceStatus{};
+    jack_status_t sinkStatus{};
+    // Now and then, with other servers starting and stopping on the machine, libjack answers
+    // a client's open with a server error although the server runs on: such an open is tried
+    // again for a while. Any other failure is final.
+    const Clock::time_point openDeadline = Clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        d.source = OpenClient(source_, {}, &sourceStatus);
+        d.sink = OpenClient(sink_, {}, &sinkStatus);
+        const bool serverError = ((sourceStatus | sinkStatus) & JackServerError) != 0;
+        if ((d.source != nullptr && d.sink != nullptr) || !serverError || Clock::now() > openDeadline)
+            break;
+        Close();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     if (d.source == nullptr || d.sink == nullptr) {
-        error_ = "cannot open the JACK clients " + source_ + " and " + sink_;
+        error_ = "cannot open the JACK clients " + source_ + " and " + sink_ + " (status "
+            + std::to_string(sourceStatus) + ", " + std::to_string(sinkStatus) + ")";
         Close();
         return false;
     }

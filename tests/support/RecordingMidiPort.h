@@ -42,6 +42,8 @@ public:
 
     // Plays a message into every started input, on the calling thread.
     void Play(ShortMsg msg);
+    // What the started inputs deliver to (for playing into them without this service).
+    std::vector<MidiInputHandler*> StartedHandlers() const;
 
     // Everything the outputs received, oldest first.
     std::vector<Entry> Entries() const;

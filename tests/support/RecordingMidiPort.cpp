@@ -104,16 +104,19 @@ std::unique_ptr<MidiOut> RecordingMidiService::OpenOutput(int index)
     return std::make_unique<Out>(*this, index);
 }
 
-void RecordingMidiService::Play(ShortMsg msg)
+std::vector<MidiInputHandler*> RecordingMidiService::StartedHandlers() const
 {
     std::vector<MidiInputHandler*> targets;
-    {
-        std::lock_guard lock(mutex_);
-        for (In* in : openInputs_)
-            if (in->started_)
-                targets.push_back(&in->handler_);
-    }
-    for (MidiInputHandler* handler : targets)
+    std::lock_guard lock(mutex_);
+    for (In* in : openInputs_)
+        if (in->started_)
+            targets.push_back(&in->handler_);
+    return targets;
+}
+
+void RecordingMidiService::Play(ShortMsg msg)
+{
+    for (MidiInputHandler* handler : StartedHandlers())
         handler->OnMidiInput(msg);
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 // A private JACK server and a test client for tests and measuring tools that play MIDI
-// through real ports. Link the target midi_test_support.
+// through real ports. Link the target jack_test_support.
 //
 //     TEST(Router, PlaysASplit)
 //     {
@@ -75,6 +75,8 @@ public:
     bool Start();
     // SIGTERM to the server's process, waiting for it to exit (SIGKILL after 5 s).
     void Stop();
+    // SIGKILL, as a crash would end it: no client is told; waits for the process to end.
+    void Kill();
     bool Running() const { return pid_ > 0; }
 
     const std::string& Name() const { return name_; }
@@ -85,6 +87,7 @@ public:
 private:
     bool Launch(bool& full); // StartLock held
     void StopProcess(); // StartLock held
+    void FreeStaleSlots(); // StartLock held: the registry slots of killed servers
 
     Options options_;
     std::string name_;

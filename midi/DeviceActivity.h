@@ -1,0 +1,95 @@
+#pragma once
+
+#include "MidiPort.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace velkor {
+
+// Messages that came in from the MIDI IN device and went out to the MIDI OUT device since
+// start. The play path only adds to them (relaxed, no allocation); the window reads them
+// now and then and shows a light for every change.
+struct DeviceActivity {
+    std::atomic<std::uint64_t> in{ 0 };
+    std::atomic<std::uint64_t> out{ 0 };
+};
+
+// Counts each input message, then hands it on as it came (real-time or not).
+class CountingInput final : public MidiInputHandler {
+public:
+    CountingInput(MidiInputHandler& next, std::atomic<std::uint64_t>& count) noexcept
+        : next_(next)
+        , count_(count)
+    {
+    }
+    void OnMidiInput(ShortMsg msg) noexcept override
+    {
+        count_.fetch_add(1, std::memory_order_relaxed);
+        next_.OnMidiInput(msg);
+    }
+    void OnRealtimeInput(ShortMsg msg) noexcept override
+    {
+        count_.fetch_add(1, std::memory_order_relaxed);
+        next_.OnRealtimeInput(msg);
+    }
+    void OnCycle() noexcept override { next_.OnCycle(); }
+    void OnMalformedInput() noexcept override { next_.OnMalformedInput(); }
+
+private:
+    MidiInputHandler& next_;
+    std::atomic<std::uint64_t>& count_;
+};
+
+// An output that counts each message sent, then sends it through the port it wraps (at its
+// time, when the port has a clock of its own). The port is set and cleared by whoever owns
+// it, with the same care as the port itself.
+class CountingOutput final : public MidiOut, private TimedOutput {
+public:
+    explicit CountingOutput(std::atomic<std::uint64_t>& count) noexcept
+        : count_(count)
+    {
+    }
+    void SetPort(MidiOut* port) noexcept { port_ = port; }
+    MidiOut* Port() const noexcept { return port_; }
+
+    void Send(ShortMsg msg) noexcept override
+    {
+        if (port_ == nullptr)
+            return;
+        count_.fetch_add(1, std::memory_order_relaxed);
+        port_->Send(msg);
+    }
+    void Reset() noexcept override
+    {
+        if (port_ != nullptr)
+            port_->Reset();
+    }
+    void Close() noexcept override
+    {
+        if (port_ != nullptr)
+            port_->Close();
+    }
+    bool Connected() const noexcept override { return port_ != nullptr && port_->Connected(); }
+    TimedOutput* Timed() noexcept override
+    {
+        return port_ != nullptr && port_->Timed() != nullptr ? this : nullptr;
+    }
+
+private:
+    // Only while the port has its clock (Timed gave this).
+    std::uint32_t CauseTime() noexcept override { return port_->Timed()->CauseTime(); }
+    std::uint32_t TicksToTime(int ticks) noexcept override { return port_->Timed()->TicksToTime(ticks); }
+    int LeadTicks() noexcept override { return port_->Timed()->LeadTicks(); }
+    void SendAt(ShortMsg msg, std::uint32_t time) noexcept override
+    {
+        count_.fetch_add(1, std::memory_order_relaxed);
+        port_->Timed()->SendAt(msg, time);
+    }
+    void ReleaseAll() noexcept override { port_->Timed()->ReleaseAll(); }
+
+    std::atomic<std::uint64_t>& count_;
+    MidiOut* port_ = nullptr;
+};
+
+} // namespace velkor
