@@ -2,6 +2,7 @@
 
 #ifdef VELKOR_HAVE_JACK
 
+#include "JackCycleOrder.h"
 #include "JackTimedQueue.h"
 #include "MidiRing.h"
 #include "PortNames.h"
@@ -544,6 +545,7 @@ private:
 
     static int ProcessThunk(jack_nframes_t frames, void* arg)
     {
+        const JackCycle cycle;
         return WithoutCancellation([&] { return static_cast<JackClient*>(arg)->Process(frames); });
     }
     static void ShutdownThunk(jack_status_t, const char*, void* arg)

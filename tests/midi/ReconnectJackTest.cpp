@@ -18,11 +18,6 @@
 #include <memory>
 #include <mutex>
 
-#if defined(__SANITIZE_THREAD__)
-// See ControlJackTest: JACK hands buffers on through semaphores that TSan cannot see.
-extern "C" const char* __tsan_default_suppressions() { return "race:jack_midi_event_write\n"; }
-#endif
-
 using namespace velkor;
 using velkor::test::JackTestClient;
 using velkor::test::JackTestServer;

@@ -16,12 +16,6 @@
 #include <cstdlib>
 #include <memory>
 
-#if defined(__SANITIZE_THREAD__)
-// JACK hands each cycle's buffers on through semaphores in shared memory, which
-// ThreadSanitizer cannot see.
-extern "C" const char* __tsan_default_suppressions() { return "race:jack_midi_event_write\n"; }
-#endif
-
 using namespace velkor;
 using velkor::test::JackTestClient;
 using velkor::test::JackTestServer;
