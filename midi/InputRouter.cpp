@@ -2,7 +2,7 @@
 
 #include "EditorModel.h"
 #include "Engine.h"
-#include "OwnerThread.h"
+#include "OwnerRequests.h"
 #include "SetListPlayer.h"
 
 #include <charconv>
@@ -42,7 +42,7 @@ struct NumberText {
 
 } // namespace
 
-InputRouter::InputRouter(Engine& engine, EditorModel& editor, OwnerThread& owner)
+InputRouter::InputRouter(Engine& engine, EditorModel& editor, OwnerRequests& owner)
     : engine_(engine)
     , editor_(editor)
     , owner_(owner)

@@ -13,7 +13,7 @@
 namespace velkor {
 
 class EditorModel;
-class OwnerThread;
+class OwnerRequests;
 class SetListPlayer;
 
 // What each input channel (the low nibble of the status byte) is: 0 the master keyboard,
@@ -36,7 +36,7 @@ class InputRouter final : public MidiInputHandler, private Engine::ReleaseHook {
 public:
     static constexpr std::size_t kInboxSize = 4096; // messages; 0.4 s of a dense 10,000/s stream
 
-    InputRouter(Engine& engine, EditorModel& editor, OwnerThread& owner);
+    InputRouter(Engine& engine, EditorModel& editor, OwnerRequests& owner);
     ~InputRouter() override;
     InputRouter(const InputRouter&) = delete;
     InputRouter& operator=(const InputRouter&) = delete;
@@ -94,7 +94,7 @@ private:
 
     Engine& engine_;
     EditorModel& editor_;
-    OwnerThread& owner_;
+    OwnerRequests& owner_;
     SetListPlayer* setList_ = nullptr;
     MidiRing inbox_{ kInboxSize };
     std::atomic<bool> resetPending_{ false };

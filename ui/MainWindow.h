@@ -7,7 +7,7 @@
 #include <DeviceControl.h>
 #include <EditorModel.h>
 #include <InputRouter.h>
-#include <OwnerThread.h>
+#include <OwnerRequests.h>
 #include <PcKeyboard.h>
 #include <SetListPlayer.h>
 
@@ -39,7 +39,7 @@ class WindowParts;
 // that starts and ends the program. It owns the editor's field model, the input router,
 // the PC keyboard and device control; the engine, the MIDI service and the dialogs are
 // handed in.
-class MainWindow final : public QDialog, public OwnerThread {
+class MainWindow final : public QDialog, public OwnerRequests {
     Q_OBJECT
 public:
     static constexpr const char* kExitQuestion
@@ -93,7 +93,7 @@ public:
     // dialog still open is cancelled first, so that the window's modal loop can end.
     void Terminate();
 
-    // OwnerThread: called on the MIDI input thread, they queue the work for this thread.
+    // OwnerRequests: called on the MIDI input thread, they queue the work for this thread.
     void RequestReset() noexcept override;
     void RedrawField(int control) noexcept override;
     void RedrawEditor() noexcept override;

@@ -7,7 +7,7 @@
 #include "InputRouter.h"
 #include "JackMidiService.h"
 #include "JackTestServer.h"
-#include "OwnerThread.h"
+#include "OwnerRequests.h"
 #include "PcKeyboard.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ using ByteList = std::vector<std::vector<int>>;
 using State = DeviceWatch::State;
 
 // Counts the service's news; the test thread waits for it.
-class NewsOwner final : public OwnerThread {
+class NewsOwner final : public OwnerRequests {
 public:
     void RequestReset() noexcept override { }
     void RedrawField(int) noexcept override { }
