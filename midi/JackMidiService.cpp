@@ -12,7 +12,6 @@
 #ifdef VELKOR_HAVE_JACK
 
 #include "JackClient.h"
-#include "PortNames.h"
 
 namespace velkor {
 
@@ -150,6 +149,7 @@ JackMidiService::JackMidiService()
 JackMidiService::JackMidiService(Options options)
     : options_(std::move(options))
     , counters_(std::make_shared<Counters>())
+    , ports_("JACK", [this](bool inputs) { return List(inputs); })
 {
     // libjack reports a missing server on stderr at every attempt; no server is a normal
     // state here, and a chosen device that cannot open is reported by device control.
@@ -249,55 +249,47 @@ void JackMidiService::Watch(MidiDeviceListener* listener)
         watch_->Start(kLookForServerPeriod, [this](bool woken) { LookForServer(woken); });
 }
 
-void JackMidiService::List(bool inputs) const
+std::vector<std::string> JackMidiService::List(bool inputs) const
 {
-    std::vector<std::string>& names = inputs ? inputs_ : outputs_;
-    names.clear();
     if (const auto client = CallerClient())
-        names = client->Ports(inputs ? JackPortIsOutput : JackPortIsInput);
+        return client->Ports(inputs ? JackPortIsOutput : JackPortIsInput);
+    return {};
 }
 
 int JackMidiService::InputCount() const
 {
     std::lock_guard lock(mutex_);
-    List(true);
-    return static_cast<int>(inputs_.size());
+    return ports_.Count(true);
 }
 
 std::string JackMidiService::InputName(int index) const
 {
     std::lock_guard lock(mutex_);
-    if (index < 0 || index >= static_cast<int>(inputs_.size()))
-        return {};
-    return PortDisplayName("JACK", inputs_[static_cast<std::size_t>(index)]);
+    return ports_.DisplayName(true, index);
 }
 
 int JackMidiService::OutputCount() const
 {
     std::lock_guard lock(mutex_);
-    List(false);
-    return static_cast<int>(outputs_.size());
+    return ports_.Count(false);
 }
 
 std::string JackMidiService::OutputName(int index) const
 {
     std::lock_guard lock(mutex_);
-    if (index < 0 || index >= static_cast<int>(outputs_.size()))
-        return {};
-    return PortDisplayName("JACK", outputs_[static_cast<std::size_t>(index)]);
+    return ports_.DisplayName(false, index);
 }
 
 std::unique_ptr<MidiIn> JackMidiService::OpenInput(int index, MidiInputHandler& handler)
 {
     std::lock_guard lock(mutex_);
-    if (inputs_.empty())
-        List(true);
-    if (index < 0 || index >= static_cast<int>(inputs_.size()))
+    const std::string* source = ports_.ForOpen(true, index);
+    if (source == nullptr)
         return nullptr;
     const auto client = CallerClient();
     if (client == nullptr)
         return nullptr;
-    const int slot = client->OpenInput(inputs_[static_cast<std::size_t>(index)], handler);
+    const int slot = client->OpenInput(*source, handler);
     if (slot < 0)
         return nullptr;
     return std::make_unique<JackIn>(client, slot);
@@ -306,15 +298,14 @@ std::unique_ptr<MidiIn> JackMidiService::OpenInput(int index, MidiInputHandler& 
 std::unique_ptr<MidiOut> JackMidiService::OpenOutput(int index)
 {
     std::lock_guard lock(mutex_);
-    if (outputs_.empty())
-        List(false);
-    if (index < 0 || index >= static_cast<int>(outputs_.size()))
+    const std::string* destination = ports_.ForOpen(false, index);
+    if (destination == nullptr)
         return nullptr;
     const auto client = CallerClient();
     if (client == nullptr)
         return nullptr;
     std::uint32_t generation = 0;
-    const int slot = client->OpenOutput(outputs_[static_cast<std::size_t>(index)], generation);
+    const int slot = client->OpenOutput(*destination, generation);
     if (slot < 0)
         return nullptr;
     return std::make_unique<JackOut>(client, slot, generation);
