@@ -109,6 +109,8 @@ void DeviceControl::OpenDevices()
             input_ = service_.OpenInput(index, countingInput_);
         if (input_ == nullptr) {
             error = device::kInputOpenFailed;
+            if (const std::string why = index >= 0 ? service_.InputOpenError() : std::string(); !why.empty())
+                error += why + "\n";
         } else {
             input_->Start(); // the router ignores it all until an output is open
             const Engine::Guard engine = engine_.Lock();
@@ -131,7 +133,7 @@ void DeviceControl::OpenDevices()
         const bool opened = index >= 0 && AttachOutput(index);
         if (!opened) {
             error += device::kOutputOpenFailed;
-            if (const std::string why = service_.OutputOpenError(); !why.empty())
+            if (const std::string why = index >= 0 ? service_.OutputOpenError() : std::string(); !why.empty())
                 error += "\n" + why;
         } else {
             const Engine::Guard engine = engine_.Lock();
