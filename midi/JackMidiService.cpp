@@ -1,11 +1,12 @@
 // The JACK service: which client is current, opened again by the watch thread after its
 // server went away, the port listing, and the handles of open ports.
 //
-// Threads: listing and opening run on the owner thread (or any one thread at a time)
-// under mutex_, and may wait for the server (an open for its connection); the watch
-// thread (LookForServer) takes mutex_ only around its look at the client, never while a
-// client opens, so a listing never waits for a server that is slow to answer. A handle's
-// sends may come from any thread (JackSend.cpp), its close from the owner thread only.
+// Threads: listing and opening may come from any thread and run one at a time under
+// mutex_; an open waits for its connection (kConnectWaitMs at most). Once a watched
+// service's server went away, only the watch thread (LookForServer) opens a client again,
+// and outside mutex_, so a listing on the UI thread never waits for a server that is slow
+// to answer. A handle's sends may come from any thread (JackSend.cpp), its close from the
+// owner thread only (JackSlots.cpp).
 
 #include "JackMidiService.h"
 
