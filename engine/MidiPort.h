@@ -115,8 +115,9 @@ public:
     // otherwise. A service that never changes does nothing. Remove the listener before it
     // is destroyed.
     virtual void Watch(MidiDeviceListener* listener) { (void)listener; }
-    // Why the last OpenOutput that returned nullptr failed, in words for the user; empty
-    // when there is nothing to add to "can't open".
+    // Why the last OpenInput or OpenOutput that returned nullptr failed, in words for the
+    // user; empty when there is nothing to add to "can't open".
+    virtual std::string InputOpenError() const { return {}; }
     virtual std::string OutputOpenError() const { return {}; }
 };
 

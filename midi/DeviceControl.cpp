@@ -96,52 +96,64 @@ void DeviceControl::OpenDevices()
         outDevice = engine.config.midiOutDevice;
     }
 
-    std::string error;
-    if (inSelection >= 1) {
-        // Ports may have come and gone since the configuration was read: the device is
-        // opened by its name, wherever the listing has it now.
-        const std::string before = service_.InputName(inSelection - 1);
-        const std::vector<std::string> listed = ListNames(true);
-        std::string name = ChosenName(true, inSelection - 1, listed, before);
-        const int index = FindIndex(listed, name, inSelection - 1);
-        lastIndex_[0] = index >= 0 ? index : inSelection - 1;
-        if (index >= 0)
-            input_ = service_.OpenInput(index, countingInput_);
-        if (input_ == nullptr) {
-            error = device::kInputOpenFailed;
-        } else {
-            input_->Start(); // the router ignores it all until an output is open
-            const Engine::Guard engine = engine_.Lock();
-            engine.config.midiInSelection = index + 1;
-        }
-        watch_.Chose(Side::In, std::move(name), input_ != nullptr, index >= 0);
-    } else {
-        watch_.Chose(Side::In, {}, false);
-    }
-
-    if (outDevice < 0) {
-        error += device::kOutputNotSelected;
-        watch_.Chose(Side::Out, {}, false);
-    } else {
-        const std::string before = service_.OutputName(outDevice);
-        const std::vector<std::string> listed = ListNames(false);
-        std::string name = ChosenName(false, outDevice, listed, before);
-        const int index = FindIndex(listed, name, outDevice);
-        lastIndex_[1] = index >= 0 ? index : outDevice;
-        const bool opened = index >= 0 && AttachOutput(index);
-        if (!opened) {
-            error += device::kOutputOpenFailed;
-            if (const std::string why = service_.OutputOpenError(); !why.empty())
-                error += "\n" + why;
-        } else {
-            const Engine::Guard engine = engine_.Lock();
-            engine.config.midiOutDevice = index;
-        }
-        watch_.Chose(Side::Out, std::move(name), opened, index >= 0);
-    }
-
+    std::string error = OpenChosenInput(inSelection);
+    error += OpenChosenOutput(outDevice);
     if (!error.empty())
         throw DeviceError(error);
+}
+
+std::string DeviceControl::OpenChosenInput(int selection)
+{
+    if (selection < 1) {
+        watch_.Chose(Side::In, {}, false);
+        return {};
+    }
+    // Ports may have come and gone since the configuration was read: the device is
+    // opened by its name, wherever the listing has it now.
+    const std::string before = service_.InputName(selection - 1);
+    const std::vector<std::string> listed = ListNames(true);
+    std::string name = ChosenName(true, selection - 1, listed, before);
+    const int index = FindIndex(listed, name, selection - 1);
+    lastIndex_[0] = index >= 0 ? index : selection - 1;
+    if (index >= 0)
+        input_ = service_.OpenInput(index, countingInput_);
+    std::string error;
+    if (input_ == nullptr) {
+        error = device::kInputOpenFailed;
+        if (const std::string why = index >= 0 ? service_.InputOpenError() : std::string(); !why.empty())
+            error += why + "\n";
+    } else {
+        input_->Start(); // the router ignores it all until an output is open
+        const Engine::Guard engine = engine_.Lock();
+        engine.config.midiInSelection = index + 1;
+    }
+    watch_.Chose(Side::In, std::move(name), input_ != nullptr, index >= 0);
+    return error;
+}
+
+std::string DeviceControl::OpenChosenOutput(int device)
+{
+    if (device < 0) {
+        watch_.Chose(Side::Out, {}, false);
+        return std::string(device::kOutputNotSelected);
+    }
+    const std::string before = service_.OutputName(device);
+    const std::vector<std::string> listed = ListNames(false);
+    std::string name = ChosenName(false, device, listed, before);
+    const int index = FindIndex(listed, name, device);
+    lastIndex_[1] = index >= 0 ? index : device;
+    const bool opened = index >= 0 && AttachOutput(index);
+    std::string error;
+    if (!opened) {
+        error = device::kOutputOpenFailed;
+        if (const std::string why = index >= 0 ? service_.OutputOpenError() : std::string(); !why.empty())
+            error += "\n" + why;
+    } else {
+        const Engine::Guard engine = engine_.Lock();
+        engine.config.midiOutDevice = index;
+    }
+    watch_.Chose(Side::Out, std::move(name), opened, index >= 0);
+    return error;
 }
 
 bool DeviceControl::AttachOutput(int index)

@@ -106,6 +106,11 @@ private:
     // The name of the device Config chose for a side at index (see OpenDevices).
     std::string ChosenName(
         bool inputs, int index, const std::vector<std::string>& listed, const std::string& before) const;
+    // OpenDevices for one side: opens what Config chose (input n - 1 for a selection
+    // n >= 1, the output device >= 0) and returns that side's error text; "" when it
+    // opened, or when no input was chosen (no output chosen is an error).
+    std::string OpenChosenInput(int selection);
+    std::string OpenChosenOutput(int device);
     // Owner thread. Opens the output at index of the latest listing and hands it to the
     // scheduler; sends Local control off when localControl is 1. False when it failed.
     bool AttachOutput(int index);

@@ -3,6 +3,7 @@
 #include "JackAudio.h"
 #include "MidiPort.h"
 #include "PeriodicTask.h"
+#include "PortCatalog.h"
 
 #include <chrono>
 #include <cstddef>
@@ -102,14 +103,13 @@ private:
     std::shared_ptr<JackClient> CallerClient() const; // mutex_ held
     std::shared_ptr<JackClient> OpenClient() const; // a new client, or nullptr: no server
     void LookForServer(bool woken); // watch thread
-    void List(bool inputs) const; // mutex_ held
+    std::vector<std::string> List(bool inputs) const; // mutex_ held: full JACK port names now
 
     Options options_;
     std::shared_ptr<Counters> counters_;
     mutable std::mutex mutex_;
     mutable std::shared_ptr<JackClient> client_;
-    mutable std::vector<std::string> inputs_; // full JACK port names of the last listing
-    mutable std::vector<std::string> outputs_;
+    mutable PortCatalog ports_; // mutex_
     mutable bool everConnected_ = false;
     bool watching_ = false; // mutex_
     std::unique_ptr<PeriodicTask> watch_; // owner thread (Watch)

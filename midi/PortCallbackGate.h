@@ -29,10 +29,14 @@ public:
     {
         open_.store(false, std::memory_order_seq_cst);
         while (busy_.load(std::memory_order_seq_cst) != 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            std::this_thread::sleep_for(kPoll);
     }
 
 private:
+    // A callback delivers one message, which takes microseconds: looked at this often,
+    // its end is seen at once without spinning.
+    static constexpr std::chrono::microseconds kPoll{ 50 };
+
     std::atomic<bool> open_{ false };
     std::atomic<int> busy_{ 0 };
 };

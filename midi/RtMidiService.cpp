@@ -1,7 +1,5 @@
 #include "RtMidiService.h"
 
-#include "PortNames.h"
-
 #ifdef VELKOR_HAVE_RTMIDI
 
 #include "PortCallbackGate.h"
@@ -51,50 +49,27 @@ void KeepError(RtMidiError::Type type, const std::string& text, void* user)
         *static_cast<std::string*>(user) = text;
 }
 
-// The name as listed: without the parts that change between runs.
-std::string StableName(const std::string& name)
+// How the names are listed: without the parts that change between runs, never the
+// program's own ports.
+constexpr PortNaming kNaming
 {
 #if defined(__linux__)
-    return std::string(WithoutAlsaAddress(name));
+    &AlsaStableName,
 #else
-    // WinMM names carry the device number at the end ("Keyboard 1") to tell equal names apart.
-    std::size_t end = name.size();
-    while (end > 0 && name[end - 1] >= '0' && name[end - 1] <= '9')
-        --end;
-    if (end < name.size() && end > 0 && name[end - 1] == ' ')
-        return name.substr(0, end - 1);
-    return name;
+    &WinMmStableName,
 #endif
-}
+        kClientName,
+};
 
-bool OwnPort(const std::string& stableName) { return PortClient(stableName) == kClientName; }
-
-template <class Port> std::vector<std::string> ListPorts(Port& port)
+// The names of every port of an RtMidi object, in its numbering.
+template <class Port> std::vector<std::string> SystemNames(Port& port)
 {
     std::vector<std::string> names;
     const unsigned int count = port.getPortCount();
-    for (unsigned int i = 0; i < count; ++i) {
-        std::string name = StableName(port.getPortName(i));
-        if (!name.empty() && !OwnPort(name))
-            names.push_back(std::move(name));
-    }
+    names.reserve(count);
+    for (unsigned int i = 0; i < count; ++i)
+        names.push_back(port.getPortName(i));
     return names;
-}
-
-// Finds the port that was listed as names[index] on a freshly created RtMidi object: by
-// name, taking the same occurrence when several ports share it. -1 when it is gone.
-template <class Port> int FindPort(Port& port, const std::vector<std::string>& names, std::size_t index)
-{
-    const std::string& wanted = names[index];
-    const auto occurrence
-        = std::count(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(index), wanted);
-    long seen = 0;
-    const unsigned int count = port.getPortCount();
-    for (unsigned int i = 0; i < count; ++i) {
-        if (StableName(port.getPortName(i)) == wanted && seen++ == occurrence)
-            return static_cast<int>(i);
-    }
-    return -1;
 }
 
 // The name the watch compares: on ALSA with the client and port numbers, which change when
@@ -105,19 +80,16 @@ std::string WatchName(const std::string& name)
 #if defined(__linux__)
     return name;
 #else
-    return StableName(name);
+    return kNaming.stable(name);
 #endif
 }
 
 template <class Port> std::vector<std::string> ListWatchNames(Port& port)
 {
     std::vector<std::string> names;
-    const unsigned int count = port.getPortCount();
-    for (unsigned int i = 0; i < count; ++i) {
-        const std::string name = port.getPortName(i);
-        if (!name.empty() && !OwnPort(StableName(name)))
+    for (const std::string& name : SystemNames(port))
+        if (!name.empty() && !kNaming.Own(kNaming.stable(name)))
             names.push_back(WatchName(name));
-    }
     return names;
 }
 
@@ -239,8 +211,9 @@ struct RtMidiService::Probe {
 };
 
 RtMidiService::RtMidiService()
-    : watch_(std::make_unique<PortListWatch>(
-        [probe = std::shared_ptr<Probe>()]() mutable { return LookAtPorts(probe); }))
+    : ports_(ApiName(), [this](bool inputs) { return List(inputs); })
+    , watch_(std::make_unique<PortListWatch>(
+          [probe = std::shared_ptr<Probe>()]() mutable { return LookAtPorts(probe); }))
 {
 }
 
@@ -282,13 +255,12 @@ const char* RtMidiService::ApiName() noexcept
 #endif
 }
 
-void RtMidiService::List(bool inputs) const
+std::vector<std::string> RtMidiService::List(bool inputs) const
 {
-    std::vector<std::string>& names = inputs ? inputs_ : outputs_;
-    names.clear();
+    std::vector<std::string> names;
     if (!ApiPresent()) {
         lastError_ = "This system offers no " + std::string(ApiName()) + " MIDI.";
-        return;
+        return names;
     }
     try {
         if (probe_ == nullptr) {
@@ -301,56 +273,51 @@ void RtMidiService::List(bool inputs) const
             probe->out->setErrorCallback(&KeepError, &probe->error);
             probe_ = std::move(probe);
         }
-        names = inputs ? ListPorts(*probe_->in) : ListPorts(*probe_->out);
+        names = ListedNames(inputs ? SystemNames(*probe_->in) : SystemNames(*probe_->out), kNaming);
         lastError_.clear();
     } catch (const std::exception& e) {
         probe_.reset();
         lastError_ = e.what();
     }
+    return names;
 }
 
 int RtMidiService::InputCount() const
 {
     std::lock_guard lock(mutex_);
-    List(true);
-    return static_cast<int>(inputs_.size());
+    return ports_.Count(true);
 }
 
 std::string RtMidiService::InputName(int index) const
 {
     std::lock_guard lock(mutex_);
-    if (index < 0 || index >= static_cast<int>(inputs_.size()))
-        return {};
-    return PortDisplayName(ApiName(), inputs_[static_cast<std::size_t>(index)]);
+    return ports_.DisplayName(true, index);
 }
 
 int RtMidiService::OutputCount() const
 {
     std::lock_guard lock(mutex_);
-    List(false);
-    return static_cast<int>(outputs_.size());
+    return ports_.Count(false);
 }
 
 std::string RtMidiService::OutputName(int index) const
 {
     std::lock_guard lock(mutex_);
-    if (index < 0 || index >= static_cast<int>(outputs_.size()))
-        return {};
-    return PortDisplayName(ApiName(), outputs_[static_cast<std::size_t>(index)]);
+    return ports_.DisplayName(false, index);
 }
 
 std::unique_ptr<MidiIn> RtMidiService::OpenInput(int index, MidiInputHandler& handler)
 {
     std::lock_guard lock(mutex_);
-    if (inputs_.empty())
-        List(true);
-    if (index < 0 || index >= static_cast<int>(inputs_.size()))
+    inputError_.clear();
+    if (ports_.ForOpen(true, index) == nullptr)
         return nullptr;
     std::string error;
     try {
         auto port = std::make_unique<RtMidiIn>(kApi, kClientName);
         port->setErrorCallback(&KeepError, &error);
-        const int number = FindPort(*port, inputs_, static_cast<std::size_t>(index));
+        const int number = FindListedPort(
+            ports_.Names(true), static_cast<std::size_t>(index), SystemNames(*port), kNaming);
         if (number < 0)
             return nullptr;
         RtMidiIn& raw = *port;
@@ -360,14 +327,14 @@ std::unique_ptr<MidiIn> RtMidiService::OpenInput(int index, MidiInputHandler& ha
         in->OpenGate();
         raw.openPort(static_cast<unsigned int>(number), "in");
         if (!raw.isPortOpen()) {
-            lastError_ = error;
+            lastError_ = inputError_ = error;
             return nullptr; // ~RtIn shuts the gate and releases the object
         }
         raw.setErrorCallback(&KeepError, nullptr); // the local text goes out of scope
         in->Track(watch_->Track(true, std::move(watched)));
         return in;
     } catch (const std::exception& e) {
-        lastError_ = e.what();
+        lastError_ = inputError_ = e.what();
         return nullptr;
     }
 }
@@ -375,27 +342,27 @@ std::unique_ptr<MidiIn> RtMidiService::OpenInput(int index, MidiInputHandler& ha
 std::unique_ptr<MidiOut> RtMidiService::OpenOutput(int index)
 {
     std::lock_guard lock(mutex_);
-    if (outputs_.empty())
-        List(false);
-    if (index < 0 || index >= static_cast<int>(outputs_.size()))
+    outputError_.clear();
+    if (ports_.ForOpen(false, index) == nullptr)
         return nullptr;
     std::string error;
     try {
         auto port = std::make_unique<RtMidiOut>(kApi, kClientName);
         port->setErrorCallback(&KeepError, &error);
-        const int number = FindPort(*port, outputs_, static_cast<std::size_t>(index));
+        const int number = FindListedPort(
+            ports_.Names(false), static_cast<std::size_t>(index), SystemNames(*port), kNaming);
         if (number < 0)
             return nullptr;
         std::string watched = WatchName(port->getPortName(static_cast<unsigned int>(number)));
         port->openPort(static_cast<unsigned int>(number), "out");
         if (!port->isPortOpen()) {
-            lastError_ = error;
+            lastError_ = outputError_ = error;
             return nullptr;
         }
         port->setErrorCallback(&KeepError, nullptr); // the local text goes out of scope
         return std::make_unique<RtOut>(std::move(port), watch_->Track(false, std::move(watched)));
     } catch (const std::exception& e) {
-        lastError_ = e.what();
+        lastError_ = outputError_ = e.what();
         return nullptr;
     }
 }
@@ -412,6 +379,18 @@ std::string RtMidiService::LastError() const
     return lastError_;
 }
 
+std::string RtMidiService::InputOpenError() const
+{
+    std::lock_guard lock(mutex_);
+    return inputError_;
+}
+
+std::string RtMidiService::OutputOpenError() const
+{
+    std::lock_guard lock(mutex_);
+    return outputError_;
+}
+
 void RtMidiService::Watch(MidiDeviceListener* listener) { watch_->Watch(listener); }
 
 } // namespace velkor
@@ -422,11 +401,14 @@ namespace velkor {
 
 struct RtMidiService::Probe { };
 
-RtMidiService::RtMidiService() = default;
+RtMidiService::RtMidiService()
+    : ports_(ApiName(), [this](bool inputs) { return List(inputs); })
+{
+}
 RtMidiService::~RtMidiService() = default;
 void RtMidiService::Watch(MidiDeviceListener*) { }
 const char* RtMidiService::ApiName() noexcept { return "MIDI"; }
-void RtMidiService::List(bool) const { }
+std::vector<std::string> RtMidiService::List(bool) const { return {}; }
 int RtMidiService::InputCount() const { return 0; }
 std::string RtMidiService::InputName(int) const { return {}; }
 int RtMidiService::OutputCount() const { return 0; }
@@ -435,6 +417,8 @@ std::unique_ptr<MidiIn> RtMidiService::OpenInput(int, MidiInputHandler&) { retur
 std::unique_ptr<MidiOut> RtMidiService::OpenOutput(int) { return nullptr; }
 bool RtMidiService::Available() const { return false; }
 std::string RtMidiService::LastError() const { return "The program was built without RtMidi."; }
+std::string RtMidiService::InputOpenError() const { return {}; }
+std::string RtMidiService::OutputOpenError() const { return {}; }
 
 } // namespace velkor
 

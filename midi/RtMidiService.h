@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MidiPort.h"
+#include "PortCatalog.h"
 #include "PortListWatch.h"
 
 #include <memory>
@@ -46,20 +47,25 @@ public:
     bool Available() const;
     // The reason the API did not answer, for a device of it that was chosen and failed.
     std::string LastError() const;
+    // RtMidi's reason why the last open of that direction failed; empty when the port was
+    // simply gone.
+    std::string InputOpenError() const override;
+    std::string OutputOpenError() const override;
 
     void Watch(MidiDeviceListener* listener) override;
 
 private:
     struct Probe;
-    void List(bool inputs) const; // mutex_ held
+    std::vector<std::string> List(bool inputs) const; // mutex_ held: the ports now, as listed
     // The watch thread's look, through RtMidi objects of its own (made on the first look).
     static PortListWatch::Listing LookAtPorts(std::shared_ptr<Probe>& probe);
 
     mutable std::mutex mutex_;
     mutable std::unique_ptr<Probe> probe_;
-    mutable std::vector<std::string> inputs_; // names without the API prefix, as listed
-    mutable std::vector<std::string> outputs_;
+    mutable PortCatalog ports_; // mutex_
     mutable std::string lastError_;
+    std::string inputError_; // mutex_
+    std::string outputError_; // mutex_
     std::unique_ptr<PortListWatch> watch_;
 };
 

@@ -102,6 +102,7 @@ std::unique_ptr<MidiIn> SystemMidiService::OpenInput(int index, MidiInputHandler
     if (!inputsListed_)
         ListInputs();
     MidiService* backend = Find(inputCounts_, index);
+    lastInput_ = backend;
     return backend != nullptr ? backend->OpenInput(index, handler) : nullptr;
 }
 
@@ -111,6 +112,7 @@ std::unique_ptr<MidiOut> SystemMidiService::OpenOutput(int index)
     if (!outputsListed_)
         ListOutputs();
     MidiService* backend = Find(outputCounts_, index);
+    lastOutput_ = backend;
     return backend != nullptr ? backend->OpenOutput(index) : nullptr;
 }
 
@@ -118,6 +120,18 @@ void SystemMidiService::Watch(MidiDeviceListener* listener)
 {
     for (const auto& backend : backends_)
         backend->Watch(listener);
+}
+
+std::string SystemMidiService::InputOpenError() const
+{
+    std::lock_guard lock(mutex_);
+    return lastInput_ != nullptr ? lastInput_->InputOpenError() : std::string();
+}
+
+std::string SystemMidiService::OutputOpenError() const
+{
+    std::lock_guard lock(mutex_);
+    return lastOutput_ != nullptr ? lastOutput_->OutputOpenError() : std::string();
 }
 
 std::uint64_t SystemMidiService::DroppedMessages() const noexcept

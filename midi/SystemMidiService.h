@@ -34,6 +34,9 @@ public:
     std::unique_ptr<MidiOut> OpenOutput(int index) override;
     // Every backend tells the listener.
     void Watch(MidiDeviceListener* listener) override;
+    // The reason of the backend that the last open of that direction went to.
+    std::string InputOpenError() const override;
+    std::string OutputOpenError() const override;
 
     // The JACK backend, for what plays inside its client (the built-in synthesizer);
     // nullptr when the program is built without it.
@@ -55,6 +58,8 @@ private:
     mutable std::vector<int> outputCounts_;
     mutable bool inputsListed_ = false; // an open before any listing lists first
     mutable bool outputsListed_ = false;
+    const MidiService* lastInput_ = nullptr; // the backend of the last open, if any
+    const MidiService* lastOutput_ = nullptr;
 };
 
 } // namespace velkor

@@ -68,6 +68,7 @@ public:
     }
     std::unique_ptr<MidiOut> OpenOutput(int index) override;
     void Watch(MidiDeviceListener* listener) override { inner_.Watch(listener); }
+    std::string InputOpenError() const override { return inner_.InputOpenError(); }
 
     // Index of the built-in synthesizer among the outputs.
     int SynthIndex() const { return inner_.OutputCount(); }

@@ -1,4 +1,5 @@
 #include "ControlFixture.h"
+#include "SystemMidiService.h"
 
 #include <ChangingMidiService.h>
 
@@ -69,6 +70,52 @@ TEST(DeviceControl, ErrorTextsListEveryProblem)
         EXPECT_EQ(rig.ports.OpenInputs(), c.inputOpen ? 1 : 0);
         EXPECT_EQ(rig.devices.OutputOpen(), c.outputOpen);
         EXPECT_EQ(rig.engine->Lock().scheduler.OutputOpen(), c.outputOpen);
+    }
+}
+
+// A backend's reason for a failed open (RtMidi's error text for an ALSA device) is a
+// second line under that open's error; a device of another backend that fails afterwards
+// is not given a reason that is not its own.
+TEST(DeviceControl, ABackendsReasonIsASecondLineUnderItsOwnOpenError)
+{
+    const std::string inWhy = "MidiInAlsa::openPort: ALSA error making port connection.";
+    const std::string outWhy = "MidiOutAlsa::openPort: ALSA error creating port.";
+    auto alsa = std::make_unique<RecordingMidiService>(
+        std::vector<std::string>{ "ALSA: Keys" }, std::vector<std::string>{ "ALSA: Module" });
+    auto jack = std::make_unique<RecordingMidiService>(
+        std::vector<std::string>{ "JACK: keys:out" }, std::vector<std::string>{ "JACK: synth:in" });
+    RecordingMidiService& alsaRef = *alsa;
+    RecordingMidiService& jackRef = *jack;
+    alsaRef.SetInputFails(true, inWhy);
+    alsaRef.SetOutputFails(true, outWhy);
+    std::vector<std::unique_ptr<MidiService>> backends;
+    backends.push_back(std::move(alsa));
+    backends.push_back(std::move(jack));
+    SystemMidiService midi(std::move(backends));
+    ControlRig rig; // its engine, router and owner; the devices below open from midi
+    DeviceControl devices{ *rig.engine, midi, rig.router, rig.pc, rig.owner };
+
+    struct Case {
+        int inSelection;
+        int outDevice;
+        bool jackFails;
+        std::string text;
+    };
+    const Case cases[] = {
+        { 1, 0, false, kIn + inWhy + "\n" + kOut + "\n" + outWhy },
+        { 2, 1, true, kIn + kOut },
+        { 1, 1, false, kIn + inWhy + "\n" },
+        { 2, 0, false, kOut + "\n" + outWhy },
+        { 2, 1, false, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "in " << c.inSelection << ", out " << c.outDevice);
+        rig.engine->Lock().config.midiInSelection = c.inSelection;
+        rig.engine->Lock().config.midiOutDevice = c.outDevice;
+        jackRef.SetInputFails(c.jackFails);
+        jackRef.SetOutputFails(c.jackFails);
+        EXPECT_EQ(OpenError(devices), c.text);
+        devices.CloseDevices();
     }
 }
 

@@ -36,9 +36,19 @@ public:
     std::unique_ptr<MidiIn> OpenInput(int index, MidiInputHandler& handler) override;
     std::unique_ptr<MidiOut> OpenOutput(int index) override;
 
-    // Opens of these ports fail.
-    void SetInputFails(bool fails) { inputFails_ = fails; }
-    void SetOutputFails(bool fails) { outputFails_ = fails; }
+    // Opens of these ports fail, giving why as the reason (InputOpenError, OutputOpenError).
+    void SetInputFails(bool fails, std::string why = {})
+    {
+        inputFails_ = fails;
+        inputWhy_ = std::move(why);
+    }
+    void SetOutputFails(bool fails, std::string why = {})
+    {
+        outputFails_ = fails;
+        outputWhy_ = std::move(why);
+    }
+    std::string InputOpenError() const override { return inputFails_ ? inputWhy_ : std::string(); }
+    std::string OutputOpenError() const override { return outputFails_ ? outputWhy_ : std::string(); }
 
     // Plays a message into every started input, on the calling thread.
     void Play(ShortMsg msg);
@@ -66,6 +76,8 @@ private:
     std::vector<std::string> outputs_;
     bool inputFails_ = false;
     bool outputFails_ = false;
+    std::string inputWhy_;
+    std::string outputWhy_;
 
     mutable std::mutex mutex_;
     std::vector<Entry> log_;
