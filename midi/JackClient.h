@@ -178,7 +178,7 @@ private:
     };
     struct AudioSlot {
         std::atomic<int> state{ kFree }; // kActive: rendered; kClosing: silent
-        jack_port_t* left = nullptr; // set before the state becomes active
+        jack_port_t* left = nullptr; // set before the state becomes active, kept after a close
         jack_port_t* right = nullptr;
         JackAudioRenderer* renderer = nullptr;
     };

@@ -204,10 +204,22 @@ bool JackClient::OpenAudio(const std::string& name, JackAudioRenderer& renderer,
         why = "another synthesizer plays through it already";
         return false;
     }
-    jack_port_t* left
-        = jack_port_register(client_, (name + "_left").c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    jack_port_t* right = jack_port_register(
-        client_, (name + "_right").c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    // The ports of an earlier open are kept and used again, as the MIDI slots' are: an
+    // unregister races libjack's notification thread walking the client's ports.
+    jack_port_t* left = audio_.left;
+    jack_port_t* right = audio_.right;
+    if (left == nullptr || right == nullptr || jack_port_short_name(left) != name + "_left"
+        || jack_port_short_name(right) != name + "_right") {
+        if (left != nullptr) // another name: rare enough to take the risk
+            jack_port_unregister(client_, left);
+        if (right != nullptr)
+            jack_port_unregister(client_, right);
+        audio_.left = audio_.right = nullptr;
+        left = jack_port_register(
+            client_, (name + "_left").c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        right = jack_port_register(
+            client_, (name + "_right").c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    }
     if (left == nullptr || right == nullptr) {
         if (left != nullptr)
             jack_port_unregister(client_, left);
@@ -248,10 +260,9 @@ void JackClient::CloseAudio() noexcept
     audio_.state.store(kDetached, std::memory_order_seq_cst);
     WaitPhase(audioPhase_, Clock::time_point::max());
     if (Alive()) {
-        jack_port_unregister(client_, audio_.left);
-        jack_port_unregister(client_, audio_.right);
+        jack_port_disconnect(client_, audio_.left); // kept for the next open
+        jack_port_disconnect(client_, audio_.right);
     }
-    audio_.left = audio_.right = nullptr;
     audio_.renderer = nullptr;
     audio_.state.store(kFree, std::memory_order_release);
 }

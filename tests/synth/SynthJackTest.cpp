@@ -124,6 +124,14 @@ TEST_P(SynthOnJack, ANoteSoundsAtItsFramePlusItsDelayThroughPortsConnectedToTheP
             EXPECT_GE(late, 0) << "period " << period << ", frame " << frame;
             EXPECT_LT(late, kBlock + kAttack) << "period " << period << ", frame " << frame;
         }
+
+        // Closed and opened again (as Reset does): the same ports, connected again.
+        program.devices.CloseDevices();
+        EXPECT_TRUE(ears.Connections("velkor:synth_left").empty());
+        program.devices.OpenDevices();
+        ASSERT_TRUE(ears.HasPort("velkor:synth_left"));
+        EXPECT_EQ(ears.Connections("velkor:synth_left"), std::vector<std::string>{ "system:playback_1" });
+        EXPECT_EQ(ears.Connections("velkor:synth_right"), std::vector<std::string>{ "system:playback_2" });
     }
     client.Close();
 }
