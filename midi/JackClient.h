@@ -102,7 +102,7 @@ public:
 
     // Returns the slot or -1.
     int OpenInput(const std::string& source, MidiInputHandler& handler);
-    // Any thread: delivery starts.
+    // Delivery starts; no lock: it only flags the open slot.
     void StartInput(int slot) noexcept { inputs_[slot].started.store(true, std::memory_order_release); }
     // Returns once no callback runs for this input any more.
     void CloseInput(int slot) noexcept;
