@@ -97,7 +97,8 @@ void DelayScheduler::Place(ShortMsg msg, int delay) noexcept
         Insert(msg, delay, 0, false);
         return;
     }
-    const std::uint32_t due = timed->CauseTime() + timed->TicksToTime(delay);
+    const std::uint32_t cause = causeSet_ ? cause_ : timed->CauseTime();
+    const std::uint32_t due = cause + timed->TicksToTime(delay);
     if (delay < handedAhead_) {
         timed->SendAt(msg, due); // its slot went to the output already
         return;

@@ -44,6 +44,14 @@ public:
     // Engine lock. A delay outside 0..1000 is brought into it; while the pool is full
     // (every free entry reserved for a note-off) the new message is dropped and counted.
     void SendOrSchedule(ShortMsg msg, int delay) noexcept override;
+    // Until ClearCause, what is scheduled is caused at time on a timed output's clock, not
+    // at the time of the call: input played later than it arrived keeps its own time.
+    void SetCause(std::uint32_t time) noexcept
+    {
+        cause_ = time;
+        causeSet_ = true;
+    }
+    void ClearCause() noexcept { causeSet_ = false; }
     // Engine lock. A note-on that will need a note-off with the same delay: scheduled only
     // when an entry for that note-off can be kept in reserve as well. False when dropped.
     bool ScheduleNoteOn(ShortMsg msg, int delay) noexcept;
@@ -128,6 +136,8 @@ private:
     // On a timed output: how many slots from currentSlot_ on were handed to it already.
     std::int32_t handedAhead_ = 0;
     bool flushing_ = false; // a flush sends every slot at once
+    std::uint32_t cause_ = 0; // see SetCause
+    bool causeSet_ = false;
     // Free entries kept for the note-offs of delayed note-ons that are still sounding;
     // never more than freeCount_.
     std::int32_t reserved_ = 0;

@@ -28,10 +28,10 @@ public:
         count_.fetch_add(1, std::memory_order_relaxed);
         next_.OnMidiInput(msg);
     }
-    void OnRealtimeInput(ShortMsg msg) noexcept override
+    void OnRealtimeInput(ShortMsg msg, std::uint32_t time) noexcept override
     {
         count_.fetch_add(1, std::memory_order_relaxed);
-        next_.OnRealtimeInput(msg);
+        next_.OnRealtimeInput(msg, time);
     }
     void OnCycle() noexcept override { next_.OnCycle(); }
     void OnMalformedInput() noexcept override { next_.OnMalformedInput(); }

@@ -2,7 +2,7 @@
 
 #include "Engine.h"
 #include "InputRouter.h"
-#include "OwnerThread.h"
+#include "OwnerRequests.h"
 #include "PcKeyboard.h"
 
 #include <algorithm>
@@ -35,7 +35,7 @@ int FindIndex(const std::vector<std::string>& listed, const std::string& name, i
 } // namespace
 
 DeviceControl::DeviceControl(
-    Engine& engine, MidiService& service, InputRouter& router, PcKeyboard& pcKeyboard, OwnerThread& owner)
+    Engine& engine, MidiService& service, InputRouter& router, PcKeyboard& pcKeyboard, OwnerRequests& owner)
     : engine_(engine)
     , service_(service)
     , router_(router)

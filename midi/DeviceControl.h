@@ -15,7 +15,7 @@
 namespace velkor {
 
 class InputRouter;
-class OwnerThread;
+class OwnerRequests;
 class PcKeyboard;
 
 // A device operation failed; what() is the text shown to the user, unchanged.
@@ -50,14 +50,14 @@ constexpr ShortMsg ResetAllControllers(int channel) noexcept
 // waits for its callback, which takes the engine lock itself.
 //
 // Devices are wanted by name. Once Watch has been called, the service's news of ports
-// that came or went reaches the owner thread (OwnerThread::DevicesChanged), which calls
+// that came or went reaches the owner thread (OwnerRequests::DevicesChanged), which calls
 // Reconnect: a device that lost its port is closed and waited for, and a device waited
 // for is opened again when a port of its name is there; a returning output is silenced
 // as Reset does and every section's settings are sent to it.
 class DeviceControl final : public MidiDeviceListener {
 public:
     DeviceControl(Engine& engine, MidiService& service, InputRouter& router, PcKeyboard& pcKeyboard,
-        OwnerThread& owner);
+        OwnerRequests& owner);
     ~DeviceControl() override; // StopWatching, CloseDevices
     DeviceControl(const DeviceControl&) = delete;
     DeviceControl& operator=(const DeviceControl&) = delete;
@@ -72,8 +72,8 @@ public:
     // CloseDevices, then OpenDevices; throws as OpenDevices does.
     void ReopenDevices();
 
-    // The Reset command (button "Reset", or controller 121 through OwnerThread::RequestReset):
-    // 1. the scheduler's Flush; 2. ReopenDevices, a failure shown with OwnerThread::ShowError;
+    // The Reset command (button "Reset", or controller 121 through OwnerRequests::RequestReset):
+    // 1. the scheduler's Flush; 2. ReopenDevices, a failure shown with OwnerRequests::ShowError;
     // 3. All Notes Off, All Sound Off, Reset All Controllers for channels 0..15 straight
     // to the output, and the sounding notes forgotten; 4. ApplyAllSections; 5. every PC key
     // released. Then the input that waited while the reset was pending is played.
@@ -123,7 +123,7 @@ private:
     MidiService& service_;
     InputRouter& router_;
     PcKeyboard& pcKeyboard_;
-    OwnerThread& owner_;
+    OwnerRequests& owner_;
     DeviceActivity activity_;
     CountingInput countingInput_; // what the input port delivers to
     CountingOutput countingOutput_; // what the scheduler sends through (engine lock)

@@ -2,7 +2,7 @@
 
 #include "EditorModel.h"
 #include "Engine.h"
-#include "OwnerThread.h"
+#include "OwnerRequests.h"
 #include "SetListPlayer.h"
 
 #include <charconv>
@@ -42,7 +42,7 @@ struct NumberText {
 
 } // namespace
 
-InputRouter::InputRouter(Engine& engine, EditorModel& editor, OwnerThread& owner)
+InputRouter::InputRouter(Engine& engine, EditorModel& editor, OwnerRequests& owner)
     : engine_(engine)
     , editor_(editor)
     , owner_(owner)
@@ -52,21 +52,21 @@ InputRouter::InputRouter(Engine& engine, EditorModel& editor, OwnerThread& owner
 
 InputRouter::~InputRouter() { engine_.SetReleaseHook(nullptr); }
 
-void InputRouter::Enqueue(ShortMsg msg) noexcept
+void InputRouter::Enqueue(Waiting waiting) noexcept
 {
-    if (!inbox_.TryPush(msg))
+    if (!inbox_.TryPush(waiting))
         dropped_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void InputRouter::OnMidiInput(ShortMsg msg) noexcept
 {
-    Enqueue(msg);
+    Enqueue({ msg, 0, false });
     const Engine::Guard engine = engine_.Lock(); // its release plays the inbox
 }
 
-void InputRouter::OnRealtimeInput(ShortMsg msg) noexcept
+void InputRouter::OnRealtimeInput(ShortMsg msg, std::uint32_t time) noexcept
 {
-    Enqueue(msg);
+    Enqueue({ msg, time, true });
     // Busy: the holder plays the inbox when it lets go, or the next cycle does.
     const std::optional<Engine::Guard> engine = engine_.TryLock();
     if (!engine)
@@ -96,9 +96,15 @@ void InputRouter::ResetFinished() noexcept
 void InputRouter::BeforeRelease(Engine::Guard& engine) noexcept
 {
     // Stops at a controller 121: what follows waits for its reset.
-    ShortMsg msg = 0;
-    while (!ResetPending() && inbox_.TryPop(msg))
-        Play(engine, msg, InputSource::MasterKeyboard);
+    // Each at its own time: played by the holder of the lock or a later cycle, what it
+    // schedules is still measured from when it came.
+    Waiting waiting;
+    while (!ResetPending() && inbox_.TryPop(waiting)) {
+        if (waiting.timed)
+            engine.scheduler.SetCause(waiting.time);
+        Play(engine, waiting.msg, InputSource::MasterKeyboard);
+        engine.scheduler.ClearCause();
+    }
 }
 
 void InputRouter::Play(Engine::Guard& engine, ShortMsg msg, InputSource source) noexcept

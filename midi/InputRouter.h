@@ -13,7 +13,7 @@
 namespace velkor {
 
 class EditorModel;
-class OwnerThread;
+class OwnerRequests;
 class SetListPlayer;
 
 // What each input channel (the low nibble of the status byte) is: 0 the master keyboard,
@@ -36,7 +36,7 @@ class InputRouter final : public MidiInputHandler, private Engine::ReleaseHook {
 public:
     static constexpr std::size_t kInboxSize = 4096; // messages; 0.4 s of a dense 10,000/s stream
 
-    InputRouter(Engine& engine, EditorModel& editor, OwnerThread& owner);
+    InputRouter(Engine& engine, EditorModel& editor, OwnerRequests& owner);
     ~InputRouter() override;
     InputRouter(const InputRouter&) = delete;
     InputRouter& operator=(const InputRouter&) = delete;
@@ -46,7 +46,7 @@ public:
     // short text into a field that keeps its capacity.
     void OnMidiInput(ShortMsg msg) noexcept override;
     // Device input on a real-time thread: never waits.
-    void OnRealtimeInput(ShortMsg msg) noexcept override;
+    void OnRealtimeInput(ShortMsg msg, std::uint32_t time) noexcept override;
     void OnCycle() noexcept override;
     void OnMalformedInput() noexcept override { malformed_.fetch_add(1, std::memory_order_relaxed); }
 
@@ -82,7 +82,14 @@ private:
     };
 
     void BeforeRelease(Engine::Guard& engine) noexcept override;
-    void Enqueue(ShortMsg msg) noexcept;
+    // A device message waiting to be played, with its time when it came from a real-time
+    // port (see MidiInputHandler::OnRealtimeInput).
+    struct Waiting {
+        ShortMsg msg = 0;
+        std::uint32_t time = 0;
+        bool timed = false;
+    };
+    void Enqueue(Waiting waiting) noexcept;
     void Play(Engine::Guard& engine, ShortMsg msg, InputSource source) noexcept;
     Outcome Route(Engine::Guard& engine, ShortMsg msg, InputSource source) noexcept;
     Outcome MasterKeyboardInput(
@@ -94,9 +101,9 @@ private:
 
     Engine& engine_;
     EditorModel& editor_;
-    OwnerThread& owner_;
+    OwnerRequests& owner_;
     SetListPlayer* setList_ = nullptr;
-    MidiRing inbox_{ kInboxSize };
+    LockFreeRing<Waiting> inbox_{ kInboxSize };
     std::atomic<bool> resetPending_{ false };
     std::atomic<std::uint64_t> dropped_{ 0 };
     std::atomic<std::uint64_t> malformed_{ 0 };

@@ -13,6 +13,7 @@
 #ifdef VELKOR_HAVE_JACK
 
 #include "JackClient.h"
+#include "JackCycleOrder.h"
 #include "PortNames.h"
 
 #include <algorithm>
@@ -150,6 +151,7 @@ std::vector<std::string> JackClient::Ports(unsigned long flags)
 
 int JackClient::ProcessThunk(jack_nframes_t frames, void* arg)
 {
+    const JackCycle cycle;
     return WithoutCancellation([&] { return static_cast<JackClient*>(arg)->Process(frames); });
 }
 

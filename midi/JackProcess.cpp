@@ -137,7 +137,7 @@ bool JackClient::DeliverEarliest(jack_nframes_t frames) noexcept
         ShortMsg msg = 0;
         currentFrame_ = ev.time < frames ? ev.time : frames - 1;
         if (PackShortMessage(ev.buffer, ev.size, msg))
-            first->handler->OnRealtimeInput(msg);
+            first->handler->OnRealtimeInput(msg, cycleStart_ + currentFrame_);
         else if (ev.size == 0 || ev.buffer[0] != 0xF0)
             first->handler->OnMalformedInput(); // system exclusive is ignored, not wrong
     }

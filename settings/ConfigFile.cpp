@@ -100,17 +100,59 @@ fs::path UserConfigFolder(const EnvLookup& env)
 
 } // namespace
 
+std::string_view ConfigProblemText(ConfigProblem problem) noexcept
+{
+    switch (problem) {
+    case ConfigProblem::CantRead:
+        return files::kCantReadConfig;
+    case ConfigProblem::Incompatible:
+        return files::kIncompatibleConfig;
+    case ConfigProblem::FirstStart:
+        return files::kFirstStart;
+    case ConfigProblem::InputUndefined:
+        return files::kInputUndefined;
+    case ConfigProblem::OutputUndefined:
+        return files::kOutputUndefined;
+    case ConfigProblem::InputAndOutputUndefined:
+        return files::kInputAndOutputUndefined;
+    }
+    return files::kCantReadConfig;
+}
+
+ConfigError::ConfigError(ConfigProblem problem)
+    : FileError(ConfigProblemText(problem))
+    , problem_(problem)
+{
+}
+
+ConfigError ConfigError::DevicesUndefined(bool input, bool output)
+{
+    if (input && output)
+        return ConfigError(ConfigProblem::InputAndOutputUndefined);
+    return ConfigError(input ? ConfigProblem::InputUndefined : ConfigProblem::OutputUndefined);
+}
+
+bool ConfigError::InputUndefined() const noexcept
+{
+    return problem_ == ConfigProblem::InputUndefined || problem_ == ConfigProblem::InputAndOutputUndefined;
+}
+
+bool ConfigError::OutputUndefined() const noexcept
+{
+    return problem_ == ConfigProblem::OutputUndefined || problem_ == ConfigProblem::InputAndOutputUndefined;
+}
+
 void ReadConfig(std::istream& in, Config& config, const MidiService& midi)
 {
     std::string line;
     text::ReadLine(in, line, kHeaderChars);
     if (line != kHeader)
-        throw FileError(files::kIncompatibleConfig);
+        throw ConfigError(ConfigProblem::Incompatible);
 
     text::ReadLine(in, line, kDeviceNameChars);
     SetText(config.midiInName, line);
     if (line == kFirstStartMarker)
-        throw FileError(files::kFirstStart);
+        throw ConfigError(ConfigProblem::FirstStart);
     if (line == kOnlyPcKeyboard) {
         config.midiInSelection = 0;
     } else {
@@ -134,17 +176,8 @@ void ReadConfig(std::istream& in, Config& config, const MidiService& midi)
 
     const bool inUndefined = config.midiInSelection < 0;
     const bool outUndefined = config.midiOutDevice < 0;
-    if (inUndefined || outUndefined) {
-        std::string message = "MIDI ";
-        if (inUndefined)
-            message += "IN ";
-        if (inUndefined && outUndefined)
-            message += "and ";
-        if (outUndefined)
-            message += "OUT ";
-        message += "device is undefined.";
-        throw FileError(message);
-    }
+    if (inUndefined || outUndefined)
+        throw ConfigError::DevicesUndefined(inUndefined, outUndefined);
 }
 
 void WriteConfig(std::ostream& out, const Config& config)
@@ -160,7 +193,7 @@ void LoadConfig(const fs::path& path, Config& config, const MidiService& midi)
     // A file above the bound reads as empty: it has no header.
     FileContents contents = ReadRegularFile(path);
     if (contents.result == FileRead::NotReadable)
-        throw FileError(files::kCantReadConfig);
+        throw ConfigError(ConfigProblem::CantRead);
     std::istringstream file(std::move(contents.bytes));
     Config result = config;
     try {

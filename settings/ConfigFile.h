@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileError.h"
 #include "MidiPort.h"
 #include "Records.h"
 
@@ -7,6 +8,7 @@
 #include <functional>
 #include <iosfwd>
 #include <optional>
+#include <string_view>
 
 namespace velkor {
 
@@ -16,28 +18,58 @@ namespace velkor {
 // load, so a device is found even when the system numbers it differently; the indices are
 // never stored.
 //
-// Failures throw FileError with the user's text and leave the record as that text says, so
-// a caller that works on a copy can copy it back under the engine lock whether the call
-// returned or threw:
-// - "Incompatible config file.": nothing changed;
-// - "#Select MIDI IN and MIDI OUT device, please.": midiInName is "*FIRST_START*", nothing
-//   else read, the selections unchanged;
-// - "MIDI IN device is undefined.", "MIDI OUT device is undefined.", "MIDI IN and OUT device
-//   is undefined.": everything read, the unmatched side has index -1 and the name
-//   "*UNDEFINED*", the matched side its index.
-// The caller clears its "configuration changed" flag once the file is open, that is on
-// anything but "Can't read config file.".
+// Why a configuration load did not go through. Each problem has one text, shown unchanged
+// (ConfigError::what()); a first start is information, the others are errors. Each leaves
+// the record as it says, so a caller that works on a copy can copy it back under the
+// engine lock whether the call returned or threw:
+enum class ConfigProblem {
+    CantRead, // "Can't read config file.": the file was not opened, nothing changed
+    Incompatible, // "Incompatible config file.": nothing changed
+    // "Select MIDI IN and MIDI OUT device, please.": midiInName is "*FIRST_START*",
+    // nothing else read, the selections unchanged
+    FirstStart,
+    // "MIDI IN device is undefined.", "MIDI OUT device is undefined.", "MIDI IN and OUT
+    // device is undefined.": everything read, the unmatched side has index -1 and the name
+    // "*UNDEFINED*", the matched side its index
+    InputUndefined,
+    OutputUndefined,
+    InputAndOutputUndefined,
+};
+
+// The text shown for problem.
+std::string_view ConfigProblemText(ConfigProblem problem) noexcept;
+
+// A configuration load's failure: the problem, with its text as what().
+class ConfigError final : public FileError {
+public:
+    explicit ConfigError(ConfigProblem problem);
+    // The problem of the devices the file names: the sides (one at least) that no device
+    // matched.
+    static ConfigError DevicesUndefined(bool input, bool output);
+
+    ConfigProblem Problem() const noexcept { return problem_; }
+    // Information for the user rather than an error: nothing is set up yet.
+    bool IsInformation() const noexcept { return problem_ == ConfigProblem::FirstStart; }
+    // The file was opened, so the record holds what it says and the caller clears its
+    // "configuration changed" flag: anything but CantRead.
+    bool FileOpened() const noexcept { return problem_ != ConfigProblem::CantRead; }
+    bool InputUndefined() const noexcept;
+    bool OutputUndefined() const noexcept;
+
+private:
+    ConfigProblem problem_;
+};
 
 // Reads the configuration and looks the two names up in midi: "Only PC keyboard" is always
 // input selection 0; otherwise the first device, from index 0 up, whose name is exactly the
-// stored one. "*UNDEFINED*" and an empty name match no device.
+// stored one. "*UNDEFINED*" and an empty name match no device. Throws ConfigError.
 void ReadConfig(std::istream& in, Config& config, const MidiService& midi);
 
 // Writes the eight lines with CR LF line ends.
 void WriteConfig(std::ostream& out, const Config& config);
 
-// Throws "Can't read config file." (nothing changed) when the file cannot be opened or is no
-// regular file.
+// Throws ConfigError: CantRead (nothing changed) when the file cannot be opened or is no
+// regular file, otherwise as ReadConfig.
 void LoadConfig(const std::filesystem::path& path, Config& config, const MidiService& midi);
 
 // Nothing at all at path, not even a link that leads nowhere: the program has never been set

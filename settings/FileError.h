@@ -7,7 +7,8 @@
 namespace velkor {
 
 // A file or configuration operation failed; what() is the text shown to the user,
-// unchanged. A text that starts with '#' is information rather than an error.
+// unchanged. What the failure means is the type's (ConfigError for the configuration
+// start), never the text's.
 class FileError : public std::runtime_error {
 public:
     explicit FileError(std::string_view text)
@@ -20,7 +21,10 @@ namespace files {
 
 inline constexpr std::string_view kCantReadConfig = "Can't read config file.";
 inline constexpr std::string_view kIncompatibleConfig = "Incompatible config file.";
-inline constexpr std::string_view kFirstStart = "#Select MIDI IN and MIDI OUT device, please.";
+inline constexpr std::string_view kFirstStart = "Select MIDI IN and MIDI OUT device, please.";
+inline constexpr std::string_view kInputUndefined = "MIDI IN device is undefined.";
+inline constexpr std::string_view kOutputUndefined = "MIDI OUT device is undefined.";
+inline constexpr std::string_view kInputAndOutputUndefined = "MIDI IN and OUT device is undefined.";
 inline constexpr std::string_view kCantWriteConfig = "Can't write config file.";
 
 inline constexpr std::string_view kCantOpenInstrument = "Can't open instrument file.";

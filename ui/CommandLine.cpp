@@ -46,7 +46,10 @@ std::string CommandLine::ProgramDirectory() const
     return path;
 }
 
-std::string CommandLine::ConfigPath() const { return ProgramDirectory() + std::string(kConfigFileName); }
+std::string CommandLine::ConfigPathBesideProgram() const
+{
+    return ProgramDirectory() + std::string(kConfigFileName);
+}
 
 std::vector<std::string> CommandLine::Files() const
 {

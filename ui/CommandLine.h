@@ -24,8 +24,9 @@ public:
 
     const std::vector<std::string>& Arguments() const noexcept { return arguments_; }
     // The program's directory (cut after its last '/' or '\') followed by "velkor.ini";
-    // just "velkor.ini" when the program path has no directory.
-    std::string ConfigPath() const;
+    // just "velkor.ini" when the program path has no directory. The program's own
+    // configuration file may be elsewhere (ConfigFilePath): this is only its portable place.
+    std::string ConfigPathBesideProgram() const;
     // The part of the program path up to its last '/' or '\' included; empty without one.
     std::string ProgramDirectory() const;
     // The file arguments after the program path, in order.

@@ -11,6 +11,7 @@
 #include <FileError.h>
 #include <InstrumentFile.h>
 #include <KeyboardFile.h>
+#include <Utf8Path.h>
 
 #include <QDir>
 #include <QPushButton>
@@ -125,7 +126,7 @@ void FileCommands::ReportError(const std::string& text, const QString& path)
     dialogs_.Show(window_.Owner(), ErrorText(text, path), QStringLiteral("ERROR"), UserDialogs::Icon::Error);
 }
 
-std::optional<QString> FileCommands::Open(FileFolders::Kind kind, const char* title, const char* filter)
+std::optional<QString> FileCommands::OpenDialog(FileFolders::Kind kind, const char* title, const char* filter)
 {
     auto chosen = dialogs_.OpenFileIn(
         window_.Owner(), QString::fromUtf8(title), QString::fromUtf8(filter), folders_.Folder(kind));
@@ -134,7 +135,7 @@ std::optional<QString> FileCommands::Open(FileFolders::Kind kind, const char* ti
     return chosen;
 }
 
-std::optional<QString> FileCommands::SaveAs(
+std::optional<QString> FileCommands::SaveDialog(
     FileFolders::Kind kind, const char* title, const char* filter, const QString& suggestion)
 {
     auto chosen = dialogs_.SaveFileIn(window_.Owner(), QString::fromUtf8(title), QString::fromUtf8(filter),
@@ -144,72 +145,182 @@ std::optional<QString> FileCommands::SaveAs(
     return chosen;
 }
 
+// A save group: the record's file-name field, its two saves, and what follows a save. Every record is reached
+// through a copy of the master keyboard; an instrument is the current section's.
+struct FileCommands::SaveGroup {
+    FileFolders::Kind kind;
+    const char* title;
+    const char* filter;
+    std::string_view extension;
+    NameText& (*fileName)(MasterKeyboard&);
+    void (*save)(const MasterKeyboard&); // to the file the record names
+    void (*saveAs)(const std::filesystem::path&, MasterKeyboard&); // names the record, then writes
+    QString (*suggestion)(const MasterKeyboard&); // the name a SaveAs dialog offers
+    void (CommandWindow::*refresh)();
+    bool announced; // a written file is announced through OnAllInOneSaved
+};
+
+const FileCommands::SaveGroup FileCommands::kInstrumentGroup{ FileFolders::Kind::Instrument,
+    kSaveInstrumentTitle, kInstrumentFilter, kInstrumentExtension,
+    [](MasterKeyboard& k) -> NameText& { return k.CurrentSection().instrument.fileName; },
+    [](const MasterKeyboard& k) { SaveInstrument(k.CurrentSection().instrument); },
+    [](const std::filesystem::path& path, MasterKeyboard& k) {
+        SaveInstrument(path, k.CurrentSection().instrument);
+    },
+    [](const MasterKeyboard& k) {
+        const Instrument& instrument = k.CurrentSection().instrument;
+        return GetText(instrument.fileName).empty() ? SuggestedFileName(GetText(instrument.name)) : QString();
+    },
+    &CommandWindow::ShowInstrument, false };
+
+const FileCommands::SaveGroup FileCommands::kKeyboardGroup{ FileFolders::Kind::Keyboard, kSaveKeyboardTitle,
+    kKeyboardFilter, kKeyboardExtension, [](MasterKeyboard& k) -> NameText& { return k.keyboardFileName; },
+    [](const MasterKeyboard& k) { SaveKeyboard(k); },
+    [](const std::filesystem::path& path, MasterKeyboard& k) { SaveKeyboard(path, k); },
+    [](const MasterKeyboard&) { return QString(); }, &CommandWindow::ShowKeyboard, false };
+
+const FileCommands::SaveGroup FileCommands::kAllInOneGroup{ FileFolders::Kind::AllInOne, kSaveAllInOneTitle,
+    kAllInOneSaveFilter, kAllInOneExtension,
+    [](MasterKeyboard& k) -> NameText& { return k.allInOneFileName; },
+    [](const MasterKeyboard& k) { SaveAllInOne(k); },
+    [](const std::filesystem::path& path, MasterKeyboard& k) { SaveAllInOne(path, k); },
+    [](const MasterKeyboard&) { return QString(); }, &CommandWindow::ShowKeyboard, true };
+
+MasterKeyboard FileCommands::KeyboardCopy()
+{
+    Engine::Guard locked = engine_.Lock();
+    return locked.keyboard;
+}
+
+void FileCommands::Save(const SaveGroup& group)
+{
+    MasterKeyboard keyboard = KeyboardCopy();
+    if (GetText(group.fileName(keyboard)).empty()) {
+        SaveAs(group);
+        return;
+    }
+    const auto error = Attempt([&] { group.save(keyboard); });
+    AfterSave(group, keyboard, error, TextOf(group.fileName(keyboard)));
+}
+
+void FileCommands::SaveAs(const SaveGroup& group)
+{
+    const auto chosen = SaveDialog(group.kind, group.title, group.filter, group.suggestion(KeyboardCopy()));
+    if (!chosen)
+        return;
+    const QString name = WithExtension(*chosen, group.extension);
+    // The record written is the one at the dialog's end. The new name is kept even when the
+    // file cannot be written: the next Save uses it.
+    MasterKeyboard keyboard = KeyboardCopy();
+    const auto error = Attempt([&] { group.saveAs(PathOf(name), keyboard); });
+    {
+        Engine::Guard locked = engine_.Lock();
+        group.fileName(locked.keyboard) = group.fileName(keyboard);
+    }
+    AfterSave(group, keyboard, error, name);
+}
+
+void FileCommands::AfterSave(const SaveGroup& group, const MasterKeyboard& written,
+    const std::optional<std::string>& error, const QString& file)
+{
+    (window_.*group.refresh)();
+    if (error)
+        ReportError(*error, file);
+    else if (group.announced && allInOneSaved_)
+        allInOneSaved_(written);
+}
+
+int FileCommands::CurrentSectionIndex()
+{
+    Engine::Guard locked = engine_.Lock();
+    return static_cast<int>(&locked.keyboard.CurrentSection() - locked.keyboard.sections.data());
+}
+
+std::optional<std::string> FileCommands::ReadInstrumentFile(int section, const std::filesystem::path& path)
+{
+    const auto index = static_cast<std::size_t>(section);
+    Instrument instrument;
+    {
+        Engine::Guard locked = engine_.Lock();
+        instrument = locked.keyboard.sections[index].instrument;
+    }
+    auto error = Attempt([&] { LoadInstrument(path, instrument); });
+    {
+        Engine::Guard locked = engine_.Lock();
+        locked.keyboard.sections[index].instrument = instrument;
+    }
+    return error;
+}
+
+std::optional<std::string> FileCommands::ReadKeyboardFile(const std::filesystem::path& path)
+{
+    MasterKeyboard keyboard = KeyboardCopy();
+    auto error = Attempt([&] { LoadKeyboard(path, keyboard); });
+    {
+        // The instruments are not the keyboard file's: take over everything else, so that
+        // a capture into the edited instrument meanwhile is kept.
+        Engine::Guard locked = engine_.Lock();
+        for (int s = 0; s < kSectionCount; ++s)
+            keyboard.sections[s].instrument = locked.keyboard.sections[s].instrument;
+        locked.keyboard = keyboard;
+    }
+    return error;
+}
+
+std::optional<std::string> FileCommands::ReadAllInOneFile(const std::filesystem::path& path)
+{
+    MasterKeyboard keyboard = KeyboardCopy();
+    auto error = Attempt([&] { LoadAllInOne(path, keyboard); });
+    {
+        Engine::Guard locked = engine_.Lock();
+        locked.keyboard = keyboard;
+    }
+    return error;
+}
+
+bool FileCommands::LoadStartFile(FileFolders::Kind kind, const std::string& file, int section)
+{
+    const std::filesystem::path path = PathFromUtf8(file);
+    std::optional<std::string> error;
+    switch (kind) {
+    case FileFolders::Kind::Instrument:
+        error = ReadInstrumentFile(section, path);
+        break;
+    case FileFolders::Kind::Keyboard:
+        error = ReadKeyboardFile(path);
+        break;
+    case FileFolders::Kind::AllInOne:
+        error = ReadAllInOneFile(path);
+        break;
+    }
+    const QString shown = QString::fromUtf8(file.data(), static_cast<qsizetype>(file.size()));
+    if (error) {
+        ReportError(*error, shown);
+        return false;
+    }
+    folders_.Remember(kind, shown);
+    return true;
+}
+
 // The refresh of a load runs before its error box: while the box is open the editor
 // already shows the instrument that the failure left, so no commit can write the old
 // fields into it.
 
 void FileCommands::InstrumentLoad()
 {
-    const auto chosen = Open(FileFolders::Kind::Instrument, kLoadInstrumentTitle, kInstrumentFilter);
+    const auto chosen = OpenDialog(FileFolders::Kind::Instrument, kLoadInstrumentTitle, kInstrumentFilter);
     if (!chosen)
         return;
-    Instrument instrument;
-    {
-        Engine::Guard locked = engine_.Lock();
-        instrument = locked.keyboard.CurrentSection().instrument;
-    }
-    const auto error = Attempt([&] { LoadInstrument(PathOf(*chosen), instrument); });
-    {
-        Engine::Guard locked = engine_.Lock();
-        locked.keyboard.CurrentSection().instrument = instrument;
-    }
+    const auto error = ReadInstrumentFile(CurrentSectionIndex(), PathOf(*chosen));
     window_.ShowInstrument();
     if (error)
         ReportError(*error, *chosen);
     window_.ApplyCurrentSection();
 }
 
-void FileCommands::InstrumentSave()
-{
-    Instrument instrument;
-    {
-        Engine::Guard locked = engine_.Lock();
-        instrument = locked.keyboard.CurrentSection().instrument;
-    }
-    if (GetText(instrument.fileName).empty()) {
-        InstrumentSaveAs();
-        return;
-    }
-    const auto error = Attempt([&] { SaveInstrument(instrument); });
-    window_.ShowInstrument();
-    if (error)
-        ReportError(*error, TextOf(instrument.fileName));
-}
+void FileCommands::InstrumentSave() { Save(kInstrumentGroup); }
 
-void FileCommands::InstrumentSaveAs()
-{
-    Instrument instrument;
-    {
-        Engine::Guard locked = engine_.Lock();
-        instrument = locked.keyboard.CurrentSection().instrument;
-    }
-    const QString suggestion
-        = GetText(instrument.fileName).empty() ? SuggestedFileName(GetText(instrument.name)) : QString();
-    const auto chosen
-        = SaveAs(FileFolders::Kind::Instrument, kSaveInstrumentTitle, kInstrumentFilter, suggestion);
-    if (!chosen)
-        return;
-    const QString name = WithExtension(*chosen, kInstrumentExtension);
-    // The new name is kept even when the file cannot be written: the next Save uses it.
-    const auto error = Attempt([&] { SaveInstrument(PathOf(name), instrument); });
-    {
-        Engine::Guard locked = engine_.Lock();
-        locked.keyboard.CurrentSection().instrument.fileName = instrument.fileName;
-    }
-    window_.ShowInstrument();
-    if (error)
-        ReportError(*error, name);
-}
+void FileCommands::InstrumentSaveAs() { SaveAs(kInstrumentGroup); }
 
 void FileCommands::InstrumentClear()
 {
@@ -225,84 +336,27 @@ void FileCommands::InstrumentClear()
 
 void FileCommands::KeyboardLoad()
 {
-    const auto chosen = Open(FileFolders::Kind::Keyboard, kLoadKeyboardTitle, kKeyboardFilter);
+    const auto chosen = OpenDialog(FileFolders::Kind::Keyboard, kLoadKeyboardTitle, kKeyboardFilter);
     if (!chosen)
         return;
-    MasterKeyboard keyboard;
-    {
-        Engine::Guard locked = engine_.Lock();
-        keyboard = locked.keyboard;
-    }
-    const auto error = Attempt([&] { LoadKeyboard(PathOf(*chosen), keyboard); });
-    const QString& file = *chosen;
-    {
-        // The instruments are not the keyboard file's: take over everything else, so that
-        // a capture into the edited instrument meanwhile is kept.
-        Engine::Guard locked = engine_.Lock();
-        for (int s = 0; s < kSectionCount; ++s)
-            keyboard.sections[s].instrument = locked.keyboard.sections[s].instrument;
-        locked.keyboard = keyboard;
-    }
+    const auto error = ReadKeyboardFile(PathOf(*chosen));
     window_.ShowKeyboard();
     window_.InvalidateRanges();
     if (error)
-        ReportError(*error, file);
+        ReportError(*error, *chosen);
     window_.ApplyAllSections();
 }
 
-void FileCommands::KeyboardSave()
-{
-    MasterKeyboard keyboard;
-    {
-        Engine::Guard locked = engine_.Lock();
-        keyboard = locked.keyboard;
-    }
-    if (GetText(keyboard.keyboardFileName).empty()) {
-        KeyboardSaveAs();
-        return;
-    }
-    const auto error = Attempt([&] { SaveKeyboard(keyboard); });
-    window_.ShowKeyboard();
-    if (error)
-        ReportError(*error, TextOf(keyboard.keyboardFileName));
-}
+void FileCommands::KeyboardSave() { Save(kKeyboardGroup); }
 
-void FileCommands::KeyboardSaveAs()
-{
-    const auto chosen = SaveAs(FileFolders::Kind::Keyboard, kSaveKeyboardTitle, kKeyboardFilter, QString());
-    if (!chosen)
-        return;
-    MasterKeyboard keyboard;
-    {
-        Engine::Guard locked = engine_.Lock();
-        keyboard = locked.keyboard;
-    }
-    const QString name = WithExtension(*chosen, kKeyboardExtension);
-    const auto error = Attempt([&] { SaveKeyboard(PathOf(name), keyboard); });
-    {
-        Engine::Guard locked = engine_.Lock();
-        locked.keyboard.keyboardFileName = keyboard.keyboardFileName;
-    }
-    window_.ShowKeyboard();
-    if (error)
-        ReportError(*error, name);
-}
+void FileCommands::KeyboardSaveAs() { SaveAs(kKeyboardGroup); }
 
 void FileCommands::AllInOneLoad()
 {
-    const auto chosen = Open(FileFolders::Kind::AllInOne, kLoadAllInOneTitle, kAllInOneLoadFilter);
+    const auto chosen = OpenDialog(FileFolders::Kind::AllInOne, kLoadAllInOneTitle, kAllInOneLoadFilter);
     if (!chosen)
         return;
-    MasterKeyboard keyboard;
-    {
-        Engine::Guard locked = engine_.Lock();
-        keyboard = locked.keyboard;
-    }
-    const auto error = Attempt([&] { LoadAllInOne(PathOf(*chosen), keyboard); });
-    {
-        Engine::Guard locked = engine_.Lock();
-        locked.keyboard = keyboard;
-    }
+    const auto error = ReadAllInOneFile(PathOf(*chosen));
     window_.ShowKeyboard();
     window_.ShowInstrument();
     window_.InvalidateRanges();
@@ -311,38 +365,8 @@ void FileCommands::AllInOneLoad()
     window_.ApplyAllSections();
 }
 
-void FileCommands::AllInOneSave()
-{
-    MasterKeyboard keyboard;
-    {
-        Engine::Guard locked = engine_.Lock();
-        keyboard = locked.keyboard;
-    }
-    if (GetText(keyboard.allInOneFileName).empty()) {
-        AllInOneSaveAs();
-        return;
-    }
-    const auto error = Attempt([&] { velkor::SaveAllInOne(keyboard); });
-    window_.ShowKeyboard();
-    if (error)
-        ReportError(*error, TextOf(keyboard.allInOneFileName));
-    else if (allInOneSaved_)
-        allInOneSaved_(keyboard);
-}
+void FileCommands::AllInOneSave() { Save(kAllInOneGroup); }
 
-void FileCommands::AllInOneSaveAs()
-{
-    const auto chosen
-        = SaveAs(FileFolders::Kind::AllInOne, kSaveAllInOneTitle, kAllInOneSaveFilter, QString());
-    if (!chosen)
-        return;
-    const QString name = WithExtension(*chosen, kAllInOneExtension);
-    {
-        Engine::Guard locked = engine_.Lock();
-        SetText(locked.keyboard.allInOneFileName, PathText(PathOf(name)));
-    }
-    // The name is not empty now, so Save writes the file.
-    AllInOneSave();
-}
+void FileCommands::AllInOneSaveAs() { SaveAs(kAllInOneGroup); }
 
 } // namespace velkor

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -72,6 +73,13 @@ public:
     // of its name, the ASCII letters, digits and underscores, each space as an underscore.
     static QString SuggestedFileName(std::string_view instrumentName);
 
+    // A file named on the command line (UTF-8), read as its kind's Load button reads it: an
+    // instrument into section (0..2), a keyboard or all-in-one state into the master
+    // keyboard. A failure is shown as a Load's is; a file that loaded becomes its kind's
+    // folder. Nothing is refreshed or sent: the start does both once, after the last file.
+    // Whether the file loaded.
+    bool LoadStartFile(FileFolders::Kind kind, const std::string& file, int section = 0);
+
     // The folders the file dialogs open in, by kind.
     FileFolders& Folders() noexcept { return folders_; }
 
@@ -81,9 +89,29 @@ public:
 private:
     void ReportError(const std::string& text, const QString& path);
     // A file dialog in the folder last used for kind; the choice becomes that folder.
-    std::optional<QString> Open(FileFolders::Kind kind, const char* title, const char* filter);
-    std::optional<QString> SaveAs(
+    std::optional<QString> OpenDialog(FileFolders::Kind kind, const char* title, const char* filter);
+    std::optional<QString> SaveDialog(
         FileFolders::Kind kind, const char* title, const char* filter, const QString& suggestion);
+
+    MasterKeyboard KeyboardCopy();
+    int CurrentSectionIndex();
+    // The loads that the Load buttons and the command line share: the file is read into a
+    // copy outside the engine lock and the copy is taken back under it, loaded or not.
+    // The failure text, or nothing.
+    std::optional<std::string> ReadInstrumentFile(int section, const std::filesystem::path& path);
+    std::optional<std::string> ReadKeyboardFile(const std::filesystem::path& path);
+    std::optional<std::string> ReadAllInOneFile(const std::filesystem::path& path);
+    // Instrument, keyboard and all in one: one shape for the three save groups.
+    struct SaveGroup;
+    static const SaveGroup kInstrumentGroup;
+    static const SaveGroup kKeyboardGroup;
+    static const SaveGroup kAllInOneGroup;
+    // Save writes the file the record names, or runs SaveAs while it names none.
+    void Save(const SaveGroup& group);
+    void SaveAs(const SaveGroup& group);
+    // The group's refresh, then the failure's box, or the written file announced.
+    void AfterSave(const SaveGroup& group, const MasterKeyboard& written,
+        const std::optional<std::string>& error, const QString& file);
 
     Engine& engine_;
     CommandWindow& window_;

@@ -17,15 +17,12 @@
 #include "ToolTips.h"
 #include "UserDialogs.h"
 
-#include <AllInOneFile.h>
 #ifdef VELKOR_HAVE_FLUIDSYNTH
 #include <BuiltInSynth.h>
 #endif
 #include <ConfigFile.h>
 #include <Engine.h>
 #include <FileError.h>
-#include <InstrumentFile.h>
-#include <KeyboardFile.h>
 #include <Utf8Path.h>
 
 #include <QApplication>
@@ -36,6 +33,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace velkor {
 namespace {
@@ -59,6 +57,22 @@ MainWindow::MainWindow(
     , pcKeyboard_(engine, router_)
     , devices_(engine, midi, router_, pcKeyboard_, *this)
     , commandLine_(std::move(commandLine))
+{
+    const QSize specified = BuildControls();
+    BuildParts(specified);
+    SetInitialValues();
+    ConnectCommands();
+    ReadCommandLine();
+
+    keyboardPanel_->ShowKeyboard();
+    editor_->ShowInstrument();
+    InvalidateRanges();
+
+    engine_.StartTicking();
+    QMetaObject::invokeMethod(this, &MainWindow::DeferredStart, Qt::QueuedConnection);
+}
+
+QSize MainWindow::BuildControls()
 {
     setFont(LoadDialogFont());
     base_ = MeasureBaseUnits(font());
@@ -87,6 +101,11 @@ MainWindow::MainWindow(
     heldKeys_ = new HeldKeysView(engine_.Notes(), this);
     heldKeys_->setGeometry(picture->geometry());
 
+    return specified;
+}
+
+void MainWindow::BuildParts(const QSize& specified)
+{
     editor_ = std::make_unique<InstrumentEditor>(controls_, engine_, model_);
     connect(&mailbox_, &OwnerMailbox::resetRequested, this, [this] { devices_.ResetAll(); });
     connect(
@@ -111,7 +130,10 @@ MainWindow::MainWindow(
     setListPanel_->setGeometry(specified.width(), 0, SetListPanel::kWidth, specified.height());
     files_->OnAllInOneSaved([this](const MasterKeyboard& saved) { setListPanel_->AllInOneSaved(saved); });
     connect(&mailbox_, &OwnerMailbox::setListChanged, this, [this] { setListPanel_->AfterMidiStep(); });
+}
 
+void MainWindow::SetInitialValues()
+{
     {
         Engine::Guard locked = engine_.Lock();
         locked.keyboard.currentSection = 0;
@@ -120,7 +142,10 @@ MainWindow::MainWindow(
     }
     keyboardPanel_->CheckSectionButton(0);
     configChanged_ = false;
+}
 
+void MainWindow::ConnectCommands()
+{
     connect(controls_.Get<QPushButton>(ctl::kClose), &QPushButton::clicked, this, &MainWindow::reject);
     connect(controls_.Get<QPushButton>(ctl::kAbout), &QPushButton::clicked, this, &MainWindow::ShowAbout);
     connect(controls_.Get<QPushButton>(ctl::kConfiguration), &QPushButton::clicked, this,
@@ -142,19 +167,15 @@ MainWindow::MainWindow(
         playing->setVisible(active);
     });
     tips_ = std::make_unique<WindowTips>(controls_);
+}
 
+void MainWindow::ReadCommandLine()
+{
     const CommandLine line(commandLine_);
     const std::string directory = line.ProgramDirectory();
     configPath_ = directory.empty() ? std::string(CommandLine::kConfigFileName)
                                     : Utf8FromPath(ConfigFilePath(PathFromUtf8(directory)));
     LoadStartFiles(line.Files());
-
-    keyboardPanel_->ShowKeyboard();
-    editor_->ShowInstrument();
-    InvalidateRanges();
-
-    engine_.StartTicking();
-    QMetaObject::invokeMethod(this, &MainWindow::DeferredStart, Qt::QueuedConnection);
 }
 
 MainWindow::~MainWindow()
@@ -172,68 +193,23 @@ void MainWindow::ShowFileError(const std::string& text, const std::string& file)
 
 void MainWindow::LoadStartFiles(const std::vector<std::string>& files)
 {
-    // Each file is read into a copy outside the engine lock and copied in under it, loaded
-    // or not: a failed load leaves the record as its error says.
+    // Each instrument that loads goes into the next section; the last section takes every
+    // further one.
     int nextSection = 0;
     for (const std::string& file : files) {
-        const std::filesystem::path path = PathFromUtf8(file);
         switch (CommandLine::KindOf(file)) {
-        case CommandLine::FileKind::Instrument: {
-            Instrument instrument;
-            {
-                Engine::Guard locked = engine_.Lock();
-                instrument = locked.keyboard.sections[nextSection].instrument;
-            }
-            bool loaded = false;
-            std::string error;
-            try {
-                LoadInstrument(path, instrument);
-                loaded = true;
-            } catch (const FileError& e) {
-                error = e.what();
-            }
-            {
-                Engine::Guard locked = engine_.Lock();
-                locked.keyboard.sections[nextSection].instrument = instrument;
-            }
-            if (loaded) {
+        case CommandLine::FileKind::Instrument:
+            if (files_->LoadStartFile(FileFolders::Kind::Instrument, file, nextSection))
                 nextSection = std::min(nextSection + 1, kSectionCount - 1);
-                files_->Folders().Remember(FileFolders::Kind::Instrument, ToQString(file));
-            } else {
-                ShowFileError(error, file);
-            }
             break;
-        }
         case CommandLine::FileKind::Keyboard:
-        case CommandLine::FileKind::AllInOne: {
-            const bool allInOne = CommandLine::KindOf(file) == CommandLine::FileKind::AllInOne;
-            MasterKeyboard keyboard;
-            {
-                Engine::Guard locked = engine_.Lock();
-                keyboard = locked.keyboard;
-            }
-            std::string error;
-            try {
-                if (allInOne)
-                    LoadAllInOne(path, keyboard);
-                else
-                    LoadKeyboard(path, keyboard);
-            } catch (const FileError& e) {
-                error = e.what();
-            }
-            {
-                Engine::Guard locked = engine_.Lock();
-                locked.keyboard = keyboard;
-            }
-            if (!error.empty())
-                ShowFileError(error, file);
-            else
-                files_->Folders().Remember(
-                    allInOne ? FileFolders::Kind::AllInOne : FileFolders::Kind::Keyboard, ToQString(file));
+            files_->LoadStartFile(FileFolders::Kind::Keyboard, file);
             break;
-        }
+        case CommandLine::FileKind::AllInOne:
+            files_->LoadStartFile(FileFolders::Kind::AllInOne, file);
+            break;
         case CommandLine::FileKind::SetList:
-            setListPanel_->Open(path);
+            setListPanel_->Open(PathFromUtf8(file));
             break;
         case CommandLine::FileKind::Ignored:
             break;
@@ -241,35 +217,64 @@ void MainWindow::LoadStartFiles(const std::vector<std::string>& files)
     }
 }
 
-void MainWindow::LoadConfiguration()
+std::optional<MainWindow::StartNotice> MainWindow::LoadConfiguration()
 {
     Config config;
     {
         Engine::Guard locked = engine_.Lock();
         config = locked.config;
     }
+    std::optional<StartNotice> notice;
     try {
         // No file yet is a first start, greeted as a file with the first-start marker is.
         if (ConfigFileMissing(PathFromUtf8(configPath_)))
-            throw FileError(files::kFirstStart);
+            throw ConfigError(ConfigProblem::FirstStart);
         LoadConfig(PathFromUtf8(configPath_), config, midi_);
-    } catch (const FileError& e) {
-        if (std::string_view(e.what()) != files::kCantReadConfig) {
-            configChanged_ = false;
-            Engine::Guard locked = engine_.Lock();
-            locked.config = config;
-        }
-        throw;
+    } catch (const ConfigError& e) {
+        const StartNotice::Kind kind
+            = e.IsInformation() ? StartNotice::Kind::Welcome : StartNotice::Kind::ConfigError;
+        notice = StartNotice{ kind, e.what(), e.IsInformation() || !e.FileOpened() };
+        if (!e.FileOpened())
+            return notice;
     }
     configChanged_ = false;
     Engine::Guard locked = engine_.Lock();
     locked.config = config;
+    return notice;
 }
 
-void MainWindow::ApplyAllSections()
+std::optional<MainWindow::StartNotice> MainWindow::OpenStartDevices()
 {
-    Engine::Guard locked = engine_.Lock();
-    velkor::ApplyAllSections(locked.scheduler, locked.keyboard, locked.config);
+    try {
+        devices_.OpenDevices();
+    } catch (const DeviceError& e) {
+        return StartNotice{ StartNotice::Kind::DeviceError, e.what(), false };
+    }
+    return std::nullopt;
+}
+
+void MainWindow::AskForDevices(const StartNotice& notice)
+{
+    // A first start (no configuration yet) on a machine whose only MIDI OUT device is
+    // the built-in synthesizer: offer it, so that OK gives a playing instrument.
+#ifdef VELKOR_HAVE_FLUIDSYNTH
+    if (notice.firstStart && midi_.OutputCount() == 1 && midi_.OutputName(0) == kBuiltInSynthName)
+        preselectOutput_ = 0;
+#endif
+    switch (notice.kind) {
+    case StartNotice::Kind::Welcome:
+        dialogs_.Show(
+            this, ToQString(notice.text), QStringLiteral("Welcome"), UserDialogs::Icon::Information);
+        break;
+    case StartNotice::Kind::ConfigError: // a text about velkor.ini names it
+    case StartNotice::Kind::DeviceError:
+        dialogs_.Show(this,
+            FileCommands::ErrorText(notice.text,
+                notice.kind == StartNotice::Kind::ConfigError ? ToQString(configPath_) : QString()),
+            QStringLiteral("Configuration"), UserDialogs::Icon::Error);
+        break;
+    }
+    QMetaObject::invokeMethod(this, &MainWindow::OpenConfiguration, Qt::QueuedConnection);
 }
 
 void MainWindow::DeferredStart()
@@ -277,41 +282,16 @@ void MainWindow::DeferredStart()
     if (deferredStartDone_)
         return;
     deferredStartDone_ = true;
-    std::string error;
-    try {
-        LoadConfiguration();
-    } catch (const FileError& e) {
-        error = e.what();
-    }
-    const bool configFailed = !error.empty(); // a text about velkor.ini, not the devices
+    std::optional<StartNotice> notice = LoadConfiguration();
     emit devicesOpening();
-    if (error.empty()) {
-        try {
-            devices_.OpenDevices();
-        } catch (const DeviceError& e) {
-            error = e.what();
-        }
-    }
-    if (!error.empty()) {
-        // A first start (no configuration yet) on a machine whose only MIDI OUT device is
-        // the built-in synthesizer: offer it, so that OK gives a playing instrument.
-#ifdef VELKOR_HAVE_FLUIDSYNTH
-        const bool firstStart = error == files::kCantReadConfig || error.front() == '#';
-        if (firstStart && midi_.OutputCount() == 1 && midi_.OutputName(0) == kBuiltInSynthName)
-            preselectOutput_ = 0;
-#endif
-        if (error.front() == '#')
-            dialogs_.Show(
-                this, ToQString(error).mid(1), QStringLiteral("Welcome"), UserDialogs::Icon::Information);
-        else
-            dialogs_.Show(this,
-                FileCommands::ErrorText(error, configFailed ? ToQString(configPath_) : QString()),
-                QStringLiteral("Configuration"), UserDialogs::Icon::Error);
-        QMetaObject::invokeMethod(this, &MainWindow::OpenConfiguration, Qt::QueuedConnection);
-    }
+    // After a configuration problem the devices stay closed until the user has chosen.
+    if (!notice)
+        notice = OpenStartDevices();
+    if (notice)
+        AskForDevices(*notice);
     editor_->ShowInstrument();
     editor_->UpdateBankFields();
-    ApplyAllSections();
+    parts_->ApplyAllSections();
     // From now on devices that go are waited for and come back by themselves.
     devices_.Watch();
     status_->Refresh();

@@ -7,7 +7,7 @@
 #include <DeviceControl.h>
 #include <EditorModel.h>
 #include <InputRouter.h>
-#include <OwnerThread.h>
+#include <OwnerRequests.h>
 #include <PcKeyboard.h>
 #include <SetListPlayer.h>
 
@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace velkor {
@@ -38,7 +39,7 @@ class WindowParts;
 // that starts and ends the program. It owns the editor's field model, the input router,
 // the PC keyboard and device control; the engine, the MIDI service and the dialogs are
 // handed in.
-class MainWindow final : public QDialog, public OwnerThread {
+class MainWindow final : public QDialog, public OwnerRequests {
     Q_OBJECT
 public:
     static constexpr const char* kExitQuestion
@@ -92,7 +93,7 @@ public:
     // dialog still open is cancelled first, so that the window's modal loop can end.
     void Terminate();
 
-    // OwnerThread: called on the MIDI input thread, they queue the work for this thread.
+    // OwnerRequests: called on the MIDI input thread, they queue the work for this thread.
     void RequestReset() noexcept override;
     void RedrawField(int control) noexcept override;
     void RedrawEditor() noexcept override;
@@ -114,9 +115,40 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // What the deferred start tells the user before it opens the configuration dialog.
+    struct StartNotice {
+        enum class Kind {
+            Welcome, // information: nothing is set up yet
+            ConfigError, // velkor.ini cannot be used; the box names the file
+            DeviceError, // a device did not open
+        };
+        Kind kind;
+        std::string text; // shown unchanged
+        bool firstStart; // no configuration to go by: none yet, or one that cannot be read
+    };
+
+    // The constructor's steps, in order.
+    // The controls of dialog 102 at their places, the window's size and icon, the keyboard
+    // picture with the range strip's place. The size of the dialog layout, which the set
+    // list stands right of.
+    QSize BuildControls();
+    // The editor, the section panels, the file commands and the set list, and what the
+    // input thread's requests start in them.
+    void BuildParts(const QSize& specified);
+    // Section 1 current and shown in the editor, the configuration's initial values.
+    void SetInitialValues();
+    // The window's own buttons: Close, About, Configuration, Reset and the PC keyboard's;
+    // the tool tips.
+    void ConnectCommands();
+    // The configuration file's path beside the program (or the user's folder) and the
+    // files named on the command line.
+    void ReadCommandLine();
     void LoadStartFiles(const std::vector<std::string>& files);
-    void LoadConfiguration();
-    void ApplyAllSections();
+    // velkor.ini into the engine's configuration; its problem, if any.
+    std::optional<StartNotice> LoadConfiguration();
+    std::optional<StartNotice> OpenStartDevices();
+    // Shows the notice, then opens the configuration dialog so that the devices can be chosen.
+    void AskForDevices(const StartNotice& notice);
     // A file's failure: its text, then the file's path.
     void ShowFileError(const std::string& text, const std::string& file);
 

@@ -16,7 +16,7 @@
 #include "InputRouter.h"
 #include "JackMidiService.h"
 #include "JackTestServer.h"
-#include "OwnerThread.h"
+#include "OwnerRequests.h"
 #include "PcKeyboard.h"
 
 #include <algorithm>
@@ -37,7 +37,7 @@ using velkor::test::JackTestServer;
 
 namespace {
 
-class CountingOwner final : public OwnerThread {
+class CountingOwner final : public OwnerRequests {
 public:
     void RequestReset() noexcept override { resets.fetch_add(1); }
     void RedrawField(int) noexcept override { redraws.fetch_add(1); }

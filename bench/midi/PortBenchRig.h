@@ -6,7 +6,7 @@
 #include "EditorModel.h"
 #include "Engine.h"
 #include "InputRouter.h"
-#include "OwnerThread.h"
+#include "OwnerRequests.h"
 #include "PcKeyboard.h"
 
 #include <atomic>
@@ -17,7 +17,7 @@
 
 namespace velkor::bench {
 
-class QuietOwner final : public OwnerThread {
+class QuietOwner final : public OwnerRequests {
 public:
     void RequestReset() noexcept override { resets.fetch_add(1); }
     void RedrawField(int) noexcept override { }

@@ -11,7 +11,7 @@
 #include "InputRouter.h"
 #include "JackMidiService.h"
 #include "JackTestServer.h"
-#include "OwnerThread.h"
+#include "OwnerRequests.h"
 #include "PcKeyboard.h"
 
 #include <algorithm>
@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-class NewsOwner final : public OwnerThread {
+class NewsOwner final : public OwnerRequests {
 public:
     void RequestReset() noexcept override { }
     void RedrawField(int) noexcept override { }

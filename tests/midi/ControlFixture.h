@@ -5,7 +5,7 @@
 #include "EditorModel.h"
 #include "Engine.h"
 #include "InputRouter.h"
-#include "OwnerThread.h"
+#include "OwnerRequests.h"
 #include "PcKeyboard.h"
 #include "RecordingMidiPort.h"
 
@@ -21,7 +21,7 @@ namespace velkor::test {
 using ByteList = std::vector<std::vector<int>>;
 
 // Records what the library hands to the owner thread; never blocks.
-class RecordingOwner final : public OwnerThread {
+class RecordingOwner final : public OwnerRequests {
 public:
     void RequestReset() noexcept override { resetRequests.fetch_add(1); }
     void RedrawField(int control) noexcept override

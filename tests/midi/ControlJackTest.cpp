@@ -18,12 +18,6 @@
 
 #include <memory>
 
-#if defined(__SANITIZE_THREAD__)
-// JACK clients hand each cycle's buffers on through semaphores in shared memory, which
-// ThreadSanitizer cannot see: the sink's read of what a source wrote looks like a race.
-extern "C" const char* __tsan_default_suppressions() { return "race:jack_midi_event_write\n"; }
-#endif
-
 using namespace velkor;
 using velkor::test::ByteList;
 using velkor::test::JackTestClient;

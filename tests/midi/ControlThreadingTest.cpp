@@ -187,7 +187,7 @@ TEST(ControlThreads, RealTimeInputNeverWaitsForTheLockAndKeepsItsOrder)
         const Engine::Guard busy = rig.engine->Lock(); // the UI thread in the middle of a change
         auto played = std::async(std::launch::async, [&] {
             for (int key = 0; key < 100; ++key)
-                rig.router.OnRealtimeInput(MakeMsg(0x90, key, 100));
+                rig.router.OnRealtimeInput(MakeMsg(0x90, key, 100), 0);
         });
         ASSERT_EQ(played.wait_for(std::chrono::seconds(20)), std::future_status::ready);
         EXPECT_TRUE(rig.Sent().empty());

@@ -7,7 +7,7 @@
 #include "InputRouter.h"
 #include "JackMidiService.h"
 #include "JackTestServer.h"
-#include "OwnerThread.h"
+#include "OwnerRequests.h"
 #include "PcKeyboard.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +17,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-
-#if defined(__SANITIZE_THREAD__)
-// See ControlJackTest: JACK hands buffers on through semaphores that TSan cannot see.
-extern "C" const char* __tsan_default_suppressions() { return "race:jack_midi_event_write\n"; }
-#endif
 
 using namespace velkor;
 using velkor::test::JackTestClient;
@@ -34,7 +29,7 @@ using ByteList = std::vector<std::vector<int>>;
 using State = DeviceWatch::State;
 
 // Counts the service's news; the test thread waits for it.
-class NewsOwner final : public OwnerThread {
+class NewsOwner final : public OwnerRequests {
 public:
     void RequestReset() noexcept override { }
     void RedrawField(int) noexcept override { }

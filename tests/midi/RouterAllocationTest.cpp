@@ -3,7 +3,7 @@
 #include "EditorModel.h"
 #include "Engine.h"
 #include "InputRouter.h"
-#include "OwnerThread.h"
+#include "OwnerRequests.h"
 #include "PcKeyboard.h"
 #include "RecordingMidiPort.h"
 #include "SetListPlayer.h"
@@ -16,7 +16,7 @@ using namespace velkor;
 
 namespace {
 
-class CountingOwner final : public OwnerThread {
+class CountingOwner final : public OwnerRequests {
 public:
     void RequestReset() noexcept override { ++resets; }
     void RedrawField(int) noexcept override { ++redraws; }

@@ -13,14 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
-
-#if defined(__SANITIZE_THREAD__)
-// JACK hands each cycle's buffers on through semaphores in shared memory, which
-// ThreadSanitizer cannot see.
-extern "C" const char* __tsan_default_suppressions() { return "race:jack_midi_event_write\n"; }
-#endif
+#include <thread>
 
 using namespace velkor;
 using velkor::test::JackTestClient;
@@ -118,6 +114,66 @@ TEST_P(DelayedLayerTiming, EachDelayedLayerLeavesItsDelayAfterItsKeyToTheFrame)
             const auto error = static_cast<std::int32_t>(e.Time() - expected);
             EXPECT_LE(std::abs(error), 1)
                 << "period " << period << ", layer " << layer << ", key at frame " << cause->frame;
+        }
+    }
+    client.Close();
+}
+
+// A key that finds the engine lock busy waits in the router's inbox and is played by
+// whoever lets go of the lock, cycles later: its delayed layers are still measured from
+// the key's own frame.
+TEST(DelayedLayerTiming, AKeyThatWaitedForTheLockKeepsItsFrame)
+{
+    VELKOR_REQUIRE_JACKD();
+    JackTestServer server({ .period = 256 });
+    ASSERT_TRUE(server.Start()) << server.Error();
+    JackTestClient client;
+    ASSERT_TRUE(client.Open()) << client.Error();
+    {
+        Program program;
+        const int delays[] = { 0, 5, 20 };
+        {
+            Engine::Guard locked = program.engine->Lock();
+            for (int l = 0; l < 3; ++l) {
+                locked.keyboard.sections[0].instrument.layers[l].active = 1;
+                locked.keyboard.sections[0].instrument.layers[l].delay = delays[l];
+            }
+        }
+        ASSERT_TRUE(program.Select(client.OutputDevice(), client.InputDevice()));
+        program.engine->StartTicking();
+        program.devices.OpenDevices();
+        bool linked = false;
+        for (int attempt = 0; attempt < 50 && !linked; ++attempt) {
+            client.Send(std::vector<std::uint8_t>{ 0xFE });
+            linked = client.WaitForReceived(1, std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(linked) << "nothing came back through the program";
+        client.ReceivedAfterQuiet(std::chrono::milliseconds(50));
+        client.Clear();
+
+        const std::uint64_t deferred = program.router.Deferred();
+        {
+            const Engine::Guard held = program.engine->Lock();
+            client.Send({ { { 0x90, 60, 100 }, 100 } });
+            ASSERT_TRUE(client.WaitSent());
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (program.router.Deferred() == deferred && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_GT(program.router.Deferred(), deferred) << "the key did not wait for the lock";
+            ASSERT_TRUE(client.WaitCycles(3)); // it waits a few cycles more
+        } // played here, on this thread
+        ASSERT_TRUE(client.WaitForReceived(3, std::chrono::seconds(10)));
+        const std::vector<Event> got = client.ReceivedAfterQuiet();
+        const std::vector<Event> sent = client.Sent();
+        ASSERT_EQ(sent.size(), 1u);
+        ASSERT_EQ(got.size(), 3u) << testing::PrintToString(client.ReceivedBytes());
+        for (const Event& e : got) {
+            const int layer = e.data[0] & 0x0F;
+            if (layer == 0)
+                continue; // undelayed: leaves as soon as it is played
+            const std::uint32_t expected
+                = sent[0].Time() + static_cast<std::uint32_t>(delays[layer]) * client.Rate() / 100;
+            EXPECT_LE(std::abs(static_cast<std::int32_t>(e.Time() - expected)), 1) << "layer " << layer;
         }
     }
     client.Close();

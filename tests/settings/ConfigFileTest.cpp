@@ -222,6 +222,52 @@ TEST(ConfigFile, FirstStartMarkerGreetsAndStops)
     EXPECT_EQ(config, expected);
 }
 
+TEST(ConfigFile, EachFailureSaysWhatItIsAndWhichSide)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        ConfigProblem problem;
+        bool inputUndefined;
+        bool outputUndefined;
+    };
+    const Case cases[] = {
+        { "wrong header", "VELKOR V1.22\n", ConfigProblem::Incompatible, false, false },
+        { "first start", "VELKOR V1.23\n*FIRST_START*\n", ConfigProblem::FirstStart, false, false },
+        { "input gone", "VELKOR V1.23\nOther\nSynth\n", ConfigProblem::InputUndefined, true, false },
+        { "output gone", "VELKOR V1.23\nKeys\nOther\n", ConfigProblem::OutputUndefined, false, true },
+        { "both gone", "VELKOR V1.23\nOther\nOther\n", ConfigProblem::InputAndOutputUndefined, true, true },
+    };
+    const RecordingMidiService midi({ "Keys" }, { "Synth" });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(c.text);
+        Config config;
+        try {
+            ReadConfig(in, config, midi);
+            ADD_FAILURE();
+        } catch (const ConfigError& e) {
+            EXPECT_EQ(e.Problem(), c.problem);
+            EXPECT_EQ(e.what(), ConfigProblemText(c.problem));
+            EXPECT_EQ(e.IsInformation(), c.problem == ConfigProblem::FirstStart);
+            EXPECT_TRUE(e.FileOpened());
+            EXPECT_EQ(e.InputUndefined(), c.inputUndefined);
+            EXPECT_EQ(e.OutputUndefined(), c.outputUndefined);
+        }
+    }
+
+    const TempFolder dir;
+    try {
+        Config config;
+        LoadConfig(dir / "velkor.ini", config, midi);
+        ADD_FAILURE();
+    } catch (const ConfigError& e) {
+        EXPECT_EQ(e.Problem(), ConfigProblem::CantRead);
+        EXPECT_FALSE(e.FileOpened());
+        EXPECT_FALSE(e.IsInformation());
+    }
+}
+
 TEST(ConfigFile, SaveThenLoadGivesTheSameNamesAndOptions)
 {
     const TempFolder dir;

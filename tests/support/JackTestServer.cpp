@@ -1,5 +1,7 @@
 #include "JackTestServer.h"
 
+#include <JackCycleOrder.h>
+
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -17,17 +19,6 @@
 #include <unistd.h>
 
 extern char** environ;
-
-// For ThreadSanitizer builds of every program that links this library: libjack is not
-// instrumented, so TSan cannot see how JACK orders the clients' process threads through
-// its shared memory and semaphores, and it would report every MIDI byte one client writes
-// and the next one reads in the same cycle as a race. Weak: a test program may give its
-// own list.
-extern "C" __attribute__((weak)) const char* __tsan_default_suppressions()
-{
-    return "race:jack_midi_event_write\n"
-           "race:jack_midi_clear_buffer\n";
-}
 
 namespace velkor::test {
 
@@ -379,6 +370,7 @@ struct JackTestClient::Impl {
 
     static int SourceProcess(jack_nframes_t frames, void* arg)
     {
+        const JackCycle cycle;
         auto* self = static_cast<Impl*>(arg);
         void* buffer = jack_port_get_buffer(self->out, frames);
         jack_midi_clear_buffer(buffer);
@@ -407,6 +399,7 @@ struct JackTestClient::Impl {
 
     static int SinkProcess(jack_nframes_t frames, void* arg)
     {
+        const JackCycle cycle;
         auto* self = static_cast<Impl*>(arg);
         void* buffer = jack_port_get_buffer(self->in, frames);
         const std::uint32_t start = jack_last_frame_time(self->sink);
@@ -453,8 +446,19 @@ bool JackTestClient::Open()
     Impl& d = *impl_;
     jack_status_t sourceStatus{};
     jack_status_t sinkStatus{};
-    d.source = OpenClient(source_, {}, &sourceStatus);
-    d.sink = OpenClient(sink_, {}, &sinkStatus);
+    // Now and then, with other servers starting and stopping on the machine, libjack answers
+    // a client's open with a server error although the server runs on: such an open is tried
+    // again for a while. Any other failure is final.
+    const Clock::time_point openDeadline = Clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        d.source = OpenClient(source_, {}, &sourceStatus);
+        d.sink = OpenClient(sink_, {}, &sinkStatus);
+        const bool serverError = ((sourceStatus | sinkStatus) & JackServerError) != 0;
+        if ((d.source != nullptr && d.sink != nullptr) || !serverError || Clock::now() > openDeadline)
+            break;
+        Close();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     if (d.source == nullptr || d.sink == nullptr) {
         error_ = "cannot open the JACK clients " + source_ + " and " + sink_ + " (status "
             + std::to_string(sourceStatus) + ", " + std::to_string(sinkStatus) + ")";

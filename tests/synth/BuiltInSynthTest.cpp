@@ -60,8 +60,10 @@ TEST(BuiltInSynth, RendersTheNoteAtItsPitchWhileHeldAndDropsNotesBeforeTheSoundF
     // The note sent while loading never sounded: silence until the second one.
     const std::size_t window = static_cast<std::size_t>(wav.rate) / 100;
     const auto [onset, last] = wav.SoundingSpan();
-    ASSERT_GT(onset, window * 5) << "silence before the note";
-    EXPECT_LT(wav.Rms(0, onset - window), 0.001);
+    ASSERT_GT(onset, window * 10) << "silence before the note";
+    // Up to 50 ms before the onset: a flute's swell begins a little before the level that
+    // counts as sounding, and the dropped note would have sounded from the start.
+    EXPECT_LT(wav.Rms(0, onset - window * 5), 0.001);
     const double held = static_cast<double>(last - onset) / wav.rate;
     EXPECT_GT(held, 0.4);
     EXPECT_LT(held, 1.5) << "the sound ends after the release";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <JackCycleOrder.h>
+
 #include <jack/jack.h>
 
 #include <atomic>
@@ -94,6 +96,7 @@ private:
 
     static int Thunk(jack_nframes_t frames, void* self)
     {
+        const JackCycle cycle;
         return static_cast<JackAudioProbe*>(self)->Process(frames);
     }
     int Process(jack_nframes_t frames)

@@ -19,13 +19,9 @@
 #include <memory>
 
 #if defined(__SANITIZE_THREAD__)
-// JACK hands each cycle's buffers on through semaphores in shared memory, and FluidSynth
-// loads samples on an OpenMP team that libgomp synchronises with futexes: ThreadSanitizer
-// sees neither.
-extern "C" const char* __tsan_default_suppressions()
-{
-    return "race:jack_midi_event_write\nrace:velkor::test::JackAudioProbe::Process\nrace:libgomp.so.1\n";
-}
+// FluidSynth loads SoundFont samples on an OpenMP team that libgomp synchronises with its
+// own futexes, which ThreadSanitizer cannot see.
+extern "C" const char* __tsan_default_suppressions() { return "race:libgomp.so.1\n"; }
 #endif
 
 using namespace velkor;

@@ -3,6 +3,7 @@
 #include "UiTestSupport.h"
 
 #include <CommandLine.h>
+#include <FileCommands.h>
 
 #include <AllInOneFile.h>
 #include <InstrumentFile.h>
@@ -79,6 +80,7 @@ private slots:
     void joinQuotesArgumentsWithSpaces();
     void filesOnTheCommandLine_data();
     void filesOnTheCommandLine();
+    void startFilesThatLoadBecomeTheirKindsFolder();
     void startsWithoutArguments();
     void deferredStart_data();
     void deferredStart();
@@ -132,7 +134,7 @@ void StartupTest::commandLine()
     for (const std::string& argument : parsed.Arguments())
         got.append(QString::fromStdString(argument));
     QCOMPARE(got, arguments);
-    QCOMPARE(QString::fromStdString(parsed.ConfigPath()), configPath);
+    QCOMPARE(QString::fromStdString(parsed.ConfigPathBesideProgram()), configPath);
 }
 
 void StartupTest::fileKinds_data()
@@ -163,7 +165,8 @@ void StartupTest::joinQuotesArgumentsWithSpaces()
     QCOMPARE(QString::fromStdString(line), QStringLiteral(R"("/home/me/my apps/velkor" a.vki "b c.vkk" "")"));
     const CommandLine parsed(line);
     QCOMPARE(parsed.Files(), (std::vector<std::string>{ "a.vki", "b c.vkk" }));
-    QCOMPARE(QString::fromStdString(parsed.ConfigPath()), QStringLiteral("/home/me/my apps/velkor.ini"));
+    QCOMPARE(QString::fromStdString(parsed.ConfigPathBesideProgram()),
+        QStringLiteral("/home/me/my apps/velkor.ini"));
 }
 
 void StartupTest::filesOnTheCommandLine_data()
@@ -231,6 +234,23 @@ void StartupTest::filesOnTheCommandLine()
     h.RunDeferredStart();
     QCOMPARE(h.Bytes(), test::ApplyAllBytes(h.engine));
     QCOMPARE(w.ConfigPath(), h.Path(QStringLiteral("velkor.ini")).toStdString());
+}
+
+void StartupTest::startFilesThatLoadBecomeTheirKindsFolder()
+{
+    // As after a Load, the file dialogs then open where the start's files are; a file that
+    // failed says nothing of where the user keeps that kind.
+    WindowHarness h;
+    WriteStartFiles(h);
+    QVERIFY(QDir(h.dir.path()).mkdir(QStringLiteral("gone")));
+    const QString line = '"' + h.Path(QStringLiteral("one.vki")) + "\" \""
+        + h.Path(QStringLiteral("gone/missing.vkk")) + "\" \"" + h.Path(QStringLiteral("state.vka")) + '"';
+    MainWindow& w = h.Open(line.toStdString());
+    const FileFolders& folders = w.Files().Folders();
+    QCOMPARE(folders.Folder(FileFolders::Kind::Instrument), h.dir.path());
+    QCOMPARE(folders.Folder(FileFolders::Kind::Keyboard), QString());
+    QCOMPARE(folders.Folder(FileFolders::Kind::AllInOne), h.dir.path());
+    QCOMPARE(h.dialogs.boxes.size(), std::size_t(1));
 }
 
 void StartupTest::startsWithoutArguments()

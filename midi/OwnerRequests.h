@@ -4,20 +4,20 @@
 
 namespace velkor {
 
-// Work that belongs to the thread that owns the window (the UI thread) and that the MIDI
-// library hands over to it. The window implements it with queued calls; tests implement
-// it with a recorder.
+// Requests that the MIDI library hands over to the thread that owns the window (the UI
+// thread): not a thread itself, the way to post work to that thread. The window implements
+// it with its mailbox; tests implement it with a recorder.
 //
-// RequestReset, RedrawField, RedrawEditor and SetListChanged are called on whichever thread plays the input
-// (the MIDI input thread, or the thread that released the engine lock), with the engine
-// lock held. They must return at once, never take the engine lock and never wait for the
-// owner thread (that thread may be closing the very input that is calling).
-class OwnerThread {
+// RequestReset, RedrawField, RedrawEditor and SetListChanged are called on whichever
+// thread plays the input (the MIDI input thread, or the thread that released the engine
+// lock), with the engine lock held. They must return at once, never take the engine lock and never wait for
+// the owner thread (that thread may be closing the very input that is calling).
+class OwnerRequests {
 public:
-    virtual ~OwnerThread() = default;
+    virtual ~OwnerRequests() = default;
 
     // Controller 121 arrived: run DeviceControl::ResetAll on the owner thread soon. Input
-    // is dropped by the router until that reset has finished.
+    // that arrives meanwhile waits in the router's inbox and plays after that reset.
     virtual void RequestReset() noexcept = 0;
 
     // A capture rewrote the text of one editor field (a control number of EditorModel);
@@ -42,9 +42,9 @@ public:
     virtual void ShowError(std::string_view text) = 0;
 
 protected:
-    OwnerThread() = default;
-    OwnerThread(const OwnerThread&) = default;
-    OwnerThread& operator=(const OwnerThread&) = default;
+    OwnerRequests() = default;
+    OwnerRequests(const OwnerRequests&) = default;
+    OwnerRequests& operator=(const OwnerRequests&) = default;
 };
 
 } // namespace velkor
