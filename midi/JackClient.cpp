@@ -5,7 +5,7 @@
 // thread, never by a JACK thread: both take the process-wide registry lock, which may
 // wait for another client's open or close (a server that is slow to answer). The callbacks
 // run on JACK's threads with cancellation off; the notification ones may take the
-// listener's lock, the process one only runs the cycle (JackCycle.cpp). Name and Ports
+// listener's lock, the process one only runs the cycle (JackProcess.cpp). Name and Ports
 // take control_ and may allocate: never from a JACK thread.
 
 #include "JackMidiService.h"

@@ -4,10 +4,10 @@
 // shared by JackMidiService and every port handle it gave out. Its members are defined by
 // role, each file with its own threading rule:
 //
-//   JackClient.cpp  the client's life and the libjack workarounds it needs
-//   JackSlots.cpp   port slots, opened and closed by the owner thread (the close handshake)
-//   JackSend.cpp    sends from any thread, straight or timed, and the client's clock
-//   JackCycle.cpp   the process cycle on JACK's real-time thread
+//   JackClient.cpp   the client's life and the libjack workarounds it needs
+//   JackSlots.cpp    port slots, opened and closed by the owner thread (the close handshake)
+//   JackSend.cpp     sends from any thread, straight or timed, and the client's clock
+//   JackProcess.cpp  the process cycle on JACK's real-time thread
 //
 // Threads: the owner thread (the one that opens and closes devices, normally the UI
 // thread), the service's watch thread (opens and releases clients), any sending thread
@@ -102,7 +102,7 @@ public:
 
     // Returns the slot or -1.
     int OpenInput(const std::string& source, MidiInputHandler& handler);
-    // Any thread: delivery starts.
+    // Delivery starts; no lock: it only flags the open slot.
     void StartInput(int slot) noexcept { inputs_[slot].started.store(true, std::memory_order_release); }
     // Returns once no callback runs for this input any more.
     void CloseInput(int slot) noexcept;
@@ -227,7 +227,7 @@ private:
         return kDrainWait + std::chrono::microseconds(4 * periodUs_);
     }
 
-    // JackCycle.cpp, process thread.
+    // JackProcess.cpp, process thread.
     int Process(jack_nframes_t frames) noexcept;
     int Cycle(jack_nframes_t frames) noexcept;
     void WriteOutputs(jack_nframes_t frames) noexcept; // outputs phase

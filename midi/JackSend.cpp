@@ -72,7 +72,7 @@ void JackClient::SendWaiting(int slot, std::uint32_t generation, ShortMsg msg) n
 
 // Delayed messages at their exact frame. The tick thread (or whoever schedules) hands each
 // message over ahead of its time through the slot's JackTimedQueue; the process callback
-// writes each at its frame, between the events it plays, in time order (JackCycle.cpp).
+// writes each at its frame, between the events it plays, in time order (JackProcess.cpp).
 
 std::uint32_t JackClient::CauseTime() const noexcept
 {

@@ -51,15 +51,11 @@ void KeepError(RtMidiError::Type type, const std::string& text, void* user)
 
 // How the names are listed: without the parts that change between runs, never the
 // program's own ports.
-constexpr PortNaming kNaming
-{
 #if defined(__linux__)
-    &AlsaStableName,
+constexpr PortNaming kNaming{ &AlsaStableName, kClientName };
 #else
-    &WinMmStableName,
+constexpr PortNaming kNaming{ &WinMmStableName, kClientName };
 #endif
-        kClientName,
-};
 
 // The names of every port of an RtMidi object, in its numbering.
 template <class Port> std::vector<std::string> SystemNames(Port& port)
