@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <span>
 #include <thread>
 
 using namespace velkor;
@@ -54,6 +55,31 @@ struct Program {
                 locked.config.midiOutDevice = i;
         return locked.config.midiInSelection >= 1 && locked.config.midiOutDevice >= 0;
     }
+
+    // Section 1 plays a layer per delay (layer l on channel l), from the test client's
+    // source to its sink; true once a byte has come back through the program.
+    bool PlayLayers(JackTestClient& client, std::span<const int> delays)
+    {
+        {
+            Engine::Guard locked = engine->Lock();
+            for (std::size_t l = 0; l < delays.size(); ++l) {
+                locked.keyboard.sections[0].instrument.layers[l].active = 1;
+                locked.keyboard.sections[0].instrument.layers[l].delay = delays[l];
+            }
+        }
+        if (!Select(client.OutputDevice(), client.InputDevice()))
+            return false;
+        engine->StartTicking();
+        devices.OpenDevices();
+        bool linked = false;
+        for (int attempt = 0; attempt < 50 && !linked; ++attempt) {
+            client.Send(std::vector<std::uint8_t>{ 0xFE });
+            linked = client.WaitForReceived(1, std::chrono::milliseconds(100));
+        }
+        client.ReceivedAfterQuiet(std::chrono::milliseconds(50));
+        client.Clear();
+        return linked;
+    }
 };
 
 class DelayedLayerTiming : public testing::TestWithParam<int> { };
@@ -72,24 +98,7 @@ TEST_P(DelayedLayerTiming, EachDelayedLayerLeavesItsDelayAfterItsKeyToTheFrame)
     {
         Program program;
         const int delays[] = { 0, 1, 7, 100 };
-        {
-            Engine::Guard locked = program.engine->Lock();
-            for (int l = 0; l < 4; ++l) {
-                locked.keyboard.sections[0].instrument.layers[l].active = 1;
-                locked.keyboard.sections[0].instrument.layers[l].delay = delays[l];
-            }
-        }
-        ASSERT_TRUE(program.Select(client.OutputDevice(), client.InputDevice()));
-        program.engine->StartTicking();
-        program.devices.OpenDevices();
-        bool linked = false;
-        for (int attempt = 0; attempt < 50 && !linked; ++attempt) {
-            client.Send(std::vector<std::uint8_t>{ 0xFE });
-            linked = client.WaitForReceived(1, std::chrono::milliseconds(100));
-        }
-        ASSERT_TRUE(linked) << "nothing came back through the program";
-        client.ReceivedAfterQuiet(std::chrono::milliseconds(50));
-        client.Clear();
+        ASSERT_TRUE(program.PlayLayers(client, delays));
 
         const auto last = static_cast<std::uint32_t>(period - 1);
         client.Send(
@@ -132,24 +141,7 @@ TEST(DelayedLayerTiming, AKeyThatWaitedForTheLockKeepsItsFrame)
     {
         Program program;
         const int delays[] = { 0, 5, 20 };
-        {
-            Engine::Guard locked = program.engine->Lock();
-            for (int l = 0; l < 3; ++l) {
-                locked.keyboard.sections[0].instrument.layers[l].active = 1;
-                locked.keyboard.sections[0].instrument.layers[l].delay = delays[l];
-            }
-        }
-        ASSERT_TRUE(program.Select(client.OutputDevice(), client.InputDevice()));
-        program.engine->StartTicking();
-        program.devices.OpenDevices();
-        bool linked = false;
-        for (int attempt = 0; attempt < 50 && !linked; ++attempt) {
-            client.Send(std::vector<std::uint8_t>{ 0xFE });
-            linked = client.WaitForReceived(1, std::chrono::milliseconds(100));
-        }
-        ASSERT_TRUE(linked) << "nothing came back through the program";
-        client.ReceivedAfterQuiet(std::chrono::milliseconds(50));
-        client.Clear();
+        ASSERT_TRUE(program.PlayLayers(client, delays));
 
         const std::uint64_t deferred = program.router.Deferred();
         {
