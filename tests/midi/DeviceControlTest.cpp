@@ -196,7 +196,9 @@ TEST(DeviceControl, ResetAllRunsItsStepsInOrder)
 
     rig.devices.ResetAll();
 
-    std::vector<std::string> expected = { "95 3C 3F", "B0 7A 7F", "reset", "close", "B0 7A 00" };
+    // The devices are still the ones chosen: both stay open, and the output is sent what
+    // closing and opening it would send.
+    std::vector<std::string> expected = { "95 3C 3F", "B0 7A 7F", "reset", "B0 7A 00" };
     for (int c = 0; c < 16; ++c) {
         expected.push_back(Hex(0xB0 + c, 0x7B, 0));
         expected.push_back(Hex(0xB0 + c, 0x78, 0));
@@ -211,6 +213,7 @@ TEST(DeviceControl, ResetAllRunsItsStepsInOrder)
         }
     EXPECT_EQ(rig.Log(), expected);
     EXPECT_TRUE(rig.devices.InputOpen());
+    EXPECT_EQ(rig.ports.InputsOpened(), 1); // never closed
     EXPECT_EQ(rig.pc.Held()[44], 0);
     Engine::Guard locked = rig.engine->Lock();
     EXPECT_EQ(locked.scheduler.Pending(), 5);
@@ -218,16 +221,18 @@ TEST(DeviceControl, ResetAllRunsItsStepsInOrder)
 
 TEST(DeviceControl, ResetAllShowsAFailedReopenAndStillReleasesTheKeys)
 {
+    // Devices chosen anew that are not there (input 2, output 1) or fail to open.
     struct Case {
-        bool outputFails;
+        int inSelection;
         int outDevice;
-        bool inputFails;
+        bool outputFails;
         std::string error;
     };
     const Case cases[] = {
-        { true, 0, false, kOut },
-        { false, -1, false, kNoOut },
-        { false, -1, true, kIn + kNoOut },
+        { 1, 1, false, kOut },
+        { 1, 1, true, kOut },
+        { 1, -1, false, kNoOut },
+        { 2, -1, false, kIn + kNoOut },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
@@ -236,7 +241,7 @@ TEST(DeviceControl, ResetAllShowsAFailedReopenAndStillReleasesTheKeys)
         EXPECT_TRUE(rig.pc.KeyDown(16));
         rig.ports.Clear();
         rig.ports.SetOutputFails(c.outputFails);
-        rig.ports.SetInputFails(c.inputFails);
+        rig.engine->Lock().config.midiInSelection = c.inSelection;
         rig.engine->Lock().config.midiOutDevice = c.outDevice;
 
         rig.devices.ResetAll();
@@ -245,6 +250,7 @@ TEST(DeviceControl, ResetAllShowsAFailedReopenAndStillReleasesTheKeys)
         EXPECT_EQ(rig.Log(), (std::vector<std::string>{ "reset", "close" })); // no channel messages
         EXPECT_EQ(rig.pc.Held()[16], 0);
         EXPECT_FALSE(rig.devices.OutputOpen());
+        EXPECT_FALSE(rig.router.ResetPending());
     }
 }
 

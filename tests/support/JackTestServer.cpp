@@ -613,4 +613,48 @@ void JackTestClient::Clear()
     impl_->received.Clear();
 }
 
+// ---------------------------------------------------------------------------------------
+
+JackChildProcess::JackChildProcess(std::string path)
+    : path_(std::move(path))
+{
+}
+
+JackChildProcess::~JackChildProcess() { Stop(); }
+
+bool JackChildProcess::Start()
+{
+    if (pid_ > 0)
+        return true;
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        env.push_back(*e);
+    env.push_back(nullptr);
+    std::string program = path_;
+    char* argv[] = { program.data(), nullptr };
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlives the test
+        if (getppid() != parent)
+            _exit(127);
+        execve(program.c_str(), argv, env.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        return false;
+    pid_ = pid;
+    return true;
+}
+
+void JackChildProcess::Stop()
+{
+    if (pid_ <= 0)
+        return;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
 } // namespace velkor::test

@@ -173,4 +173,20 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Another program on the server: a process (the program at path) that runs until Stop or
+// the destructor, which kill it by its process id and wait for it.
+class JackChildProcess {
+public:
+    explicit JackChildProcess(std::string path);
+    ~JackChildProcess();
+    JackChildProcess(const JackChildProcess&) = delete;
+    JackChildProcess& operator=(const JackChildProcess&) = delete;
+    bool Start();
+    void Stop();
+
+private:
+    std::string path_;
+    int pid_ = -1;
+};
+
 } // namespace velkor::test
