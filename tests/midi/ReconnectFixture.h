@@ -24,10 +24,25 @@ using Clock = std::chrono::steady_clock;
 using ByteList = std::vector<std::vector<int>>;
 using State = DeviceWatch::State;
 
-// Counts the service's news; the test thread waits for it.
+// Counts the service's news and the resets controller 121 asks for; the test thread
+// waits for them.
 class NewsOwner final : public OwnerRequests {
 public:
-    void RequestReset() noexcept override { }
+    void RequestReset() noexcept override
+    {
+        {
+            std::lock_guard lock(mutex_); // a test's lock, held for an instant
+            ++resets_;
+        }
+        changed_.notify_all();
+    }
+    // Waits until the resets asked for exceed seen, up to timeout; returns the count now.
+    int WaitResets(int seen, std::chrono::milliseconds timeout)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, timeout, [&] { return resets_ > seen; });
+        return resets_;
+    }
     void RedrawField(int) noexcept override { }
     void RedrawEditor() noexcept override { }
     void DevicesChanged() noexcept override
@@ -52,6 +67,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int news_ = 0;
+    int resets_ = 0;
 };
 
 struct Program {

@@ -376,6 +376,7 @@ struct JackTestClient::Impl {
         jack_midi_clear_buffer(buffer);
         self->cycles.fetch_add(1, std::memory_order_release);
         const std::uint32_t start = jack_last_frame_time(self->source);
+        const bool connected = jack_port_connected(self->out) > 0;
         std::size_t r = self->read.load(std::memory_order_relaxed);
         const std::size_t w = self->write.load(std::memory_order_acquire);
         while (r != w) {
@@ -387,6 +388,7 @@ struct JackTestClient::Impl {
                 e.size = q.size;
                 e.frame = frame;
                 e.cycleStart = start;
+                e.connected = connected;
                 self->sent.Append(e);
             }
             ++r;

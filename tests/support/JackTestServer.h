@@ -106,6 +106,7 @@ public:
         std::uint8_t size = 0;
         std::uint32_t frame = 0; // offset within the cycle
         std::uint32_t cycleStart = 0; // frame time at the start of the cycle
+        bool connected = false; // sent: the source's port had a connection in that cycle
         std::uint32_t Time() const { return cycleStart + frame; }
         std::vector<int> Bytes() const { return std::vector<int>(data.begin(), data.begin() + size); }
     };
