@@ -386,3 +386,53 @@ TEST(DeviceReconnect, NothingChosenStaysNone)
     EXPECT_EQ(rig.devices.OutputState(), DeviceWatch::State::None);
     EXPECT_FALSE(rig.devices.InputOpen());
 }
+
+// The configuration names devices that are not there at start: each is waited for by its
+// name, as one that went away, opened when it appears, and forgotten once another choice
+// is made.
+TEST(DeviceReconnect, DevicesMissingAtStartAreWaitedForAndOpenedWhenTheyAppear)
+{
+    using State = DeviceWatch::State;
+    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
+    test::ChangingMidiService ports{ { "Pads" }, { "Synth" } };
+    test::RecordingOwner owner;
+    EditorModel editor;
+    InputRouter router{ *engine, editor, owner };
+    PcKeyboard pc{ *engine, router };
+    DeviceControl devices{ *engine, ports, router, pc, owner };
+    {
+        Engine::Guard locked = engine->Lock();
+        locked.config.midiInSelection = -1; // as the configuration file leaves them
+        locked.config.midiOutDevice = -1;
+        editor.Bind(&locked.keyboard.CurrentSection().instrument);
+        editor.ShowInstrument(locked);
+    }
+    devices.ExpectMissing("Keys", "Module");
+    EXPECT_EQ(OpenError(devices), kNoOut);
+    EXPECT_EQ(devices.InputState(), State::Waiting);
+    EXPECT_EQ(devices.OutputState(), State::Waiting);
+    EXPECT_EQ(devices.InputName(), "Keys");
+    EXPECT_EQ(devices.OutputName(), "Module");
+    devices.Watch();
+
+    ports.Add("Keys", true);
+    devices.Reconnect();
+    EXPECT_EQ(devices.InputState(), State::Connected);
+    EXPECT_EQ(ports.InputName(engine->Lock().config.midiInSelection - 1), "Keys"); // its index now
+    ports.Add("Module", false);
+    devices.Reconnect();
+    EXPECT_EQ(devices.OutputState(), State::Connected);
+    EXPECT_EQ(ports.OutputName(engine->Lock().config.midiOutDevice), "Module");
+    ports.Clear();
+    ports.Play(MakeMsg(0x90, 60, 100));
+    ASSERT_FALSE(ports.Sent().empty());
+    EXPECT_EQ(MessageBytes(ports.Sent().back()), (std::vector<int>{ 0x90, 60, 0x7E }));
+
+    // The PC keyboard alone chosen: the input is no longer waited for.
+    devices.CloseDevices();
+    devices.ExpectMissing("Keys", "");
+    engine->Lock().config.midiInSelection = 0;
+    EXPECT_EQ(OpenError(devices), "");
+    EXPECT_EQ(devices.InputState(), State::None);
+    EXPECT_FALSE(devices.ExpectsMissing());
+}

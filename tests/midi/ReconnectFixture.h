@@ -10,6 +10,7 @@
 #include "OwnerRequests.h"
 #include "PcKeyboard.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -106,7 +107,8 @@ struct Program {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0)
                 return false;
-            const int now = owner.WaitNews(seen, left);
+            // done() is looked at again on news, and at least every 100 ms.
+            const int now = owner.WaitNews(seen, std::min(left, std::chrono::milliseconds(100)));
             if (now == seen)
                 continue;
             seen = now;

@@ -1,18 +1,18 @@
 // A JACK server killed and started again, over and over, while another program lists the
-// server's ports every 20 ms (as a patchbay does): every time the server is back, the
-// program connects both devices again, whatever order JACK's news arrives in.
+// server's ports every 20 ms (as a patchbay does): every time the server is back, with the
+// devices (a process of their own) opening their clients as soon as it takes them, the
+// program connects both devices again and a note goes through, whatever order JACK's news
+// arrives in.
 #include "JackTestServer.h"
 #include "ReconnectFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
 #include <string>
 
 using namespace velkor;
 using velkor::test::JackChildProcess;
-using velkor::test::JackTestClient;
 using velkor::test::JackTestServer;
 using velkor::test::Program;
 
@@ -21,6 +21,8 @@ namespace {
 using State = DeviceWatch::State;
 
 constexpr int kRestarts = 50;
+const std::string kKeys = "JACK: keys:out";
+const std::string kSynth = "JACK: synth:in";
 
 TEST(JackRestart, EveryServerReturnUnderPortListingChurnConnectsBothDevices)
 {
@@ -29,40 +31,40 @@ TEST(JackRestart, EveryServerReturnUnderPortListingChurnConnectsBothDevices)
     ASSERT_TRUE(server.Start()) << server.Error();
     JackChildProcess churn(VELKOR_PORT_LIST_CHURN);
     ASSERT_TRUE(churn.Start());
-    JackTestClient client;
-    ASSERT_TRUE(client.Open()) << client.Error();
+    JackChildProcess device(VELKOR_TEST_DEVICE);
     Program program;
-    program.Select(client.OutputDevice(), client.InputDevice());
+    ASSERT_TRUE(device.Start());
+    ASSERT_TRUE(program.ReconnectUntil(
+        [&] {
+            program.Select(kKeys, kSynth);
+            const Engine::Guard locked = program.engine->Lock();
+            return locked.config.midiOutDevice >= 0 && locked.config.midiInSelection >= 1;
+        },
+        std::chrono::seconds(10)));
     program.devices.OpenDevices();
     program.devices.Watch();
-    ASSERT_TRUE(program.Both(State::Connected));
+    int exit = -1;
+    program.ReconnectUntil(
+        [&] { return (exit = device.WaitExit(std::chrono::milliseconds(0))) >= 0; }, std::chrono::seconds(10));
+    ASSERT_EQ(exit, 0) << "no note went through the program";
 
     for (int round = 0; round < kRestarts; ++round) {
         SCOPED_TRACE("restart " + std::to_string(round + 1));
-        // The test's own clients go first: libjack (1.9.21) crashes when a second client
-        // of a dead server is closed after the first.
-        client.Close();
         server.Kill();
         ASSERT_TRUE(program.ReconnectUntil(
             [&] { return program.Both(State::Waiting) && !program.service.HoldsDeadClient(); },
             std::chrono::seconds(10)));
         ASSERT_TRUE(server.Start()) << server.Error();
-        ASSERT_TRUE(client.Open()) << client.Error();
+        ASSERT_TRUE(device.Start());
         ASSERT_TRUE(program.ReconnectUntil(
-            [&] { return program.Both(State::Connected); }, std::chrono::seconds(90)))
+            [&] { return program.Both(State::Connected); }, std::chrono::seconds(20)))
             << "in " << static_cast<int>(program.devices.InputState()) << ", out "
             << static_cast<int>(program.devices.OutputState());
-        // Connected means a note goes through, in and out (the new connections take
-        // effect at a cycle boundary of the server's choosing).
-        bool played = false;
-        for (int attempt = 0; attempt < 40 && !played; ++attempt) {
-            client.Clear();
-            client.Send({ 0x90, 60, 100 });
-            client.WaitForReceived(1, std::chrono::milliseconds(250));
-            for (const auto& bytes : client.ReceivedAfterQuiet(std::chrono::milliseconds(20)))
-                played = played || bytes.Bytes() == std::vector<int>{ 0x90, 60, 0x7E };
-        }
-        ASSERT_TRUE(played) << "no note went through the program";
+        // Connected means a note goes through, in and out.
+        exit = -1;
+        program.ReconnectUntil(
+            [&] { return (exit = device.WaitExit(std::chrono::milliseconds(0))) >= 0; }, std::chrono::seconds(10));
+        ASSERT_EQ(exit, 0) << "no note went through the program";
     }
 }
 

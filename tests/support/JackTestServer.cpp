@@ -649,6 +649,22 @@ bool JackChildProcess::Start()
     return true;
 }
 
+int JackChildProcess::WaitExit(std::chrono::milliseconds timeout)
+{
+    const Clock::time_point deadline = Clock::now() + timeout;
+    while (pid_ > 0) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        }
+        if (Clock::now() > deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return -1;
+}
+
 void JackChildProcess::Stop()
 {
     if (pid_ <= 0)

@@ -184,6 +184,9 @@ public:
     JackChildProcess& operator=(const JackChildProcess&) = delete;
     bool Start();
     void Stop();
+    // Waits up to timeout for the process to end by itself; its exit status, or -1 when it
+    // is still running (or was never started).
+    int WaitExit(std::chrono::milliseconds timeout);
 
 private:
     std::string path_;
