@@ -14,6 +14,7 @@ namespace velkor {
 namespace {
 
 using Side = DeviceWatch::Side;
+using Clock = std::chrono::steady_clock;
 
 // The name a configuration holds for a device that is not one ("*UNDEFINED*",
 // "*FIRST_START*") or none at all.
@@ -30,6 +31,13 @@ int FindIndex(const std::vector<std::string>& listed, const std::string& name, i
         if (listed[i] == name)
             return static_cast<int>(i);
     return -1;
+}
+
+// Whether a refused open may be tried again: a period after the last try, less a little
+// for the timer's tick that asks for it arriving early.
+bool RetryDue(Clock::time_point now, Clock::time_point lastTry)
+{
+    return now - lastTry >= DeviceControl::kRetryPeriod - std::chrono::milliseconds(100);
 }
 
 } // namespace
@@ -111,9 +119,12 @@ void DeviceControl::OpenDevices()
     Selections(inSelection, outDevice);
     // The output first: what the keyboard plays as soon as the input is connected has
     // somewhere to go.
-    const std::string outError = OpenChosenOutput(outDevice, outDevice >= 0 ? Choose(false, outDevice) : Choice{});
+    const std::string outError
+        = OpenChosenOutput(outDevice, outDevice >= 0 ? Choose(false, outDevice) : Choice{});
     const std::string error
-        = OpenChosenInput(inSelection, inSelection >= 1 ? Choose(true, inSelection - 1) : Choice{}) + outError;
+        = OpenChosenInput(inSelection, inSelection >= 1 ? Choose(true, inSelection - 1) : Choice{})
+        + outError;
+    PaceRetries();
     if (!error.empty())
         throw DeviceError(error);
 }
@@ -145,7 +156,8 @@ std::string DeviceControl::OpenChosenInput(int selection, const Choice& choice)
     std::string error;
     if (input_ == nullptr) {
         error = device::kInputOpenFailed;
-        if (const std::string why = choice.index >= 0 ? service_.InputOpenError() : std::string(); !why.empty())
+        if (const std::string why = choice.index >= 0 ? service_.InputOpenError() : std::string();
+            !why.empty())
             error += why + "\n";
     } else {
         input_->Start(); // the router ignores it all until an output is open
@@ -168,7 +180,8 @@ std::string DeviceControl::OpenChosenOutput(int device, const Choice& choice)
     std::string error;
     if (!opened) {
         error = device::kOutputOpenFailed;
-        if (const std::string why = choice.index >= 0 ? service_.OutputOpenError() : std::string(); !why.empty())
+        if (const std::string why = choice.index >= 0 ? service_.OutputOpenError() : std::string();
+            !why.empty())
             error += "\n" + why;
     } else {
         const Engine::Guard engine = engine_.Lock();
@@ -315,6 +328,7 @@ void DeviceControl::Watch()
         return;
     watching_ = true;
     service_.Watch(this);
+    PaceRetries();
 }
 
 void DeviceControl::StopWatching()
@@ -322,6 +336,7 @@ void DeviceControl::StopWatching()
     if (!watching_)
         return;
     watching_ = false;
+    retry_.Stop();
     service_.Watch(nullptr);
 }
 
@@ -333,13 +348,15 @@ void DeviceControl::Reconnect()
     const bool inConnected = input_ != nullptr && input_->Connected();
     const bool inNeeds
         = watch_.StateOf(Side::In) == DeviceWatch::State::Waiting || (input_ != nullptr && !inConnected);
-    const DeviceWatch::Plan in = watch_.Check(
-        Side::In, input_ != nullptr, inConnected, inNeeds ? ListNames(true) : std::vector<std::string>{});
+    const Clock::time_point now = Clock::now();
+    const DeviceWatch::Plan in = watch_.Check(Side::In, input_ != nullptr, inConnected,
+        inNeeds ? ListNames(true) : std::vector<std::string>{}, RetryDue(now, lastTry_[0]));
     if (in.close) {
         input_->Close(); // waits for a running callback: the engine lock is not held here
         input_.reset();
     }
     if (in.open >= 0) {
+        lastTry_[0] = now;
         input_ = service_.OpenInput(in.open, countingInput_);
         if (input_ != nullptr) {
             input_->Start();
@@ -354,9 +371,11 @@ void DeviceControl::Reconnect()
     const bool outNeeds
         = watch_.StateOf(Side::Out) == DeviceWatch::State::Waiting || (output_ != nullptr && !outConnected);
     const DeviceWatch::Plan out = watch_.Check(Side::Out, output_ != nullptr, outConnected,
-        outNeeds ? ListNames(false) : std::vector<std::string>{});
+        outNeeds ? ListNames(false) : std::vector<std::string>{}, RetryDue(now, lastTry_[1]));
     if (out.close)
         DetachOutput(false); // nothing would reach the device
+    if (out.open >= 0)
+        lastTry_[1] = now;
     if (out.open >= 0 && AttachOutput(out.open)) {
         watch_.Opened(Side::Out);
         // As at start: a module that was switched off or replugged plays whatever it
@@ -366,6 +385,20 @@ void DeviceControl::Reconnect()
         engine.config.midiOutDevice = out.open;
         SendSilence(engine);
         ApplyAllSections(engine.scheduler, engine.keyboard, engine.config);
+    }
+    PaceRetries();
+}
+
+void DeviceControl::PaceRetries()
+{
+    // A device that is listed but refused to open is tried again, once a period, for as
+    // long as it is listed: a port can be there before its client takes connections
+    // (registered, not yet active), and the news of it may all have come by then.
+    if (watching_ && watch_.AnyRefused()) {
+        if (!retry_.Running())
+            retry_.Start(kRetryPeriod, [this](bool) { owner_.DevicesChanged(); });
+    } else if (retry_.Running()) {
+        retry_.Stop();
     }
 }
 

@@ -4,8 +4,10 @@
 #include "DeviceWatch.h"
 #include "Engine.h"
 #include "MidiPort.h"
+#include "PeriodicTask.h"
 #include "ShortMsg.h"
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -98,8 +100,11 @@ public:
     // StopWatching, which returns once no news is being handed over any more.
     void Watch();
     void StopWatching();
-    // Owner thread: closes what lost its device, opens what came back (see above).
+    // Owner thread: closes what lost its device, opens what came back (see above). A
+    // device whose port is listed but refused to open is tried again once every
+    // kRetryPeriod while it is listed (a timer of its own asks the owner thread).
     void Reconnect();
+    static constexpr std::chrono::seconds kRetryPeriod{ 1 };
 
     // The chosen devices by name and whether each is connected, waited for or not chosen.
     DeviceWatch::State InputState() const noexcept { return watch_.StateOf(DeviceWatch::Side::In); }
@@ -138,6 +143,8 @@ private:
     // Whether a side's open port is still the device chosen now.
     bool Keeps(DeviceWatch::Side side, bool portLive, const Choice& choice) const noexcept;
     void ResetKeptOutput() noexcept;
+    // Runs the retry timer while a refused device is listed, stops it otherwise.
+    void PaceRetries();
     void CloseInput() noexcept;
     // Owner thread. Opens the output at index of the latest listing and hands it to the
     // scheduler; sends Local control off when localControl is 1. False when it failed.
@@ -159,6 +166,8 @@ private:
     bool watching_ = false;
     int lastIndex_[2] = { -1, -1 }; // Config's index of the device last opened, in and out
     std::string expected_[2]; // the names ExpectMissing gave, in and out
+    std::chrono::steady_clock::time_point lastTry_[2]{}; // Reconnect's last open, in and out
+    PeriodicTask retry_; // its job only posts DevicesChanged
     std::unique_ptr<MidiIn> input_;
     std::unique_ptr<MidiOut> output_;
 };

@@ -173,7 +173,7 @@ void ReadConfig(std::istream& in, Config& config, const MidiService& midi)
     if (config.midiOutDevice < 0) {
         SetText(config.midiOutName, kUndefinedDevice);
         if (line != kUndefinedDevice)
-                missingOut = line;
+            missingOut = line;
     }
 
     text::ReadNumber(in, config.bankSelect);

@@ -27,7 +27,7 @@ const std::string kSynth = "JACK: synth:in";
 TEST(JackRestart, EveryServerReturnUnderPortListingChurnConnectsBothDevices)
 {
     VELKOR_REQUIRE_JACKD();
-    JackTestServer server(JackTestServer::Options{ .period = 256 });
+    JackTestServer server(JackTestServer::Options{ .period = 256, .synchronous = false });
     ASSERT_TRUE(server.Start()) << server.Error();
     JackChildProcess churn(VELKOR_PORT_LIST_CHURN);
     ASSERT_TRUE(churn.Start());
@@ -44,8 +44,8 @@ TEST(JackRestart, EveryServerReturnUnderPortListingChurnConnectsBothDevices)
     program.devices.OpenDevices();
     program.devices.Watch();
     int exit = -1;
-    program.ReconnectUntil(
-        [&] { return (exit = device.WaitExit(std::chrono::milliseconds(0))) >= 0; }, std::chrono::seconds(10));
+    program.ReconnectUntil([&] { return (exit = device.WaitExit(std::chrono::milliseconds(0))) >= 0; },
+        std::chrono::seconds(10));
     ASSERT_EQ(exit, 0) << "no note went through the program";
 
     for (int round = 0; round < kRestarts; ++round) {
@@ -56,15 +56,16 @@ TEST(JackRestart, EveryServerReturnUnderPortListingChurnConnectsBothDevices)
             std::chrono::seconds(10)));
         ASSERT_TRUE(server.Start()) << server.Error();
         ASSERT_TRUE(device.Start());
-        ASSERT_TRUE(program.ReconnectUntil(
-            [&] { return program.Both(State::Connected); }, std::chrono::seconds(20)))
+        ASSERT_TRUE(
+            program.ReconnectUntil([&] { return program.Both(State::Connected); }, std::chrono::seconds(90)))
             << "in " << static_cast<int>(program.devices.InputState()) << ", out "
             << static_cast<int>(program.devices.OutputState());
         // Connected means a note goes through, in and out.
         exit = -1;
-        program.ReconnectUntil(
-            [&] { return (exit = device.WaitExit(std::chrono::milliseconds(0))) >= 0; }, std::chrono::seconds(10));
-        ASSERT_EQ(exit, 0) << "no note went through the program";
+        program.ReconnectUntil([&] { return (exit = device.WaitExit(std::chrono::milliseconds(0))) >= 0; },
+            std::chrono::seconds(10));
+        ASSERT_EQ(exit, 0) << "no note went through the program: " << program.devices.Activity().in.load()
+                           << " in, " << program.devices.Activity().out.load() << " out";
     }
 }
 

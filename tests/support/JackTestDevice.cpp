@@ -48,8 +48,8 @@ jack_client_t* Open(const char* name)
 {
     for (;;) {
         jack_status_t status{};
-        if (jack_client_t* client
-            = jack_client_open(name, static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status))
+        if (jack_client_t* client = jack_client_open(
+                name, static_cast<jack_options_t>(JackNoStartServer | JackUseExactName), &status))
             return client;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
