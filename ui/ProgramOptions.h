@@ -17,7 +17,7 @@ struct ProgramOptions {
 
 ProgramOptions ReadProgramOptions(int argc, const char* const* argv);
 
-// What --version prints: "velkor 1.23.2" and a line end.
+// What --version prints: "velkor 1.23.02" and a line end.
 std::string VersionText();
 
 // What --help prints: the files the program opens, where its two settings files are, and
