@@ -30,6 +30,8 @@ int main(int argc, char** argv)
         options.action != velkor::StartAction::Run)
         return velkor::AnswerOption(options, argv[0]);
     QApplication app(argc, argv);
+    // The desktop knows the window by its launcher (the Wayland app id; on X11 the class is velkor).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.velkor.Velkor"));
     QApplication::setStyle(new velkor::DialogStyle);
 
     // The command line as one text, program path first. The program's real path stands
