@@ -98,8 +98,8 @@ void Wrap(std::string& out, std::string_view text, std::size_t column, std::size
     }
 }
 
-void AppendSection(std::string& out, const Section& section, std::string_view configFile,
-    std::string_view settingsFile)
+void AppendSection(
+    std::string& out, const Section& section, std::string_view configFile, std::string_view settingsFile)
 {
     if (!section.usageTitle.empty())
         out.append(section.usageTitle).append("\n");
@@ -176,7 +176,11 @@ std::string ManPage(std::string_view version, std::string_view date)
         if (!section.before.empty())
             out.append(Roff(section.before)).append("\n");
         for (const Entry& entry : section.entries)
-            out.append(".TP\n.B ").append(Roff(entry.term)).append("\n").append(Roff(entry.text)).append("\n");
+            out.append(".TP\n.B ")
+                .append(Roff(entry.term))
+                .append("\n")
+                .append(Roff(entry.text))
+                .append("\n");
         if (!section.after.empty())
             out.append(".PP\n").append(Roff(section.after)).append("\n");
     }
