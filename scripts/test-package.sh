@@ -104,7 +104,8 @@ run() { env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$home/.config" "
 run "$program" --help >"$scratch/help.txt" || fail "--help failed"
 head -1 "$scratch/help.txt" | grep -q '^Usage: velkor ' || fail "--help prints no usage"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is $(dpkg-deb -f "$deb" Version)"
-grep -q "<release version=\"$version\" date=\"$date\"" "$metainfo" || fail "the metainfo has no release $version of $date"
+grep -m1 '<release ' "$metainfo" | grep -qF "<release version=\"$version\" date=\"$date\"" \
+    || fail "the metainfo's newest release is not $version of $date"
 zcat "$root/usr/share/doc/velkor/changelog.gz" | head -1 | grep -qF "velkor ($version)" \
     || fail "the changelog does not start with $version"
 zcat "$root/usr/share/man/man1/velkor.1.gz" | grep -q "^\.TH VELKOR 1 \"$date\" \"velkor $version\"" \
