@@ -39,6 +39,12 @@ echo "== lintian"
 lintian --fail-on error,warning,info --display-info "$deb" \
     2> >(grep -v 'running with root privileges' >&2) || fail "lintian found problems (above)"
 
+echo "== hardening"
+# PIE, stack protector, fortified calls, read-only relocations bound at start. Not control-
+# flow protection: Debian 12's own start files carry no CET marks, so no program linked there
+# has them (its /usr/bin/ls neither).
+hardening-check --nocfprotection "$root/usr/bin/velkor" || fail "the program is not built hardened (above)"
+
 echo "== the files in the package"
 sizes=(16 22 24 32 48 64 128 256)
 expected=(usr/bin/velkor
