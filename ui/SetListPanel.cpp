@@ -96,7 +96,7 @@ SetListPanel::SetListPanel(
     Refresh();
 }
 
-void SetListPanel::UseSettings(const std::filesystem::path& path)
+void SetListPanel::UseSettings(const std::filesystem::path& path, bool openRemembered)
 {
     settingsPath_ = path;
     settings_ = path.empty() ? SetListSettings() : LoadSetListSettings(path);
@@ -106,7 +106,7 @@ void SetListPanel::UseSettings(const std::filesystem::path& path)
     }
     if (!file_.isEmpty())
         Remember();
-    else if (!settings_.file.empty())
+    else if (openRemembered && !settings_.file.empty())
         Open(PathFromUtf8(settings_.file));
 }
 

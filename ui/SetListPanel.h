@@ -43,9 +43,9 @@ public:
         Engine& engine, SetListPlayer& player, CommandWindow& window, UserDialogs& dialogs, QWidget* parent);
 
     // velkor.conf: the MIDI bindings taken over at once; the set list last used opened
-    // unless one is open already, which is then remembered instead. Empty: none, and
-    // nothing is remembered.
-    void UseSettings(const std::filesystem::path& path);
+    // (unless openRemembered is false) unless one is open already, which is then remembered
+    // instead. Empty: none, and nothing is remembered.
+    void UseSettings(const std::filesystem::path& path, bool openRemembered = true);
 
     // Reads the set list and every entry, then plays its first entry. Entries that could
     // not be loaded are named in one box. False (after an error box) when the set list

@@ -85,7 +85,7 @@ void SetListPanelTest::commandLineOpensTheSetListAndPlaysItsFirstSong()
 {
     WindowHarness h;
     const std::string list = WriteShow(h);
-    MainWindow& w = h.Start('"' + list + '"');
+    MainWindow& w = h.Start({ list });
     SetListPanel& panel = w.SetList();
     QCOMPARE(panel.PositionText(), QStringLiteral("1/3"));
     QCOMPARE(panel.CurrentText(), QStringLiteral("one"));
@@ -105,7 +105,7 @@ void SetListPanelTest::commandLineOpensTheSetListAndPlaysItsFirstSong()
 void SetListPanelTest::pageKeysStepInTheWindowAndWhileThePcKeyboardPlays()
 {
     WindowHarness h;
-    MainWindow& w = h.Start('"' + WriteShow(h) + '"');
+    MainWindow& w = h.Start({ WriteShow(h) });
     Activate(h);
     QTest::keyClick(&w, Qt::Key_PageDown);
     QCOMPARE(w.SetList().PositionText(), QStringLiteral("2/3"));
@@ -131,7 +131,7 @@ void SetListPanelTest::pageKeysStepInTheWindowAndWhileThePcKeyboardPlays()
 void SetListPanelTest::aClickSwitches()
 {
     WindowHarness h;
-    MainWindow& w = h.Start('"' + WriteShow(h) + '"');
+    MainWindow& w = h.Start({ WriteShow(h) });
     h.ClearBytes();
     QListWidget& list = w.SetList().List();
     const QRect third = list.visualItemRect(list.item(2));
@@ -144,7 +144,7 @@ void SetListPanelTest::aClickSwitches()
 void SetListPanelTest::failedEntriesAreNamedInOneBoxAndKeepTheState()
 {
     WindowHarness h;
-    MainWindow& w = h.Start('"' + WriteShow(h, true) + '"');
+    MainWindow& w = h.Start({ WriteShow(h, true) });
     QCOMPARE(h.dialogs.boxes.size(), std::size_t{ 1 });
     QVERIFY(h.dialogs.boxes[0].text.contains(QStringLiteral("two: Bad version of 'all in one' file.")));
     QVERIFY(w.SetList().List().item(1)->text().endsWith(QStringLiteral("!")));
@@ -160,7 +160,7 @@ void SetListPanelTest::failedEntriesAreNamedInOneBoxAndKeepTheState()
 void SetListPanelTest::editsStayWithTheirSongAndSaveWritesItsFile()
 {
     WindowHarness h;
-    MainWindow& w = h.Start('"' + WriteShow(h) + '"');
+    MainWindow& w = h.Start({ WriteShow(h) });
     h.engine.Lock().keyboard.sections[0].volume = 55; // an edit in the window
     w.SetList().Step(1);
     QVERIFY(w.SetList().List().item(0)->text().endsWith(QStringLiteral("*")));
@@ -181,7 +181,7 @@ void SetListPanelTest::theLastSetListIsOpenedAgainFromVelkorConf()
     h.WriteFile(QStringLiteral("velkor.conf"),
         "; mine\n[synth]\nsoundFont=/kept.sf2\n[setlist]\nnextController=80\n");
     const std::filesystem::path conf = PathFromText(h.Path(QStringLiteral("velkor.conf")).toStdString());
-    h.Start('"' + list + '"').UseUserSettings(conf);
+    h.Start({ list }).UseUserSettings(conf);
     const std::string written = ReadText(conf);
     QCOMPARE(written,
         "; mine\n[synth]\nsoundFont=/kept.sf2\n[setlist]\nnextController=80\nfile=" + list
@@ -201,7 +201,7 @@ void SetListPanelTest::aFootswitchOnTheInputThreadRedrawsTheWindow()
     WindowHarness h;
     const std::string list = WriteShow(h, true);
     h.WriteFile(QStringLiteral("velkor.conf"), "[setlist]\nnextController=80\n");
-    MainWindow& w = h.Start('"' + list + '"');
+    MainWindow& w = h.Start({ list });
     w.UseUserSettings(PathFromText(h.Path(QStringLiteral("velkor.conf")).toStdString()));
     const auto press = [&] {
         std::thread input([&] {
