@@ -232,7 +232,7 @@ fs::path ConfigFilePath(const fs::path& programDir, const EnvLookup& env)
     // does not stand in for every user's own file, and none is ever made there: the
     // program's folder may be the system's, writable for root.
     std::error_code ec;
-    const fs::path beside = programDir / kConfigFileName;
+    fs::path beside = programDir / kConfigFileName;
     if (!programDir.empty() && fs::symlink_status(beside, ec).type() != fs::file_type::not_found
         && IsWritableFolder(programDir))
         return beside;

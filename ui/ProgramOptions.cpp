@@ -151,7 +151,8 @@ int AnswerOption(const ProgramOptions& options, const char* argv0)
     if (ec || program.empty())
         program = std::filesystem::absolute(std::filesystem::path(argv0 != nullptr ? argv0 : ""), ec);
     const std::filesystem::path config = ConfigFilePath(program.parent_path());
-    const std::string configFile = config.empty() ? std::string("(no user folder known)") : Utf8FromPath(config);
+    const std::string configFile
+        = config.empty() ? std::string("(no user folder known)") : Utf8FromPath(config);
     const std::filesystem::path folder = UserSettingsFolder();
     const std::string settingsFile
         = folder.empty() ? std::string("(no user folder known)") : Utf8FromPath(folder / kSettingsFileName);

@@ -251,15 +251,15 @@ void SingleInstance::Accept()
 
 namespace {
 
-void OpenWhenFree(QPointer<QWidget> window, std::vector<std::string> files,
+void OpenWhenFree(const QPointer<QWidget>& window, std::vector<std::string> files,
     std::function<void(const std::vector<std::string>&)> open)
 {
     if (window.isNull())
         return;
     const QWidget* modal = QApplication::activeModalWidget();
     if (modal != nullptr && modal != window.data()) {
-        QTimer::singleShot(kRetryMs, window.data(),
-            [window, files = std::move(files), open = std::move(open)]() mutable {
+        QTimer::singleShot(
+            kRetryMs, window.data(), [window, files = std::move(files), open = std::move(open)]() mutable {
                 OpenWhenFree(window, std::move(files), std::move(open));
             });
         return;

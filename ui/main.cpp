@@ -27,6 +27,7 @@ namespace {
 std::optional<int> HandToRunningCopy(velkor::SingleInstance& instance, const std::vector<std::string>& files)
 {
     std::vector<std::string> absolute;
+    absolute.reserve(files.size());
     for (const std::string& file : files)
         absolute.push_back(velkor::AbsoluteFileName(file));
     switch (instance.Claim(absolute)) {
@@ -35,8 +36,8 @@ std::optional<int> HandToRunningCopy(velkor::SingleInstance& instance, const std
     case velkor::SingleInstance::Start::HandedOver:
         return 0;
     case velkor::SingleInstance::Start::Alone:
-        std::fprintf(stderr, "velkor: runs without the check for another copy: %s\n",
-            qPrintable(instance.Problem()));
+        std::fprintf(
+            stderr, "velkor: runs without the check for another copy: %s\n", qPrintable(instance.Problem()));
         return std::nullopt;
     case velkor::SingleInstance::Start::Refused:
     case velkor::SingleInstance::Start::NoAnswer:
@@ -62,8 +63,8 @@ int RunWindow(velkor::CommandLine commandLine, velkor::SingleInstance& instance)
     // A later start's files open here, as the command line's did.
     QObject::connect(&instance, &velkor::SingleInstance::filesReceived, &window,
         [&window](const std::vector<std::string>& files) {
-            velkor::OpenInWindow(
-                window, files, [&window](const std::vector<std::string>& opened) { window.OpenFiles(opened); });
+            velkor::OpenInWindow(window, files,
+                [&window](const std::vector<std::string>& opened) { window.OpenFiles(opened); });
         });
     // Once devices may be open, a termination signal ends the window without the Exit
     // question, so that they close; before and after that it ends the process at once.
@@ -71,8 +72,8 @@ int RunWindow(velkor::CommandLine commandLine, velkor::SingleInstance& instance)
         &termination, &velkor::TerminationSignals::terminate, &window, [&window] { window.Terminate(); });
     QObject::connect(&window, &velkor::MainWindow::devicesOpening, &termination,
         &velkor::TerminationSignals::HandToEventLoop);
-    QObject::connect(&window, &velkor::MainWindow::devicesClosed, &termination,
-        &velkor::TerminationSignals::EndAtOnce);
+    QObject::connect(
+        &window, &velkor::MainWindow::devicesClosed, &termination, &velkor::TerminationSignals::EndAtOnce);
     window.exec();
     return 0; // devices closed, then the tick thread stopped
 }

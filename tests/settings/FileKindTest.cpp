@@ -31,14 +31,11 @@ TEST(FileKind, ByExtensionInAnyLetterCase)
         std::optional<FileKind> kind;
     };
     const Case cases[] = {
-        { "piano.vki", FileKind::Instrument },
-        { "PIANO.VKI", FileKind::Instrument },
-        { "live.VkK", FileKind::Keyboard },
-        { "song 2.vka", FileKind::AllInOne },
+        { "piano.vki", FileKind::Instrument }, { "PIANO.VKI", FileKind::Instrument },
+        { "live.VkK", FileKind::Keyboard }, { "song 2.vka", FileKind::AllInOne },
         { "/shows/Tour.VKS", FileKind::SetList },
         { "song.midi", std::nullopt }, // the last letter tells nothing
-        { "data", std::nullopt },
-        { "notes.vki.txt", std::nullopt },
+        { "data", std::nullopt }, { "notes.vki.txt", std::nullopt },
         { ".vki", std::nullopt }, // a hidden file without extension
     };
     for (const Case& c : cases)
@@ -57,7 +54,8 @@ TEST(FileKind, ByTheHeaderItsWriterWrites)
         FileKind kind;
     };
     const Case cases[] = {
-        { "instrument.dat", [&](std::ostream& out) { WriteInstrument(out, instrument); }, FileKind::Instrument },
+        { "instrument.dat", [&](std::ostream& out) { WriteInstrument(out, instrument); },
+            FileKind::Instrument },
         { "keyboard", [&](std::ostream& out) { WriteKeyboard(out, keyboard); }, FileKind::Keyboard },
         { "state.txt", [&](std::ostream& out) { WriteAllInOne(out, keyboard); }, FileKind::AllInOne },
         { "show.list", [](std::ostream& out) { WriteSetList(out, {}); }, FileKind::SetList },
@@ -83,11 +81,9 @@ TEST(FileKind, FirstLineOnly)
         { "VELKOR ALLINONE V1.0", FileKind::AllInOne }, // no line end at all
         // A newer version is still its kind: its reader names the version it cannot read.
         { "VELKOR INSTRUMENT V2.0\r\n", FileKind::Instrument },
-        { "velkor instrument v1.1\r\n", std::nullopt },
-        { " VELKOR INSTRUMENT V1.1\r\n", std::nullopt },
+        { "velkor instrument v1.1\r\n", std::nullopt }, { " VELKOR INSTRUMENT V1.1\r\n", std::nullopt },
         { "MThd\0\0\0\6", std::nullopt }, // a MIDI file
-        { "", std::nullopt },
-        { "VELKOR V1.23\r\n", std::nullopt }, // the configuration file
+        { "", std::nullopt }, { "VELKOR V1.23\r\n", std::nullopt }, // the configuration file
         { "# notes\r\nVELKOR INSTRUMENT V1.1\r\n", std::nullopt }, // not on the first line
     };
     for (const Case& c : cases)

@@ -45,15 +45,16 @@ void ProgramOptionsTest::answersWithoutADisplay_data()
                                     << QStringLiteral("velkor: unknown option '--bogus'\n") + usage;
     QTest::newRow("unknown short option") << QStringList{ "-x", "piano.vki" } << 2 << QString()
                                           << QStringLiteral("velkor: unknown option '-x'\n") + usage;
-    QTest::newRow("Qt's options and their values before --help")
-        << QStringList{ "-style", "Fusion", "-reverse", "--platform", "xcb", "-qwindowtitle", "--bogus", "--help" }
-        << 0 << usage << QString();
+    QTest::newRow("Qt's options and their values before --help") << QStringList{ "-style", "Fusion",
+        "-reverse", "--platform", "xcb", "-qwindowtitle", "--bogus", "--help" }
+                                                                 << 0 << usage << QString();
     QTest::newRow("unknown after Qt's") << QStringList{ "-reverse", "--bogus" } << 2 << QString()
                                         << QStringLiteral("velkor: unknown option '--bogus'\n") + usage;
     const QString noDisplay = QStringLiteral("velkor: no display to open the window on: set DISPLAY, "
                                              "WAYLAND_DISPLAY or QT_QPA_PLATFORM");
     QTest::newRow("no display") << QStringList{ "piano.vki" } << 1 << QString() << noDisplay;
-    QTest::newRow("no display, Qt's options") << QStringList{ "-style", "Fusion" } << 1 << QString() << noDisplay;
+    QTest::newRow("no display, Qt's options")
+        << QStringList{ "-style", "Fusion" } << 1 << QString() << noDisplay;
 }
 
 void ProgramOptionsTest::answersWithoutADisplay()

@@ -47,7 +47,9 @@ public:
         program = dir.filePath(QStringLiteral("velkor"));
         QFile::copy(QStringLiteral(VELKOR_PROGRAM), program);
         std::ofstream ini(dir.filePath(QStringLiteral("velkor.ini")).toStdString(), std::ios::binary);
-        ini << "VELKOR V1.23\r\n" << client.OutputDevice() << "\r\n" << client.InputDevice() << "\r\n"
+        ini << "VELKOR V1.23\r\n"
+            << client.OutputDevice() << "\r\n"
+            << client.InputDevice() << "\r\n"
             << "0\r\n0\r\n0\r\n0\r\n1\r\n";
     }
 

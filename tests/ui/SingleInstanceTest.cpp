@@ -51,7 +51,8 @@ SingleInstance::Start Await(std::future<SingleInstance::Start>& claim)
 {
     QElapsedTimer timer;
     timer.start();
-    while (claim.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && timer.elapsed() < 30000)
+    while (
+        claim.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && timer.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return claim.get();
 }

@@ -77,7 +77,10 @@ void WriteStartFiles(const WindowHarness& h)
     WriteInstrumentFile(h, QStringLiteral("live\" b.vki"), "Quoted");
     WriteInstrumentFile(h, QStringLiteral("b.vki"), "Wrong");
     QDir(h.dir.path()).mkdir(QString(120, QLatin1Char('d')));
-    WriteInstrumentFile(h, QString(120, QLatin1Char('d')) + QLatin1Char('/') + QString(150, QLatin1Char('n')) + QStringLiteral(".vki"), "Deep");
+    WriteInstrumentFile(h,
+        QString(120, QLatin1Char('d')) + QLatin1Char('/') + QString(150, QLatin1Char('n'))
+            + QStringLiteral(".vki"),
+        "Deep");
 }
 
 QStringList Names(Engine& engine)
@@ -131,16 +134,16 @@ void StartupTest::filesOnTheCommandLine_data()
     QTest::newRow("a failed load keeps its section")
         << QStringList{ "missing.vki", "two words.vki" } << QStringList{ "Two", "Undefined", "Undefined" }
         << QStringList{ "Can't open instrument file.\n\nmissing.vki" };
-    QTest::newRow("capital extension") << QStringList{ "ONE.VKI" } << QStringList{ "One", "Undefined", "Undefined" }
-                                       << none;
+    QTest::newRow("capital extension")
+        << QStringList{ "ONE.VKI" } << QStringList{ "One", "Undefined", "Undefined" } << none;
     QTest::newRow("all in one replaces the instruments")
         << QStringList{ "one.vki", "state.vka" } << QStringList{ "A1", "A2", "A3" } << none;
     QTest::newRow("instrument after all in one")
         << QStringList{ "state.vka", "one.vki" } << QStringList{ "One", "A2", "A3" } << none;
     QTest::newRow("missing keyboard")
         << QStringList{ "gone.vkk" } << undefined << QStringList{ "Can't open keyboard file.\n\ngone.vkk" };
-    QTest::newRow("told by its header") << QStringList{ "piano", "state.dat" }
-                                        << QStringList{ "A1", "A2", "A3" } << none;
+    QTest::newRow("told by its header")
+        << QStringList{ "piano", "state.dat" } << QStringList{ "A1", "A2", "A3" } << none;
     QTest::newRow("a name that ends in a, no header")
         << QStringList{ "data", "two words.vki" } << QStringList{ "Two", "Undefined", "Undefined" }
         << QStringList{ notVelkor + "\n\ndata" };
@@ -191,16 +194,21 @@ void StartupTest::namedFilesWinOverTheRememberedSetList_data()
     QTest::addColumn<QString>("setList"); // the set list open afterwards, or empty
     QTest::addColumn<QString>("remembered"); // what velkor.conf names afterwards
     QTest::newRow("no file: the last set list again")
-        << QStringList() << QStringList{ "A1", "A2", "A3" } << "remembered.vks" << "remembered.vks";
-    QTest::newRow("an instrument")
-        << QStringList{ "one.vki" } << QStringList{ "One", "Undefined", "Undefined" } << "" << "remembered.vks";
+        << QStringList() << QStringList{ "A1", "A2", "A3" } << "remembered.vks"
+        << "remembered.vks";
+    QTest::newRow("an instrument") << QStringList{ "one.vki" }
+                                   << QStringList{ "One", "Undefined", "Undefined" } << ""
+                                   << "remembered.vks";
     QTest::newRow("a keyboard") << QStringList{ "kb.vkk" }
-                                << QStringList{ "Undefined", "Undefined", "Undefined" } << "" << "remembered.vks";
+                                << QStringList{ "Undefined", "Undefined", "Undefined" } << ""
+                                << "remembered.vks";
     QTest::newRow("an all-in-one state")
-        << QStringList{ "other.vka" } << QStringList{ "B1", "B2", "B3" } << "" << "remembered.vks";
-    QTest::newRow("told by its header")
-        << QStringList{ "piano" } << QStringList{ "A1", "A2", "A3" } << "" << "remembered.vks";
-    QTest::newRow("a set list") << QStringList{ "named.vks" } << QStringList{ "B1", "B2", "B3" } << "named.vks"
+        << QStringList{ "other.vka" } << QStringList{ "B1", "B2", "B3" } << ""
+        << "remembered.vks";
+    QTest::newRow("told by its header") << QStringList{ "piano" } << QStringList{ "A1", "A2", "A3" } << ""
+                                        << "remembered.vks";
+    QTest::newRow("a set list") << QStringList{ "named.vks" } << QStringList{ "B1", "B2", "B3" }
+                                << "named.vks"
                                 << "named.vks";
     QTest::newRow("a file that fails")
         << QStringList{ "gone.vka" } << QStringList{ "Undefined", "Undefined", "Undefined" } << ""
@@ -242,8 +250,8 @@ void StartupTest::filesHandedOverWhileRunning()
     WriteStartFiles(h);
     MainWindow& w = h.Start();
     h.ClearBytes();
-    w.OpenFiles({ h.Path(QStringLiteral("one.vki")).toStdString(), h.Path(QStringLiteral("kb.vkk")).toStdString(),
-        h.Path(QStringLiteral("song.midi")).toStdString() });
+    w.OpenFiles({ h.Path(QStringLiteral("one.vki")).toStdString(),
+        h.Path(QStringLiteral("kb.vkk")).toStdString(), h.Path(QStringLiteral("song.midi")).toStdString() });
     QCOMPARE(Names(h.engine), (QStringList{ "One", "Undefined", "Undefined" }));
     QCOMPARE(h.Get<QLineEdit>(ctl::kName)->text(), QStringLiteral("One"));
     QCOMPARE(h.dialogs.Captions(), QStringList{ "ERROR" }); // song.midi is missing
@@ -262,7 +270,8 @@ void StartupTest::startFilesThatLoadBecomeTheirKindsFolder()
     WriteStartFiles(h);
     QVERIFY(QDir(h.dir.path()).mkdir(QStringLiteral("gone")));
     MainWindow& w = h.Open({ h.Path(QStringLiteral("one.vki")).toStdString(),
-        h.Path(QStringLiteral("gone/missing.vkk")).toStdString(), h.Path(QStringLiteral("state.vka")).toStdString() });
+        h.Path(QStringLiteral("gone/missing.vkk")).toStdString(),
+        h.Path(QStringLiteral("state.vka")).toStdString() });
     const FileFolders& folders = w.Files().Folders();
     QCOMPARE(folders.Folder(FileFolders::Kind::Instrument), h.dir.path());
     QCOMPARE(folders.Folder(FileFolders::Kind::Keyboard), QString());

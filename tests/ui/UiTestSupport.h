@@ -114,8 +114,8 @@ public:
     // each one argument.
     MainWindow& Open(std::vector<std::string> files = {})
     {
-        window = std::make_unique<MainWindow>(
-            engine, midi, dialogs, CommandLine{ Path(QStringLiteral("velkor.ini")).toStdString(), std::move(files) });
+        window = std::make_unique<MainWindow>(engine, midi, dialogs,
+            CommandLine{ Path(QStringLiteral("velkor.ini")).toStdString(), std::move(files) });
         return *window;
     }
     // Builds it and runs the deferred start.
