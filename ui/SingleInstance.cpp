@@ -276,6 +276,11 @@ void OpenInWindow(QWidget& window, std::vector<std::string> files,
     window.show();
     window.raise();
     window.activateWindow();
+    // A box or dialog open over the window stays in front of it, where it is answered.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != &window) {
+        modal->raise();
+        modal->activateWindow();
+    }
     if (!files.empty())
         OpenWhenFree(QPointer<QWidget>(&window), std::move(files), std::move(open));
 }
