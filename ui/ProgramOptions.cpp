@@ -60,6 +60,8 @@ ProgramOptions ReadProgramOptions(const std::vector<std::string>& arguments)
     bool onlyFiles = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
+        if (argument.empty())
+            continue; // names no file: an unset variable in a script
         if (onlyFiles || argument.size() < 2 || argument.front() != '-') {
             options.files.push_back(argument); // "-" alone is a file name too
         } else if (argument == "--") {

@@ -11,7 +11,7 @@ namespace velkor {
 // runs. Qt's own options (-style NAME, -platform NAME, -reverse, ...) are Qt's: skipped here
 // with their values, and taken out of argv by the QApplication. Any other argument that
 // starts with '-' is an unknown option; after "--" every argument is a file. Every other
-// argument is one file name, as given.
+// argument is one file name, as given; an empty one names none.
 enum class StartAction { Run, Help, Version, UnknownOption };
 
 struct ProgramOptions {

@@ -2,6 +2,8 @@
 // display to open: the environment it runs in here has none, so a program that reached for
 // one would fail instead of printing. Qt's own options are passed by; a start that needs a
 // window says it has no display and ends, instead of being aborted by Qt.
+#include <ProgramOptions.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -14,6 +16,8 @@ private slots:
     void initTestCase();
     void answersWithoutADisplay_data();
     void answersWithoutADisplay();
+    void readsTheArguments_data();
+    void readsTheArguments();
 
 private:
     QTemporaryDir dir_;
@@ -90,6 +94,45 @@ void ProgramOptionsTest::answersWithoutADisplay()
         QVERIFY2(usage.contains(QLatin1String(text)), text);
     QVERIFY2(usage.contains(home.filePath(QStringLiteral("config/velkor/velkor.ini"))), qPrintable(usage));
     QVERIFY2(usage.contains(home.filePath(QStringLiteral("config/velkor/velkor.conf"))), qPrintable(usage));
+}
+
+void ProgramOptionsTest::readsTheArguments_data()
+{
+    // What is left for the program once Qt's options are skipped: files as given, in order.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("newInstance");
+    QTest::addColumn<bool>("platform");
+    QTest::newRow("files as given") << QStringList{ "a b.vki", "live\" b.vki", "-" }
+                                    << QStringList{ "a b.vki", "live\" b.vki", "-" } << false << false;
+    QTest::newRow("Qt's values are no files") << QStringList{ "-style", "Fusion", "x.vka", "-platform",
+        "offscreen", "--stylesheet=s.qss", "-reverse" }
+                                              << QStringList{ "x.vka" } << false << true;
+    QTest::newRow("after --, options are files") << QStringList{ "--new-instance", "--", "--help", "-style" }
+                                                 << QStringList{ "--help", "-style" } << true << false;
+    QTest::newRow("an empty argument names no file")
+        << QStringList{ "", "x.vki" } << QStringList{ "x.vki" } << false << false;
+    QTest::newRow("a value-taking option last")
+        << QStringList{ "x.vki", "-style" } << QStringList{ "x.vki" } << false << false;
+}
+
+void ProgramOptionsTest::readsTheArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, files);
+    QFETCH(bool, newInstance);
+    QFETCH(bool, platform);
+    std::vector<std::string> given;
+    for (const QString& argument : arguments)
+        given.push_back(argument.toStdString());
+    const velkor::ProgramOptions options = velkor::ReadProgramOptions(given);
+    QCOMPARE(int(options.action), int(velkor::StartAction::Run));
+    QStringList got;
+    for (const std::string& file : options.files)
+        got.append(QString::fromStdString(file));
+    QCOMPARE(got, files);
+    QCOMPARE(options.newInstance, newInstance);
+    QCOMPARE(options.platformGiven, platform);
 }
 
 QTEST_GUILESS_MAIN(ProgramOptionsTest)
