@@ -100,11 +100,7 @@ SingleInstance::SingleInstance(QString name, QObject* parent)
 {
 }
 
-SingleInstance::~SingleInstance()
-{
-    if (server_ != nullptr)
-        server_->close(); // removes the socket, so that the next start is a first one
-}
+SingleInstance::~SingleInstance() { StopListening(); }
 
 QByteArray SingleInstance::Encode(const std::vector<std::string>& files)
 {
@@ -206,7 +202,8 @@ SingleInstance::HandOff SingleInstance::TryHandOff(const QByteArray& message)
         if (socket.bytesToWrite() > 0)
             socket.waitForBytesWritten(kAnswerMs);
         if (!socket.waitForReadyRead(kAnswerMs))
-            return HandOff::NoAnswer;
+            // A copy that closed the connection unanswered is on its way out.
+            return socket.state() == QLocalSocket::ConnectedState ? HandOff::NoAnswer : HandOff::NoServer;
         answer += socket.readAll();
     }
     return answer.startsWith(kTaken) ? HandOff::Delivered : HandOff::Refused;
@@ -224,6 +221,15 @@ bool SingleInstance::Listen()
     }
     connect(server_, &QLocalServer::newConnection, this, &SingleInstance::Accept);
     return true;
+}
+
+void SingleInstance::StopListening()
+{
+    if (server_ == nullptr)
+        return;
+    server_->close();
+    delete server_;
+    server_ = nullptr;
 }
 
 void SingleInstance::Accept()

@@ -50,6 +50,8 @@ public:
     // Hands files (absolute paths) to the copy that runs under the name; when none does
     // (also after one crashed and left its socket behind), listens under it.
     Start Claim(const std::vector<std::string>& files);
+    // From now on a later start is a first one: the socket goes (also at destruction).
+    void StopListening();
     // Why Claim gave Alone, NoAnswer or Refused, for standard error.
     const QString& Problem() const noexcept { return problem_; }
 

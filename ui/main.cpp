@@ -74,6 +74,9 @@ int RunWindow(velkor::CommandLine commandLine, velkor::SingleInstance& instance)
         &velkor::TerminationSignals::HandToEventLoop);
     QObject::connect(
         &window, &velkor::MainWindow::devicesClosed, &termination, &velkor::TerminationSignals::EndAtOnce);
+    // The window has ended: a start from now on is a first one, not handed to this copy.
+    QObject::connect(
+        &window, &velkor::MainWindow::devicesClosed, &instance, &velkor::SingleInstance::StopListening);
     window.exec();
     return 0; // devices closed, then the tick thread stopped
 }
