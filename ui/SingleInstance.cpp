@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <filesystem>
+#include <memory>
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -244,6 +244,8 @@ void SingleInstance::Accept()
             const std::int64_t length = MessageLength(*buffer);
             if (length == 0)
                 return; // more to come
+            // One answer per connection, whatever the sender goes on to write.
+            disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
             const auto files = length == buffer->size() ? Decode(*buffer) : std::nullopt;
             socket->write(files ? kTaken.data() : kRefused.data(), kTaken.size());
             socket->flush();

@@ -2,10 +2,15 @@
 // to the first, and a socket left behind by a copy that crashed.
 #include <SingleInstance.h>
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <future>
 #include <string>
 #include <vector>
@@ -116,9 +121,29 @@ void SingleInstanceTest::aSecondStartHandsItsFilesOver()
     QTRY_COMPARE(received.size(), 1);
     QCOMPARE(received.at(0).at(0).value<std::vector<std::string>>(), files);
 
-    // A start with a relative name in its hand-off is refused whole, and nothing opens.
+    // A start with a relative name in its hand-off is refused whole, and nothing opens;
+    // so is anything else that reaches the socket, answered once however much follows.
     auto refused = ClaimElsewhere(name, { "b.vki" });
     QCOMPARE(Await(refused), SingleInstance::Start::Refused);
+    auto garbage = std::async(std::launch::async, [name] {
+        QLocalSocket socket;
+        socket.connectToServer(name);
+        if (!socket.waitForConnected(5000))
+            return QByteArray("not connected");
+        socket.write(QByteArray(4096, 'x'));
+        socket.write(QByteArray(4096, 'y'));
+        socket.waitForBytesWritten(5000);
+        QByteArray answer;
+        while (socket.waitForReadyRead(10000))
+            answer += socket.readAll();
+        return answer + socket.readAll();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    while (garbage.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready
+        && timer.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCOMPARE(garbage.get(), QByteArray("NO\n"));
     QCoreApplication::processEvents();
     QCOMPARE(received.size(), 1);
 }
