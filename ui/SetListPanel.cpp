@@ -507,17 +507,16 @@ void SetListPanel::RunDialog()
 void SetListPanel::ApplyDialog(const QString& path, const std::vector<SetListDialog::Row>& rows,
     SetListControls controls, std::optional<std::vector<SetListLine>> savedLines)
 {
-    std::vector<bool> kept;
     int dropped = 0;
     {
         Engine::Guard locked = engine_.Lock();
         player_.SetControls(locked, controls);
-        kept.assign(static_cast<std::size_t>(player_.Count()), false);
-        for (const SetListDialog::Row& row : rows)
-            if (row.source >= 0 && row.source < player_.Count())
-                kept[static_cast<std::size_t>(row.source)] = true;
+        // A song stays while a row of its file does, whichever entry it was.
+        const auto listed = [&](const std::string& file) {
+            return std::any_of(rows.begin(), rows.end(), [&](const SetListDialog::Row& row) { return row.line.file == file; });
+        };
         for (int i = 0; i < player_.Count(); ++i)
-            dropped += !kept[static_cast<std::size_t>(i)] && player_.Modified(locked, i) ? 1 : 0;
+            dropped += player_.SongOf(i) == i && player_.Modified(locked, i) && !listed(player_.At(i).file) ? 1 : 0;
     }
     if (dropped > 0
         && !dialogs_.Ask(window(),
@@ -548,6 +547,12 @@ void SetListPanel::ApplyDialog(const QString& path, const std::vector<SetListDia
     for (std::size_t i = 0; i < rows.size(); ++i) {
         live = rows[i].source >= 0 && rows[i].source == oldLive ? static_cast<int>(i) : live;
         position = rows[i].source >= 0 && rows[i].source == oldPosition ? static_cast<int>(i) : position;
+    }
+    // The entry that played removed, another of its file kept: that one is the records' song.
+    if (live == SetListPlayer::kNone && oldLive >= 0 && oldLive < static_cast<int>(old.size())) {
+        for (std::size_t i = 0; i < entries.size() && live == SetListPlayer::kNone; ++i)
+            if (entries[i].Loaded() && entries[i].file == old[static_cast<std::size_t>(oldLive)].file)
+                live = static_cast<int>(i);
     }
     const bool keptAny = std::any_of(rows.begin(), rows.end(),
         [&](const SetListDialog::Row& row) { return row.source >= 0 && row.source < static_cast<int>(old.size()); });

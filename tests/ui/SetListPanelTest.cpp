@@ -350,6 +350,9 @@ void SetListPanelTest::namesFitTheirBoxes()
         files.append(QStringLiteral("song%1").arg(i));
     MainWindow& w = h.Start('"' + WriteList(h, files, { QString(), current, next }) + '"');
     Activate(h);
+    // ctest runs this at scale 1 and, through QT_SCALE_FACTOR, at scale 2.
+    const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0;
+    QCOMPARE(w.devicePixelRatioF(), scale);
     SetListPanel& panel = w.SetList();
     panel.Step(1);
     QCOMPARE(panel.CurrentText(), current);
