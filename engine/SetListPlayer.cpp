@@ -79,7 +79,9 @@ void SetListPlayer::Replace(
     // A link that does not point back at an earlier holder is dropped, so SongOf stays in range.
     for (int i = 0; i < count; ++i) {
         SetListEntry& entry = entries_[static_cast<std::size_t>(i)];
-        if (entry.sharedWith >= i || (entry.sharedWith >= 0 && entries_[static_cast<std::size_t>(entry.sharedWith)].sharedWith >= 0))
+        if (entry.sharedWith >= i
+            || (entry.sharedWith >= 0
+                && entries_[static_cast<std::size_t>(entry.sharedWith)].sharedWith >= 0))
             entry.sharedWith = -1;
     }
     live_ = live >= 0 && live < count ? live : kNone;

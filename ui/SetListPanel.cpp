@@ -383,7 +383,8 @@ void SetListPanel::RefreshReason()
                 reason += QStringLiteral(" \u2013 %1 plays on").arg(Text(player_.At(live).ShownName()));
             strip = QStringLiteral("Song %1 not loaded: %2").arg(position + 1).arg(Text(entry.error));
         }
-        if (position >= 0 && position == loadedPosition_ && live == position && player_.Modified(locked, live))
+        if (position >= 0 && position == loadedPosition_ && live == position
+            && player_.Modified(locked, live))
             loaded = QStringLiteral("Loaded: %1").arg(QFileInfo(loadedFrom_).fileName());
     }
     reason_->setText(reason);
@@ -427,8 +428,8 @@ void SetListPanel::ApplyScale()
     const QSize base = baseSize();
     double scale = 1.0;
     if (base.width() > 0 && base.height() > 0)
-        scale = std::min(static_cast<double>(width()) / base.width(),
-            static_cast<double>(height()) / base.height());
+        scale = std::min(
+            static_cast<double>(width()) / base.width(), static_cast<double>(height()) / base.height());
     scale = std::clamp(scale, 1.0, kMaxScale);
     UseFont(*position_, Outline(Scaled(kNextPixels, scale), false));
     UseFont(*current_, Outline(Scaled(kCurrentPixels, scale), true));
@@ -504,8 +505,7 @@ void SetListPanel::RunDialog()
     ApplyDialog(dialog.Path(), dialog.Rows(), dialog.Controls(), dialog.SavedLines());
 }
 
-void SetListPanel::ApplyDialog(const QString& path, const std::vector<SetListDialog::Row>& rows,
-    SetListControls controls, std::optional<std::vector<SetListLine>> savedLines)
+bool SetListPanel::MayDrop(const std::vector<SetListDialog::Row>& rows, SetListControls controls)
 {
     int dropped = 0;
     {
@@ -513,15 +513,24 @@ void SetListPanel::ApplyDialog(const QString& path, const std::vector<SetListDia
         player_.SetControls(locked, controls);
         // A song stays while a row of its file does, whichever entry it was.
         const auto listed = [&](const std::string& file) {
-            return std::any_of(rows.begin(), rows.end(), [&](const SetListDialog::Row& row) { return row.line.file == file; });
+            return std::any_of(rows.begin(), rows.end(),
+                [&](const SetListDialog::Row& row) { return row.line.file == file; });
         };
         for (int i = 0; i < player_.Count(); ++i)
-            dropped += player_.SongOf(i) == i && player_.Modified(locked, i) && !listed(player_.At(i).file) ? 1 : 0;
+            dropped += player_.SongOf(i) == i && player_.Modified(locked, i) && !listed(player_.At(i).file)
+                ? 1
+                : 0;
     }
-    if (dropped > 0
-        && !dialogs_.Ask(window(),
+    return dropped == 0
+        || dialogs_.Ask(window(),
             QStringLiteral("%1 removed songs have unsaved changes. Drop them?").arg(dropped),
-            QStringLiteral("Set list"))) {
+            QStringLiteral("Set list"));
+}
+
+void SetListPanel::ApplyDialog(const QString& path, const std::vector<SetListDialog::Row>& rows,
+    SetListControls controls, std::optional<std::vector<SetListLine>> savedLines)
+{
+    if (!MayDrop(rows, controls)) {
         Remember();
         return;
     }
@@ -530,32 +539,22 @@ void SetListPanel::ApplyDialog(const QString& path, const std::vector<SetListDia
 
     // The old entries come out under the lock (a swap), the new list is built outside it.
     std::vector<SetListEntry> old;
-    int oldLive = SetListPlayer::kNone;
-    int oldPosition = SetListPlayer::kNone;
+    int live = SetListPlayer::kNone;
+    int position = SetListPlayer::kNone;
     {
         Engine::Guard locked = engine_.Lock();
         player_.StoreLive(locked);
-        oldLive = player_.Live();
-        oldPosition = player_.Position();
+        live = player_.Live();
+        position = player_.Position();
         player_.Replace(locked, old, SetListPlayer::kNone, SetListPlayer::kNone);
     }
     UnshareStates(old); // every kept entry takes the state it plays along
     QStringList failed;
     std::vector<SetListEntry> entries = BuildEntries(path, rows, old, failed);
-    int live = SetListPlayer::kNone;
-    int position = SetListPlayer::kNone;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        live = rows[i].source >= 0 && rows[i].source == oldLive ? static_cast<int>(i) : live;
-        position = rows[i].source >= 0 && rows[i].source == oldPosition ? static_cast<int>(i) : position;
-    }
-    // The entry that played removed, another of its file kept: that one is the records' song.
-    if (live == SetListPlayer::kNone && oldLive >= 0 && oldLive < static_cast<int>(old.size())) {
-        for (std::size_t i = 0; i < entries.size() && live == SetListPlayer::kNone; ++i)
-            if (entries[i].Loaded() && entries[i].file == old[static_cast<std::size_t>(oldLive)].file)
-                live = static_cast<int>(i);
-    }
-    const bool keptAny = std::any_of(rows.begin(), rows.end(),
-        [&](const SetListDialog::Row& row) { return row.source >= 0 && row.source < static_cast<int>(old.size()); });
+    const bool keptAny = std::any_of(rows.begin(), rows.end(), [&](const SetListDialog::Row& row) {
+        return row.source >= 0 && row.source < static_cast<int>(old.size());
+    });
+    MapPlaying(rows, old, entries, live, position);
     Install(entries, path, live, position);
     savedLines_ = std::move(savedLines);
     ShowFailures(failed);
@@ -567,6 +566,24 @@ void SetListPanel::ApplyDialog(const QString& path, const std::vector<SetListDia
     if (file_.isEmpty() && !rows.empty())
         SaveList();
     Remember();
+}
+
+void SetListPanel::MapPlaying(const std::vector<SetListDialog::Row>& rows,
+    const std::vector<SetListEntry>& old, const std::vector<SetListEntry>& entries, int& live, int& position)
+{
+    const int oldLive = live;
+    const int oldPosition = position;
+    live = position = SetListPlayer::kNone;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        live = rows[i].source >= 0 && rows[i].source == oldLive ? static_cast<int>(i) : live;
+        position = rows[i].source >= 0 && rows[i].source == oldPosition ? static_cast<int>(i) : position;
+    }
+    // The entry that played removed, another of its file kept: that one is the records' song.
+    if (live == SetListPlayer::kNone && oldLive >= 0 && oldLive < static_cast<int>(old.size())) {
+        for (std::size_t i = 0; i < entries.size() && live == SetListPlayer::kNone; ++i)
+            if (entries[i].Loaded() && entries[i].file == old[static_cast<std::size_t>(oldLive)].file)
+                live = static_cast<int>(i);
+    }
 }
 
 std::vector<SetListEntry> SetListPanel::BuildEntries(const QString& path,
@@ -632,9 +649,9 @@ bool SetListPanel::ConfirmExit()
         return true;
     QString text;
     if (list)
-        text = file_.isEmpty() ? QStringLiteral("The set list has never been saved.\n\n")
-                               : QStringLiteral("The set list has been changed:\n%1\n\n")
-                                     .arg(QFileInfo(file_).fileName());
+        text = file_.isEmpty()
+            ? QStringLiteral("The set list has never been saved.\n\n")
+            : QStringLiteral("The set list has been changed:\n%1\n\n").arg(QFileInfo(file_).fileName());
     if (!songs.isEmpty())
         text += QStringLiteral("These songs have unsaved changes:\n") + songs.join(QLatin1Char('\n'))
             + QStringLiteral("\n\n");
@@ -659,15 +676,16 @@ bool SetListPanel::SaveList()
             QString::fromUtf8(SetListDialog::kSetListFilter), QString(), QString());
         if (!chosen)
             return false;
-        path = chosen->endsWith(QStringLiteral(".vks"), Qt::CaseInsensitive) ? *chosen
-                                                                            : *chosen + QStringLiteral(".vks");
+        path = chosen->endsWith(QStringLiteral(".vks"), Qt::CaseInsensitive)
+            ? *chosen
+            : *chosen + QStringLiteral(".vks");
     }
     std::vector<SetListLine> lines = CurrentLines();
     try {
         SaveSetList(PathOf(path), lines);
     } catch (const FileError& e) {
-        dialogs_.Show(
-            window(), FileCommands::ErrorText(e.what(), path), QStringLiteral("ERROR"), UserDialogs::Icon::Error);
+        dialogs_.Show(window(), FileCommands::ErrorText(e.what(), path), QStringLiteral("ERROR"),
+            UserDialogs::Icon::Error);
         return false;
     }
     file_ = path;

@@ -75,8 +75,8 @@ public:
     // edits included; new ones are read, or share the state of an entry of the same file.
     // Asks first when modified entries would be dropped, and for a file name when the list
     // has none. savedLines: what the file at path holds, when known.
-    void ApplyDialog(const QString& path, const std::vector<SetListDialog::Row>& rows, SetListControls controls,
-        std::optional<std::vector<SetListLine>> savedLines = std::nullopt);
+    void ApplyDialog(const QString& path, const std::vector<SetListDialog::Row>& rows,
+        SetListControls controls, std::optional<std::vector<SetListLine>> savedLines = std::nullopt);
     // An all-in-one file was saved from the window.
     void AllInOneSaved(const MasterKeyboard& state);
     // Whether a song of the set list plays: a Load all in one is then an edit of it.
@@ -132,6 +132,11 @@ private:
     void Remember();
     QString ItemText(const SetListEntry& entry, int index, bool modified) const;
     std::vector<SetListLine> CurrentLines() const;
+    // Takes the dialog's bindings; asks before modified songs that no row keeps are dropped.
+    bool MayDrop(const std::vector<SetListDialog::Row>& rows, SetListControls controls);
+    // live and position of the old entries become those of the new ones (kNone when gone).
+    static void MapPlaying(const std::vector<SetListDialog::Row>& rows, const std::vector<SetListEntry>& old,
+        const std::vector<SetListEntry>& entries, int& live, int& position);
     // The new entries for the dialog's rows, built from the old ones and the files.
     std::vector<SetListEntry> BuildEntries(const QString& path, const std::vector<SetListDialog::Row>& rows,
         std::vector<SetListEntry>& old, QStringList& failed) const;

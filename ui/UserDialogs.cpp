@@ -62,7 +62,7 @@ UserDialogs::Choice QtUserDialogs::AskSaveDiscard(QWidget* owner, const QString&
     box.setEscapeButton(QMessageBox::Cancel);
     UseOwnerFont(box, owner);
     const int answer = box.exec();
-    return answer == QMessageBox::Save ? Choice::Save
+    return answer == QMessageBox::Save   ? Choice::Save
         : answer == QMessageBox::Discard ? Choice::Discard
                                          : Choice::Cancel;
 }

@@ -182,17 +182,19 @@ void CommandsTest::exitNamesWhatWouldBeLost_data()
     QTest::addColumn<QString>("saved"); // the set list's first song afterwards, or the edit saved
     const QStringList exitOnly{ QStringLiteral("Exit") };
     const QStringList both{ QStringLiteral("Exit"), QStringLiteral("Set list") };
-    QTest::addRow("nothing open") << ShowState::None << Choice::Cancel << exitOnly << QString() << true << QString();
-    QTest::addRow("nothing changed") << ShowState::Unchanged << Choice::Cancel << exitOnly << QString() << true
-                                     << QStringLiteral("one");
+    QTest::addRow("nothing open") << ShowState::None << Choice::Cancel << exitOnly << QString() << true
+                                  << QString();
+    QTest::addRow("nothing changed") << ShowState::Unchanged << Choice::Cancel << exitOnly << QString()
+                                     << true << QStringLiteral("one");
     QTest::addRow("changed: save") << ShowState::Reordered << Choice::Save << both
                                    << QStringLiteral("show.vks") << true << QStringLiteral("two");
     QTest::addRow("changed: discard") << ShowState::Reordered << Choice::Discard << both
                                       << QStringLiteral("show.vks") << true << QStringLiteral("one");
     QTest::addRow("changed: cancel") << ShowState::Reordered << Choice::Cancel << both
                                      << QStringLiteral("show.vks") << false << QStringLiteral("one");
-    QTest::addRow("new: save asks a name") << ShowState::New << Choice::Save << both
-                                           << QStringLiteral("never been saved") << true << QStringLiteral("new");
+    QTest::addRow("new: save asks a name")
+        << ShowState::New << Choice::Save << both << QStringLiteral("never been saved") << true
+        << QStringLiteral("new");
     QTest::addRow("edited song: save") << ShowState::EditedSong << Choice::Save << both
                                        << QStringLiteral("1. one") << true << QStringLiteral("55");
     QTest::addRow("edited song: discard") << ShowState::EditedSong << Choice::Discard << both

@@ -335,7 +335,8 @@ void SetListPanelTest::namesFitTheirBoxes_data()
         << QStringLiteral("06-pads-warm.dark.evolving.long.variant.final");
     QTest::addRow("a long sentence") << QStringLiteral(
         "The Long And Winding Road To The Very End Of The Second Set With Brass And Strings")
-                                     << QStringLiteral("Next song with a long, long name that goes on and on and on");
+                                     << QStringLiteral(
+                                            "Next song with a long, long name that goes on and on and on");
     QTest::addRow("one endless word") << QString(80, QLatin1Char('W')) << QString(60, QLatin1Char('m'));
     QTest::addRow("short") << QStringLiteral("Intro") << QStringLiteral("Ballad");
 }
@@ -351,7 +352,9 @@ void SetListPanelTest::namesFitTheirBoxes()
     MainWindow& w = h.Start('"' + WriteList(h, files, { QString(), current, next }) + '"');
     Activate(h);
     // ctest runs this at scale 1 and, through QT_SCALE_FACTOR, at scale 2.
-    const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0;
+    const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+        ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+        : 1.0;
     QCOMPARE(w.devicePixelRatioF(), scale);
     SetListPanel& panel = w.SetList();
     panel.Step(1);
@@ -365,7 +368,8 @@ void SetListPanelTest::namesFitTheirBoxes()
     if (current.startsWith(QStringLiteral("05_")))
         QVERIFY(panel.CurrentLabel().Lines().first().endsWith(QLatin1Char('_'))); // cut between parts
     // The labels stay inside the panel, and the list keeps its current row in view.
-    for (const QWidget* label : { static_cast<QWidget*>(&panel.CurrentLabel()), static_cast<QWidget*>(&panel.NextLabel()) })
+    for (const QWidget* label :
+        { static_cast<QWidget*>(&panel.CurrentLabel()), static_cast<QWidget*>(&panel.NextLabel()) })
         QVERIFY(panel.rect().contains(label->geometry()));
     QListWidget& list = panel.List();
     QTRY_VERIFY(list.viewport()->rect().contains(list.visualItemRect(list.currentItem())));
