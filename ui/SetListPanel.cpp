@@ -121,7 +121,8 @@ void SetListPanel::BuildWidgets()
     list_ = new QListWidget;
     // Clicks switch without taking the focus: the PC keyboard keeps playing.
     list_->setFocusPolicy(Qt::NoFocus);
-    list_->setTextElideMode(Qt::ElideRight);
+    // Cut in the middle, so that a long name keeps its end and the row its mark.
+    list_->setTextElideMode(Qt::ElideMiddle);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setItemDelegate(new RowDelegate(list_));
     list_->installEventFilter(this);
@@ -142,7 +143,6 @@ void SetListPanel::BuildWidgets()
 
 void SetListPanel::BuildLayout()
 {
-
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(edit_, 1);
     buttons->addWidget(large_);
@@ -151,7 +151,8 @@ void SetListPanel::BuildLayout()
     layout->addWidget(current_);
     layout->addWidget(reason_);
     layout->addWidget(loaded_);
-    layout->addWidget(new QLabel(QStringLiteral("Next:")));
+    nextCaption_ = new QLabel(QStringLiteral("Next:"));
+    layout->addWidget(nextCaption_);
     layout->addWidget(next_);
     layout->addWidget(list_, 1);
     layout->addLayout(buttons);
@@ -361,7 +362,8 @@ void SetListPanel::RefreshNames(
     current_->setText(count == 0 ? QStringLiteral("No set list") : name(position));
     const int next = position + 1;
     const bool nextFailed = next >= 0 && next < count && !loaded[static_cast<std::size_t>(next)];
-    next_->setText(name(next) + (nextFailed ? QStringLiteral("  !") : QString()));
+    // The mark stays with the name's last part (a no-break space), never on a line of its own.
+    next_->setText(name(next) + (nextFailed ? QStringLiteral("\u00A0!") : QString()));
     next_->setToolTip(nextFailed ? QStringLiteral("This song could not be loaded") : QString());
 }
 
@@ -436,6 +438,10 @@ void SetListPanel::ApplyScale()
     UseFont(*next_, Outline(Scaled(kNextPixels, scale), false));
     UseFont(*reason_, Outline(Scaled(kNotePixels, scale), true));
     UseFont(*loaded_, Outline(Scaled(kNotePixels, scale), false));
+    if (scale > 1.0)
+        UseFont(*nextCaption_, Outline(Scaled(kNotePixels, scale), false));
+    else if (nextCaption_->testAttribute(Qt::WA_SetFont))
+        nextCaption_->setFont(QFont());
     // The rows keep the window's font until the panel grows.
     if (scale > 1.0)
         UseFont(*list_, Outline(Scaled(kNotePixels, scale), false));

@@ -161,6 +161,7 @@ private:
     FittedLabel* current_ = nullptr;
     FittedLabel* reason_ = nullptr;
     FittedLabel* loaded_ = nullptr;
+    QLabel* nextCaption_ = nullptr;
     FittedLabel* next_ = nullptr;
     QListWidget* list_ = nullptr;
     QPushButton* edit_ = nullptr;

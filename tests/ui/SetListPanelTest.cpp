@@ -211,7 +211,7 @@ void SetListPanelTest::failedEntriesAreNamedInOneBoxAndNeverStopTheShow()
     QCOMPARE(h.dialogs.boxes.size(), std::size_t{ 1 }); // at the open, before the show
     QVERIFY(h.dialogs.boxes[0].text.contains(QStringLiteral("two: Bad version of 'all in one' file.")));
     QVERIFY(w.SetList().List().item(1)->text().endsWith(QStringLiteral("!")));
-    QCOMPARE(w.SetList().NextText(), QStringLiteral("two  !")); // the warning before it comes
+    QCOMPARE(w.SetList().NextText(), QStringLiteral("two\u00A0!")); // the warning before it comes
     QVERIFY(w.SetList().ReasonText().isEmpty());
     auto* strip = w.Status().findChild<QLabel*>(QStringLiteral("setListStatus"));
     QVERIFY(strip != nullptr);
