@@ -360,6 +360,7 @@ void SetListPanel::RefreshNames(
     const QString at = position >= 0 ? QString::number(position + 1) : QStringLiteral("-");
     position_->setText(count == 0 ? QString() : QStringLiteral("%1/%2").arg(at).arg(count));
     current_->setText(count == 0 ? QStringLiteral("No set list") : name(position));
+    current_->setToolTip(name(position)); // the whole name, where it had to be cut
     const int next = position + 1;
     const bool nextFailed = next >= 0 && next < count && !loaded[static_cast<std::size_t>(next)];
     // The mark stays with the name's last part (a no-break space), never on a line of its own.
@@ -385,8 +386,7 @@ void SetListPanel::RefreshReason()
                 reason += QStringLiteral(" \u2013 %1 plays on").arg(Text(player_.At(live).ShownName()));
             strip = QStringLiteral("Song %1 not loaded: %2").arg(position + 1).arg(Text(entry.error));
         }
-        if (position >= 0 && position == loadedPosition_ && live == position
-            && player_.Modified(locked, live))
+        if (position >= 0 && position == loadedPosition_ && live == position)
             loaded = QStringLiteral("Loaded: %1").arg(QFileInfo(loadedFrom_).fileName());
     }
     reason_->setText(reason);
@@ -412,10 +412,8 @@ void SetListPanel::RefreshLiveMark()
         if (live != SetListPlayer::kNone)
             text = ItemText(player_.At(live), live, player_.Modified(locked, live));
     }
-    if (live >= 0 && live < list_->count() && list_->item(live)->text() != text) {
+    if (live >= 0 && live < list_->count() && list_->item(live)->text() != text)
         list_->item(live)->setText(text);
-        RefreshReason();
-    }
 }
 
 void SetListPanel::KeepCurrentVisible()
@@ -465,6 +463,7 @@ bool SetListPanel::eventFilter(QObject* watched, QEvent* event)
 
 void SetListPanel::AllInOneSaved(const MasterKeyboard& state)
 {
+    loadedPosition_ = SetListPlayer::kNone; // what was loaded is the song's own now
     {
         Engine::Guard locked = engine_.Lock();
         player_.MarkSaved(locked, state, GetText(state.allInOneFileName));
@@ -726,6 +725,7 @@ bool SetListPanel::SaveEditedSongs()
         if (live != SetListPlayer::kNone && player_.At(player_.SongOf(live)).file == file)
             locked.keyboard.allInOneFileName = state.allInOneFileName;
     }
+    loadedPosition_ = SetListPlayer::kNone;
     Refresh();
     return allSaved;
 }

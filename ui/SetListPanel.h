@@ -154,7 +154,7 @@ private:
     SetListSettings settings_;
     QString file_;
     std::optional<std::vector<SetListLine>> savedLines_; // what file_ holds, when known
-    QString loadedFrom_; // the file last loaded into the song at loadedPosition_
+    QString loadedFrom_; // the file last loaded into the song at loadedPosition_, until it is saved
     int loadedPosition_ = SetListPlayer::kNone;
     std::uint32_t shownChanges_ = 0;
     QLabel* position_ = nullptr;
