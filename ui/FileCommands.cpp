@@ -366,7 +366,7 @@ void FileCommands::AllInOneLoad()
     window_.ShowKeyboard();
     window_.ShowInstrument();
     window_.InvalidateRanges();
-    if (intoSong && loadedIntoSong_)
+    if (intoSong && !error && loadedIntoSong_)
         loadedIntoSong_(*chosen);
     if (error)
         ReportError(*error, *chosen);

@@ -68,7 +68,8 @@ public:
 
     // While a song of a set list plays, Load all in one is an edit of that song: the state
     // read becomes the song's, which keeps its file name (Save writes the song's file), and
-    // loaded is told which file was read. playing says whether a song plays now.
+    // loaded is told which file was read (not after a failure: its box says what happened).
+    // playing says whether a song plays now.
     void OnAllInOneLoad(std::function<bool()> playing, std::function<void(const QString&)> loaded)
     {
         songPlaying_ = std::move(playing);
