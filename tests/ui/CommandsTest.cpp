@@ -137,6 +137,7 @@ enum class ShowState {
     Reordered, // changed in the dialog, not saved
     New, // made in the dialog, its name dialog cancelled
     EditedSong, // song one edited in the window
+    EditedSongUnwritable, // the same, and one.vka became a folder: its save fails
 };
 
 std::filesystem::path FileIn(const WindowHarness& h, const QString& name)
@@ -165,8 +166,12 @@ void PrepareShow(WindowHarness& h, ShowState state)
         panel.ApplyDialog(panel.FilePath(), { { lines[1], 1 }, { lines[0], 0 } }, {});
     if (state == ShowState::New)
         panel.ApplyDialog(QString(), { { lines[1], -1 } }, {});
-    if (state == ShowState::EditedSong)
+    if (state == ShowState::EditedSong || state == ShowState::EditedSongUnwritable)
         h.engine.Lock().keyboard.sections[0].volume = 55;
+    if (state == ShowState::EditedSongUnwritable) {
+        std::filesystem::remove(FileIn(h, QStringLiteral("one.vka")));
+        std::filesystem::create_directory(FileIn(h, QStringLiteral("one.vka")));
+    }
 }
 
 } // namespace
@@ -180,25 +185,35 @@ void CommandsTest::exitNamesWhatWouldBeLost_data()
     QTest::addColumn<QString>("named"); // in the set list's question
     QTest::addColumn<bool>("ends");
     QTest::addColumn<QString>("saved"); // the set list's first song afterwards, or the edit saved
+    QTest::addColumn<bool>("configChanged");
     const QStringList exitOnly{ QStringLiteral("Exit") };
     const QStringList both{ QStringLiteral("Exit"), QStringLiteral("Set list") };
+    const QStringList all{ QStringLiteral("Exit"), QStringLiteral("Set list"),
+        QStringLiteral("Save config") };
+    const QStringList failed{ QStringLiteral("Exit"), QStringLiteral("Set list"), QStringLiteral("ERROR") };
     QTest::addRow("nothing open") << ShowState::None << Choice::Cancel << exitOnly << QString() << true
-                                  << QString();
+                                  << QString() << false;
     QTest::addRow("nothing changed") << ShowState::Unchanged << Choice::Cancel << exitOnly << QString()
-                                     << true << QStringLiteral("one");
+                                     << true << QStringLiteral("one") << false;
     QTest::addRow("changed: save") << ShowState::Reordered << Choice::Save << both
-                                   << QStringLiteral("show.vks") << true << QStringLiteral("two");
+                                   << QStringLiteral("show.vks") << true << QStringLiteral("two") << false;
     QTest::addRow("changed: discard") << ShowState::Reordered << Choice::Discard << both
-                                      << QStringLiteral("show.vks") << true << QStringLiteral("one");
+                                      << QStringLiteral("show.vks") << true << QStringLiteral("one") << false;
     QTest::addRow("changed: cancel") << ShowState::Reordered << Choice::Cancel << both
-                                     << QStringLiteral("show.vks") << false << QStringLiteral("one");
+                                     << QStringLiteral("show.vks") << false << QStringLiteral("one") << false;
     QTest::addRow("new: save asks a name")
         << ShowState::New << Choice::Save << both << QStringLiteral("never been saved") << true
-        << QStringLiteral("new");
+        << QStringLiteral("new") << false;
     QTest::addRow("edited song: save") << ShowState::EditedSong << Choice::Save << both
-                                       << QStringLiteral("1. one") << true << QStringLiteral("55");
-    QTest::addRow("edited song: discard") << ShowState::EditedSong << Choice::Discard << both
-                                          << QStringLiteral("1. one") << true << QStringLiteral("100");
+                                       << QStringLiteral("1. one") << true << QStringLiteral("55") << false;
+    QTest::addRow("edited song: discard")
+        << ShowState::EditedSong << Choice::Discard << both << QStringLiteral("1. one") << true
+        << QStringLiteral("100") << false;
+    QTest::addRow("changed, and the configuration")
+        << ShowState::Reordered << Choice::Discard << all << QStringLiteral("show.vks") << true
+        << QStringLiteral("one") << true;
+    QTest::addRow("edited song: its save fails") << ShowState::EditedSongUnwritable << Choice::Save << failed
+                                                 << QStringLiteral("1. one") << false << QString() << false;
 }
 
 void CommandsTest::exitNamesWhatWouldBeLost()
@@ -209,9 +224,11 @@ void CommandsTest::exitNamesWhatWouldBeLost()
     QFETCH(QString, named);
     QFETCH(bool, ends);
     QFETCH(QString, saved);
+    QFETCH(bool, configChanged);
     WindowHarness h;
     PrepareShow(h, state);
     MainWindow& w = *h.window;
+    w.SetConfigChanged(configChanged);
     w.show();
     QSignalSpy closed(&w, &MainWindow::devicesClosed);
     h.dialogs.boxes.clear();
@@ -221,7 +238,7 @@ void CommandsTest::exitNamesWhatWouldBeLost()
     w.reject();
     QCOMPARE(h.dialogs.Captions(), asked);
     if (!named.isEmpty())
-        QVERIFY2(h.dialogs.boxes.back().text.contains(named), qPrintable(h.dialogs.boxes.back().text));
+        QVERIFY2(h.dialogs.boxes[1].text.contains(named), qPrintable(h.dialogs.boxes[1].text));
     QCOMPARE(closed.size(), ends ? 1 : 0);
     QCOMPARE(w.isVisible(), !ends);
 
