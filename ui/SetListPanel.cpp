@@ -372,23 +372,31 @@ void SetListPanel::RefreshNames(
 // loaded into the song that plays.
 void SetListPanel::RefreshReason()
 {
+    int position = SetListPlayer::kNone;
+    int live = SetListPlayer::kNone;
+    std::string error; // of the current entry; empty when it loaded
+    std::string playing; // the name of the song that plays instead
+    {
+        // Only copied under the lock; the texts are built after it.
+        Engine::Guard locked = engine_.Lock();
+        position = player_.Position();
+        live = player_.Live();
+        if (position >= 0)
+            error = player_.At(position).error;
+        if (live >= 0)
+            playing = player_.At(live).ShownName();
+    }
     QString reason;
     QString strip;
-    QString loaded;
-    {
-        Engine::Guard locked = engine_.Lock();
-        const int position = player_.Position();
-        const int live = player_.Live();
-        if (position >= 0 && !player_.At(position).Loaded()) {
-            const SetListEntry& entry = player_.At(position);
-            reason = QStringLiteral("Not loaded: %1").arg(Text(entry.error));
-            if (live >= 0)
-                reason += QStringLiteral(" \u2013 %1 plays on").arg(Text(player_.At(live).ShownName()));
-            strip = QStringLiteral("Song %1 not loaded: %2").arg(position + 1).arg(Text(entry.error));
-        }
-        if (position >= 0 && position == loadedPosition_ && live == position)
-            loaded = QStringLiteral("Loaded: %1").arg(QFileInfo(loadedFrom_).fileName());
+    if (!error.empty()) {
+        reason = QStringLiteral("Not loaded: %1").arg(Text(error));
+        if (live >= 0)
+            reason += QStringLiteral(" \u2013 %1 plays on").arg(Text(playing));
+        strip = QStringLiteral("Song %1 not loaded: %2").arg(position + 1).arg(Text(error));
     }
+    const QString loaded = position >= 0 && position == loadedPosition_ && live == position
+        ? QStringLiteral("Loaded: %1").arg(QFileInfo(loadedFrom_).fileName())
+        : QString();
     reason_->setText(reason);
     reason_->setToolTip(reason);
     reason_->setVisible(!reason.isEmpty());
