@@ -103,9 +103,13 @@ grep -q '<launchable type="desktop-id">org.velkor.Velkor.desktop</launchable>' "
 echo "== one version: $version"
 program=$root/usr/bin/velkor
 home=$scratch/home
-mkdir -p "$home"
-# No display at all: the answers come before any window.
-run() { env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$home/.config" "$@"; }
+mkdir -p "$home" "$scratch/runtime"
+chmod 700 "$scratch/runtime"
+# A user of its own, as a desktop session has: no display at all (the answers come before
+# any window), and a runtime folder where no other copy of the program is found running.
+run() {
+    env -i PATH=/usr/bin:/bin HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$scratch/runtime" "$@"
+}
 [ "$(run "$program" --version)" = "velkor $version" ] || fail "--version says '$(run "$program" --version)'"
 run "$program" --help >"$scratch/help.txt" || fail "--help failed"
 head -1 "$scratch/help.txt" | grep -q '^Usage: velkor ' || fail "--help prints no usage"

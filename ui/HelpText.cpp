@@ -34,13 +34,15 @@ constexpr Entry kArguments[] = {
 constexpr Entry kOptions[] = {
     { "-h, --help", "print the usage and exit" },
     { "--version", "print the version and exit" },
+    { "--new-instance", "start another copy beside the one that runs" },
     { "--", "the arguments after it are files" },
+    { "-style NAME, -platform NAME, -reverse", "Qt's own options, passed to Qt" },
 };
 
 constexpr Entry kFiles[] = {
     { "velkor.ini",
-        "the MIDI devices and options; beside the program when its folder is writable, otherwise in "
-        "$XDG_CONFIG_HOME/velkor/ (~/.config/velkor/).",
+        "the MIDI devices and options, in $XDG_CONFIG_HOME/velkor/ (~/.config/velkor/); beside the "
+        "program instead when a velkor.ini stands there already (a portable copy).",
         Here::ConfigFile },
     { "velkor.conf",
         "optional settings, in $XDG_CONFIG_HOME/velkor/: the built-in synthesizer's [synth] soundFont= "
@@ -53,9 +55,13 @@ constexpr Entry kEnvironment[] = {
     { "XDG_CONFIG_HOME", "the user's configuration folder (default ~/.config)" },
     { "HOME", "the user's home folder" },
     { "XDG_DATA_DIRS", "where the dialog font (fonts-wine) and SoundFonts are looked for" },
+    { "XDG_RUNTIME_DIR", "where the copy that runs is found by the next start" },
+    { "DISPLAY, WAYLAND_DISPLAY", "the display to open the window on" },
+    { "QT_QPA_PLATFORM", "the display system (xcb, wayland, offscreen: none)" },
     { "QT_SCALE_FACTOR", "the window's scale, as on a HiDPI desktop" },
-    { "QT_QPA_PLATFORM", "the display system (xcb, wayland)" },
-    { "JACK_DEFAULT_SERVER", "the JACK server to join; the program never starts one" },
+    { "JACK_DEFAULT_SERVER",
+        "the JACK server to join; the program never starts one. One copy runs per user and JACK "
+        "server." },
 };
 
 constexpr Entry kExamples[] = {
@@ -65,13 +71,27 @@ constexpr Entry kExamples[] = {
     { "pw-jack velkor", "on a PipeWire desktop: the JACK ports through pipewire-jack" },
 };
 
-constexpr std::array<Section, 5> kSections = { {
-    { "", "ARGUMENTS", "Files are told apart by the last letter of their names:", kArguments,
-        "Other arguments are ignored." },
+constexpr Entry kExitStatus[] = {
+    { "0",
+        "the window was closed, the usage or the version was printed, or the files went to the copy "
+        "that runs" },
+    { "1", "no display to open the window on, or the copy that runs did not take the files" },
+    { "2", "an unknown option" },
+};
+
+constexpr std::array<Section, 6> kSections = { {
+    { "", "ARGUMENTS",
+        "Each argument is one file, told by its extension in any letter case or, under another name, "
+        "by its first line:",
+        kArguments,
+        "A file of none of these kinds, or one that is missing, is named in an error box. With no file "
+        "named, the set list last used is opened again. While a copy runs, starting the program again "
+        "brings its window to the front and opens the files there." },
     { "Options:", "OPTIONS", "", kOptions, "" },
     { "Files the program keeps:", "FILES", "", kFiles, "" },
     { "Environment:", "ENVIRONMENT", "", kEnvironment, "" },
     { "Examples:", "EXAMPLES", "", kExamples, "" },
+    { "Exit status:", "EXIT STATUS", "", kExitStatus, "" },
 } };
 
 constexpr std::size_t kWidth = 79; // of a --help line
