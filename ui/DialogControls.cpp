@@ -1,5 +1,6 @@
 #include "DialogControls.h"
 
+#include "Accessibility.h"
 #include "ControlIds.h"
 #include "GroupFrame.h"
 #include "PathLabel.h"
@@ -99,6 +100,8 @@ void DialogControls::Build(QWidget& parent, const DialogTemplate& dialog, Dialog
             widget->setFocusPolicy(Qt::ClickFocus);
         if (control.style & style::kDisabled)
             widget->setEnabled(false);
+        if (const QString name = AccessibleName(dialog, control); !name.isEmpty())
+            widget->setAccessibleName(name);
         if (control.id != ctl::kStatic) {
             widget->setObjectName(ObjectName(control.id));
             widgets_.insert(control.id, widget);

@@ -2,13 +2,15 @@
 // deferred start), about.png, playing.png (the PC keyboard playing), exit.png (the Exit
 // question), and config.png when the deferred start opens the configuration dialog, into
 // the folder given; the other arguments are passed on as the
-// program's command line. Questions are answered No, messages are printed, dialogs are
+// program's command line. VELKOR_SCREENSHOT_PALETTE=dark or light pictures the windows
+// under that desktop palette. Questions are answered No, messages are printed, dialogs are
 // pictured and cancelled.
 #include "AboutBox.h"
 #include "CommandLine.h"
 #include "ControlIds.h"
 #include "DialogStyle.h"
 #include "MainWindow.h"
+#include "SamplePalettes.h"
 #include "SystemMidi.h"
 #include "UserDialogs.h"
 
@@ -63,6 +65,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setStyle(new velkor::DialogStyle);
+    if (const QString palette = qEnvironmentVariable("VELKOR_SCREENSHOT_PALETTE"); !palette.isEmpty())
+        QApplication::setPalette(velkor::SamplePalette(palette));
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FOLDER [FILE...]\n", argv[0]);
         return 2;

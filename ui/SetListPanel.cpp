@@ -1,6 +1,7 @@
 #include "SetListPanel.h"
 
 #include "CommandWindow.h"
+#include "DialogUnits.h"
 #include "FileCommands.h"
 #include "SetListDialog.h"
 #include "UserDialogs.h"
@@ -11,7 +12,6 @@
 #include <SetListFile.h>
 #include <Utf8Path.h>
 
-#include <QFontDatabase>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -40,13 +40,9 @@ std::filesystem::path PathOf(const QString& text)
 QLabel* Big(int pixels, bool bold)
 {
     auto* label = new QLabel;
-    // The family is set too, or the window's dialog font would be inherited: a bitmap font
-    // there ("MS Sans Serif") has no size above a few points and would be drawn at 13 px.
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setStyleStrategy(QFont::PreferOutline);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    label->setFont(font);
+    // The dialogs' family at a size of its own: the window's bitmap font ("MS Sans Serif")
+    // has no size above 13 px, so its scalable stand-in takes its place there.
+    label->setFont(LoadDisplayFont(pixels, bold));
     label->setWordWrap(true);
     return label;
 }
@@ -61,16 +57,19 @@ SetListPanel::SetListPanel(
     , window_(window)
     , dialogs_(dialogs)
 {
+    setAccessibleName(QStringLiteral("Set list"));
     position_ = Big(kNextPixels, false);
     current_ = Big(kCurrentPixels, true);
     next_ = Big(kNextPixels, false);
     list_ = new QListWidget;
-    // Clicks switch without taking the focus: the PC keyboard keeps playing.
-    list_->setFocusPolicy(Qt::NoFocus);
+    // Clicks switch without taking the focus: the PC keyboard keeps playing. Tab and the
+    // mnemonic reach it.
+    list_->setFocusPolicy(Qt::TabFocus);
+    list_->setAccessibleName(QStringLiteral("Songs"));
     connect(list_, &QListWidget::itemClicked, this,
         [this](QListWidgetItem* item) { SelectEntry(list_->row(item)); });
-    edit_ = new QPushButton(QStringLiteral("Set list..."));
-    edit_->setFocusPolicy(Qt::NoFocus);
+    edit_ = new QPushButton(QStringLiteral("Set &list..."));
+    edit_->setFocusPolicy(Qt::TabFocus);
     edit_->setAutoDefault(false);
     connect(edit_, &QPushButton::clicked, this, &SetListPanel::RunDialog);
 
@@ -79,6 +78,9 @@ SetListPanel::SetListPanel(
     layout->addWidget(current_);
     layout->addWidget(new QLabel(QStringLiteral("Next:")));
     layout->addWidget(next_);
+    auto* songs = new QLabel(QStringLiteral("&Songs:"));
+    songs->setBuddy(list_);
+    layout->addWidget(songs);
     layout->addWidget(list_, 1);
     layout->addWidget(edit_);
 
