@@ -2,6 +2,9 @@
 
 #include "ControlIds.h"
 
+#include <QAbstractItemView>
+#include <QAccessibleWidget>
+#include <QComboBox>
 #include <QRect>
 #include <QStringList>
 
@@ -127,7 +130,70 @@ QString FrameName(std::span<const ControlSpec> controls, const ControlSpec& fram
     return {};
 }
 
+// A drop-down list as the toolkit presents it (its popup list the one child, showing the
+// popup its action), named by its accessible name and valued by its entry.
+class NamedComboBox final : public QAccessibleWidget {
+public:
+    explicit NamedComboBox(QComboBox* combo)
+        : QAccessibleWidget(combo, QAccessible::ComboBox)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return Combo()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return index == 0 ? QAccessible::queryAccessibleInterface(Combo()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return child != nullptr && child->object() == Combo()->view() ? 0 : -1;
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = Combo()->view()->isVisible();
+        return s;
+    }
+    QStringList actionNames() const override
+    {
+        return { showMenuAction(), pressAction() };
+    }
+    void doAction(const QString& action) override
+    {
+        if (action == showMenuAction() || action == pressAction())
+            Combo()->showPopup();
+    }
+
+private:
+    QComboBox* Combo() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* NamedComboBoxFactory(const QString& key, QObject* object)
+{
+    auto* combo = qobject_cast<QComboBox*>(object);
+    if (key != QLatin1String("QComboBox") || combo == nullptr || combo->isEditable()
+        || combo->accessibleName().isEmpty())
+        return nullptr;
+    return new NamedComboBox(combo);
+}
+
 } // namespace
+
+void NameListsByTheirLabel()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&NamedComboBoxFactory);
+        return true;
+    }();
+    (void)installed;
+}
 
 QString PlainCaption(const QString& caption)
 {

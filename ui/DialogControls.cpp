@@ -54,6 +54,7 @@ QWidget* CreateControl(QWidget& parent, const ControlSpec& control)
         return button;
     }
     case ControlKind::ComboBox:
+        NameListsByTheirLabel();
         return new QComboBox(&parent);
     case ControlKind::HSlider:
     case ControlKind::VSlider: {
