@@ -76,7 +76,15 @@ QColor CheckFrame(const QPalette& palette) noexcept
 
 QColor CurrentFill(const QPalette& palette) noexcept
 {
-    return AtLeast(palette.color(QPalette::Highlight), palette.color(QPalette::Window), kControl);
+    // Apart from the window and from the other sections' buttons, which stand on the same
+    // side of the highlight on every usual palette. Styles that shade their buttons draw the
+    // face up to a third lighter than the button colour.
+    const QColor window = palette.color(QPalette::Window);
+    const QColor fill = AtLeast(palette.color(QPalette::Highlight), window, kControl);
+    const QColor button = palette.color(QPalette::Button);
+    QColor apart = AtLeast(fill, button, kControl);
+    apart = AtLeast(apart, button.lighter(130), kControl);
+    return Ratio(apart, window) >= kControl && Ratio(apart, button) >= kControl ? apart : fill;
 }
 
 QColor CurrentText(const QPalette& palette) noexcept

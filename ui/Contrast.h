@@ -33,7 +33,8 @@ QColor Readable(const QColor& background, std::initializer_list<QColor> candidat
 // The roles a check box and the current section's button are drawn from.
 // The box's frame: its text colour half into its fill, then far enough from the window.
 QColor CheckFrame(const QPalette& palette) noexcept;
-// The current section's button: the palette's highlight, kept 3:1 from the window.
+// The current section's button: the palette's highlight, kept 3:1 from the window and from
+// the face of a button.
 QColor CurrentFill(const QPalette& palette) noexcept;
 QColor CurrentText(const QPalette& palette) noexcept;
 

@@ -23,14 +23,26 @@ bool IsPressedGroupButton(const QStyleOption* option, const QWidget* widget)
     return button != nullptr && button->group() != nullptr && (option->state & QStyle::State_On);
 }
 
-void DrawCheckBox(const QStyleOption& option, QPainter& painter)
+// A check box's indicator inside the box: the style's indicator, cut down to a square that
+// the box holds whole.
+QRect WholeIndicator(const QRect& indicator, const QRect& box)
+{
+    if (box.contains(indicator))
+        return indicator;
+    const QRect r = indicator.intersected(box);
+    const int side = std::min(r.width(), r.height());
+    return { r.left(), box.top() + (box.height() - side) / 2, side, side };
+}
+
+void DrawCheckBox(const QStyleOption& option, QPainter& painter, const QWidget* widget)
 {
     const QPalette& palette = option.palette;
     const bool enabled = option.state & QStyle::State_Enabled;
-    // Square, centred in the indicator's rectangle.
-    const int side = std::min(option.rect.width(), option.rect.height());
+    // Square, centred in the indicator's rectangle, whole inside the box.
+    const QRect area = widget != nullptr ? WholeIndicator(option.rect, widget->rect()) : option.rect;
+    const int side = std::min(area.width(), area.height());
     QRectF box(0, 0, side, side);
-    box.moveCenter(QRectF(option.rect).center());
+    box.moveCenter(QRectF(area).center());
     const QColor window = palette.color(QPalette::Window);
     QColor frame = contrast::CheckFrame(palette);
     if (!enabled) // a disabled box needs no contrast; it only has to look disabled
@@ -92,12 +104,18 @@ QRect DialogStyle::subControlRect(
     return QProxyStyle::subControlRect(control, option, sub, widget);
 }
 
+QRect DialogStyle::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const
+{
+    const QRect r = QProxyStyle::subElementRect(element, option, widget);
+    return element == SE_CheckBoxIndicator && option != nullptr ? WholeIndicator(r, option->rect) : r;
+}
+
 void DialogStyle::drawPrimitive(
     PrimitiveElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const
 {
     if (option != nullptr && painter != nullptr) {
         if (element == PE_IndicatorCheckBox) {
-            DrawCheckBox(*option, *painter);
+            DrawCheckBox(*option, *painter, widget);
             return;
         }
         if (element == PE_PanelButtonCommand && IsPressedGroupButton(option, widget)) {
