@@ -161,10 +161,7 @@ public:
         s.expanded = Combo()->view()->isVisible();
         return s;
     }
-    QStringList actionNames() const override
-    {
-        return { showMenuAction(), pressAction() };
-    }
+    QStringList actionNames() const override { return { showMenuAction(), pressAction() }; }
     void doAction(const QString& action) override
     {
         if (action == showMenuAction() || action == pressAction())
@@ -224,6 +221,8 @@ QString AccessibleName(const DialogTemplate& dialog, const ControlSpec& control)
     if (!HasCaption(control)) {
         if (control.kind == ControlKind::Group)
             return FrameName(controls, control);
+        if (control.kind == ControlKind::Icon)
+            return QStringLiteral("Program icon");
         return LabelLeftOf(controls, control);
     }
     QString name = Caption(control);

@@ -41,7 +41,8 @@ QColor AtLeast(const QColor& colour, const QColor& background, double ratio) noe
     // other end is the only one that can reach the ratio.
     const QColor black(Qt::black), white(Qt::white);
     QColor end = Luminance(background) > 0.18 ? black : white;
-    if (Ratio(end, background) < ratio && Ratio(end == black ? white : black, background) > Ratio(end, background))
+    if (Ratio(end, background) < ratio
+        && Ratio(end == black ? white : black, background) > Ratio(end, background))
         end = end == black ? white : black;
     // The smallest step of 1/64 that is far enough.
     for (int step = 1; step <= 64; ++step) {

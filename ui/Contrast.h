@@ -27,8 +27,8 @@ QColor AtLeast(const QColor& colour, const QColor& background, double ratio) noe
 
 // Of the candidates, the first that stands ratio apart from background; otherwise the one
 // that stands farthest.
-QColor Readable(const QColor& background, std::initializer_list<QColor> candidates,
-    double ratio = kText) noexcept;
+QColor Readable(
+    const QColor& background, std::initializer_list<QColor> candidates, double ratio = kText) noexcept;
 
 // The roles a check box and the current section's button are drawn from.
 // The box's frame: its text colour half into its fill, then far enough from the window.

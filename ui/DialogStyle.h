@@ -17,11 +17,12 @@ public:
         const QWidget* widget) const override;
     // A check box's indicator stays whole inside a box smaller than the style's indicator
     // (the caption-less boxes of 8 x 8 dialog units).
-    QRect subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const override;
+    QRect subElementRect(
+        SubElement element, const QStyleOption* option, const QWidget* widget) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
         const QWidget* widget) const override;
-    void drawControl(
-        ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+        const QWidget* widget) const override;
 };
 
 } // namespace velkor

@@ -1,6 +1,7 @@
 // Saves pictures of the windows as they look on this display: main.png (after the
 // deferred start), about.png, playing.png (the PC keyboard playing), exit.png (the Exit
-// question), and config.png when the deferred start opens the configuration dialog, into
+// question), setlist.png (the set-list dialog), tooltip.png (the PC keyboard button's tip),
+// and config.png when the deferred start opens the configuration dialog, into
 // the folder given; the other arguments are passed on as the
 // program's command line. VELKOR_SCREENSHOT_PALETTE=dark or light pictures the windows
 // under that desktop palette. Questions are answered No, messages are printed, dialogs are
@@ -11,6 +12,7 @@
 #include "DialogStyle.h"
 #include "MainWindow.h"
 #include "SamplePalettes.h"
+#include "SetListDialog.h"
 #include "SystemMidi.h"
 #include "UserDialogs.h"
 
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QToolTip>
 
 #include <cstdio>
 
@@ -106,5 +109,19 @@ int main(int argc, char** argv)
     exit->show();
     QCoreApplication::processEvents();
     ok = exit->grab().save(dir.filePath(QStringLiteral("exit.png"))) && ok;
+    exit->hide();
+
+    velkor::SetListDialog setList(dialogs, QString(), {}, velkor::SetListControls{}, &window);
+    setList.show();
+    QCoreApplication::processEvents();
+    ok = setList.grab().save(dir.filePath(QStringLiteral("setlist.png"))) && ok;
+    setList.hide();
+
+    QWidget* play = window.Controls().Widget(velkor::ctl::kPlayPcKeyboard);
+    QToolTip::showText(play->mapToGlobal(QPoint(4, 4)), play->toolTip(), play);
+    QCoreApplication::processEvents();
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            ok = widget->grab().save(dir.filePath(QStringLiteral("tooltip.png"))) && ok;
     return ok ? 0 : 1;
 }

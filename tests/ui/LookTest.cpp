@@ -126,9 +126,10 @@ void LookTest::outlinesStandApart_data()
     QTest::addColumn<QString>("palette");
     QTest::addColumn<QString>("what");
     for (const char* palette : { "light", "dark" })
-        for (const char* what : { "unchecked layer box", "unchecked option box", "current section",
-                 "range bar" })
-            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(palette), QLatin1String(what))))
+        for (const char* what :
+            { "unchecked layer box", "unchecked option box", "current section", "range bar" })
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(palette), QLatin1String(what))))
                 << QString::fromLatin1(palette) << QString::fromLatin1(what);
 }
 
@@ -150,7 +151,8 @@ void LookTest::outlinesStandApart()
         ConfigDialog config(midi, ConfigChoice{});
         QCheckBox* box = config.Box(ConfigDialog::kBankSelect);
         QVERIFY(!box->isChecked());
-        ratio = OutlineContrast(Picture(config), IndicatorIn(*box, config), config.palette().color(QPalette::Window));
+        ratio = OutlineContrast(
+            Picture(config), IndicatorIn(*box, config), config.palette().color(QPalette::Window));
     } else if (what == QLatin1String("current section")) {
         auto* button = h.Get<QPushButton>(ctl::kSections[0].select);
         QVERIFY(button->isChecked());
@@ -195,7 +197,8 @@ void LookTest::oneFontFamily()
         // The song names are large: the bitmap font of scale 1 has no such size, and its
         // scalable stand-in, the family of every other scale, takes its place.
         const QString big = Family(label->font());
-        QVERIFY2(big == family || (!QFontDatabase::isSmoothlyScalable(family) && big == Family(LoadDialogFont(2.0))),
+        QVERIFY2(big == family
+                || (!QFontDatabase::isSmoothlyScalable(family) && big == Family(LoadDialogFont(2.0))),
             qPrintable(big + QStringLiteral(" beside ") + family + QStringLiteral(": ") + label->text()));
     }
 
@@ -228,7 +231,8 @@ void LookTest::toolTipsWrapAtAReadableWidth()
         QVERIFY2(label->width() <= 60 * average,
             qPrintable(QStringLiteral("%1 px, %2 px a character").arg(label->width()).arg(average)));
         QVERIFY(label->width() <= screen.width() / 2);
-        QVERIFY(label->width() >= 30 * average || label->width() >= screen.width() / 4); // still a line, not a column
+        QVERIFY(label->width() >= 30 * average
+            || label->width() >= screen.width() / 4); // still a line, not a column
         QVERIFY(label->height() >= 2 * label->fontMetrics().lineSpacing()); // wrapped, not cut
         QVERIFY(screen.contains(label->geometry()));
         QVERIFY(label->text() == tip);
