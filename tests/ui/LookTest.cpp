@@ -237,6 +237,12 @@ void LookTest::toolTipsWrapAtAReadableWidth()
         QVERIFY(screen.contains(label->geometry()));
         QVERIFY(label->text() == tip);
     }
+    // A short tip stays one line.
+    QToolTip::hideText();
+    QToolTip::showText(
+        play->mapToGlobal(QPoint(4, 4)), QStringLiteral("Velocity offset: 64 (1 to 127)"), play);
+    QTRY_VERIFY(ShownToolTip() != nullptr);
+    QVERIFY(ShownToolTip()->height() < 2 * ShownToolTip()->fontMetrics().lineSpacing());
 }
 
 QTEST_MAIN(LookTest)
