@@ -1,6 +1,7 @@
 #include "Accessibility.h"
 
 #include "ControlIds.h"
+#include "GroupFrame.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
@@ -174,6 +175,10 @@ private:
 
 QAccessibleInterface* NamedComboBoxFactory(const QString& key, QObject* object)
 {
+    // A group frame is a grouping, as a group box is.
+    if (auto* frame = qobject_cast<GroupFrame*>(object);
+        frame != nullptr && key == QLatin1String("velkor::GroupFrame"))
+        return new QAccessibleWidget(frame, QAccessible::Grouping);
     auto* combo = qobject_cast<QComboBox*>(object);
     if (key != QLatin1String("QComboBox") || combo == nullptr || combo->isEditable()
         || combo->accessibleName().isEmpty())

@@ -14,7 +14,7 @@ QString AccessibleName(const DialogTemplate& dialog, const ControlSpec& control)
 
 // Drop-down lists that carry an accessible name are named by it, not by the entry they show
 // (which the toolkit reports as their name on some desktops); the entry stays their value.
-// Installed once for the application.
+// Group frames are groupings. Installed once for the application.
 void NameListsByTheirLabel();
 
 // A caption as it reads: without the mnemonic's "&", its lines joined, without a closing

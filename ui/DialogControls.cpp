@@ -22,6 +22,7 @@ QWidget* CreateControl(QWidget& parent, const ControlSpec& control)
     const QString caption = QString::fromUtf8(control.caption);
     switch (control.kind) {
     case ControlKind::Group:
+        NameListsByTheirLabel();
         return new GroupFrame(caption, &parent);
     case ControlKind::Label: {
         auto* label = new QLabel(caption, &parent);

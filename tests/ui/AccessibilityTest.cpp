@@ -5,6 +5,7 @@
 
 #include <Accessibility.h>
 #include <ConfigDialog.h>
+#include <GroupFrame.h>
 #include <SetListPanel.h>
 #include <TrackBar.h>
 
@@ -60,6 +61,7 @@ private slots:
     void names();
     void listsKeepTheirNameWhateverTheyShow();
     void captionsRead();
+    void framesAreGroupsNamedByTheirCaption();
     void sliderDescriptionsFollowTheValue();
     void setListReachedByTabAndItsMnemonics();
 };
@@ -157,6 +159,21 @@ void AccessibilityTest::captionsRead()
     QCOMPARE(PlainCaption(QStringLiteral("S\nE\nT")), QStringLiteral("SET"));
     QCOMPARE(PlainCaption(QStringLiteral("MIDI IN device:")), QStringLiteral("MIDI IN device"));
     QCOMPARE(PlainCaption(QStringLiteral("Rock && roll")), QStringLiteral("Rock & roll"));
+}
+
+void AccessibilityTest::framesAreGroupsNamedByTheirCaption()
+{
+    WindowHarness h;
+    MainWindow& w = h.Open();
+    QStringList names;
+    for (GroupFrame* frame : w.findChildren<GroupFrame*>()) {
+        QCOMPARE(QAccessible::queryAccessibleInterface(frame)->role(), QAccessible::Grouping);
+        names.append(NameOf(frame));
+    }
+    names.sort();
+    // A section's frame has no caption: its section button names it.
+    QCOMPARE(names,
+        QStringList({ "All in one", "Instrument", "MasterKeyboard", "Section 1", "Section 2", "Section 3" }));
 }
 
 void AccessibilityTest::sliderDescriptionsFollowTheValue()
