@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSlider>
 #include <QToolTip>
@@ -97,6 +98,15 @@ constexpr StaticTip kStaticTips[] = {
 
 QString Text(const char* text) { return QString::fromUtf8(text); }
 
+// The width of the widest word of a text, in pixels.
+int LongestWord(const QFontMetrics& metrics, const QString& text)
+{
+    int widest = 0;
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    return widest;
+}
+
 // The toolkit's tooltip label shows plain text on one line as wide as the text, up to the
 // whole screen. This narrows it to the readable width, wrapping at words, whenever it is
 // shown or takes a new text.
@@ -116,11 +126,15 @@ protected:
 private:
     void Fit(QLabel& tip)
     {
-        const int widest = MaxToolTipWidth(tip);
+        int widest = MaxToolTipWidth(tip);
         if (tip.width() <= widest || Qt::mightBeRichText(tip.text()))
             return;
         fitting_ = true;
-        const int margins = tip.width() - tip.contentsRect().width() + 2 * std::max(0, tip.indent());
+        const int margins
+            = tip.width() - tip.contentsRect().width() + 2 * tip.margin() + 2 * std::max(0, tip.indent());
+        // A word is never cut: one too long for a line (a path without a place to break)
+        // makes the lines as wide as it needs.
+        widest = std::max(widest, LongestWord(tip.fontMetrics(), tip.text()) + margins);
         const QRect text = tip.fontMetrics().boundingRect(
             QRect(0, 0, widest - margins, 100000), Qt::TextWordWrap | Qt::AlignLeft, tip.text());
         tip.setWordWrap(true);

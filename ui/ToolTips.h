@@ -15,7 +15,8 @@ namespace velkor {
 class DialogControls;
 
 // Every tooltip of the program in the given font (the dialogs' own), its lines wrapped at
-// about kTipCharacters average characters and never wider than a third of the screen.
+// about kTipCharacters average characters and never wider than a third of the screen (a
+// single word wider than that, a long path, keeps a line of its own and is never cut).
 // Installed once for the application; a later call only changes the font.
 void UseDialogToolTips(const QFont& font);
 inline constexpr int kTipCharacters = 55;

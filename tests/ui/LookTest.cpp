@@ -237,6 +237,21 @@ void LookTest::toolTipsWrapAtAReadableWidth()
         QVERIFY(screen.contains(label->geometry()));
         QVERIFY(label->text() == tip);
     }
+    // A path is never cut, however long: every line of the tip fits the label.
+    const QString path
+        = QStringLiteral("/home/player/performances_2026_winter_tour_second_set_friday_late_show_"
+                         "encore_medley_with_the_long_name.vka");
+    QToolTip::hideText();
+    QToolTip::showText(
+        play->mapToGlobal(QPoint(4, 4)), path + QStringLiteral("\nThe file could not be read."), play);
+    QTRY_VERIFY(ShownToolTip() != nullptr);
+    QLabel* label = ShownToolTip();
+    const int room = label->contentsRect().width() - 2 * label->margin();
+    const QRect laidOut
+        = label->fontMetrics().boundingRect(QRect(0, 0, room, 100000), Qt::TextWordWrap, label->text());
+    QVERIFY2(
+        laidOut.width() <= room, qPrintable(QStringLiteral("%1 px in %2").arg(laidOut.width()).arg(room)));
+    QVERIFY(label->height() >= laidOut.height());
     // A short tip stays one line.
     QToolTip::hideText();
     QToolTip::showText(
