@@ -188,7 +188,7 @@ QAccessibleInterface* NamedComboBoxFactory(const QString& key, QObject* object)
 
 } // namespace
 
-void NameListsByTheirLabel()
+void InstallAccessibleInterfaces()
 {
     static const bool installed = [] {
         QAccessible::installFactory(&NamedComboBoxFactory);

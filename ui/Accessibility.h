@@ -15,7 +15,7 @@ QString AccessibleName(const DialogTemplate& dialog, const ControlSpec& control)
 // Drop-down lists that carry an accessible name are named by it, not by the entry they show
 // (which the toolkit reports as their name on some desktops); the entry stays their value.
 // Group frames are groupings. Installed once for the application.
-void NameListsByTheirLabel();
+void InstallAccessibleInterfaces();
 
 // A caption as it reads: without the mnemonic's "&", its lines joined, without a closing
 // colon. "&Play to\nPC keyb" is "Play to PC keyb"; "Name:" is "Name".

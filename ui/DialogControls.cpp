@@ -22,7 +22,7 @@ QWidget* CreateControl(QWidget& parent, const ControlSpec& control)
     const QString caption = QString::fromUtf8(control.caption);
     switch (control.kind) {
     case ControlKind::Group:
-        NameListsByTheirLabel();
+        InstallAccessibleInterfaces();
         return new GroupFrame(caption, &parent);
     case ControlKind::Label: {
         auto* label = new QLabel(caption, &parent);
@@ -55,7 +55,7 @@ QWidget* CreateControl(QWidget& parent, const ControlSpec& control)
         return button;
     }
     case ControlKind::ComboBox:
-        NameListsByTheirLabel();
+        InstallAccessibleInterfaces();
         return new QComboBox(&parent);
     case ControlKind::HSlider:
     case ControlKind::VSlider: {
