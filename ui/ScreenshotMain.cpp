@@ -16,7 +16,9 @@
 #include "SystemMidi.h"
 #include "UserDialogs.h"
 
+#include <ConfigFile.h>
 #include <Engine.h>
+#include <Utf8Path.h>
 
 #include <QApplication>
 #include <QDir>
@@ -76,14 +78,16 @@ int main(int argc, char** argv)
     }
     const QDir dir(QString::fromLocal8Bit(argv[1]));
     dir.mkpath(QStringLiteral("."));
-    std::vector<std::string> arguments{ QCoreApplication::applicationFilePath().toStdString() };
+    velkor::CommandLine commandLine;
+    commandLine.configPath = velkor::Utf8FromPath(
+        velkor::ConfigFilePath(velkor::PathFromUtf8(QCoreApplication::applicationDirPath().toStdString())));
     for (int i = 2; i < argc; ++i)
-        arguments.emplace_back(argv[i]);
+        commandLine.files.emplace_back(argv[i]);
 
     velkor::Engine engine;
     const auto midi = velkor::CreateSystemMidiService();
     QuietDialogs dialogs(dir);
-    velkor::MainWindow window(engine, *midi, dialogs, velkor::CommandLine::Join(arguments));
+    velkor::MainWindow window(engine, *midi, dialogs, std::move(commandLine));
     window.show();
     while (!window.DeferredStartDone())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

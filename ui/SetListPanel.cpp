@@ -175,7 +175,7 @@ void SetListPanel::BuildKeys(QWidget* window)
     connect(large, &QShortcut::activated, large_, &QPushButton::toggle);
 }
 
-void SetListPanel::UseSettings(const std::filesystem::path& path)
+void SetListPanel::UseSettings(const std::filesystem::path& path, bool openRemembered)
 {
     settingsPath_ = path;
     settings_ = path.empty() ? SetListSettings() : LoadSetListSettings(path);
@@ -185,7 +185,7 @@ void SetListPanel::UseSettings(const std::filesystem::path& path)
     }
     if (!file_.isEmpty())
         Remember();
-    else if (!settings_.file.empty())
+    else if (openRemembered && !settings_.file.empty())
         Open(PathFromUtf8(settings_.file));
 }
 
