@@ -102,6 +102,7 @@ QSize MainWindow::BuildControls()
     ranges_.SetOrigin(QPoint(picture->x(), picture->y() - RangeDisplay::kHeight));
     // The held keys are marked over the picture.
     heldKeys_ = new HeldKeysView(engine_.Notes(), this);
+    heldKeys_->setAccessibleName(QStringLiteral("Held keys"));
     heldKeys_->setGeometry(picture->geometry());
 
     return specified;

@@ -1,14 +1,18 @@
 // Saves pictures of the windows as they look on this display: main.png (after the
 // deferred start), about.png, playing.png (the PC keyboard playing), exit.png (the Exit
-// question), and config.png when the deferred start opens the configuration dialog, into
+// question), setlist.png (the set-list dialog), tooltip.png (the PC keyboard button's tip),
+// and config.png when the deferred start opens the configuration dialog, into
 // the folder given; the other arguments are passed on as the
-// program's command line. Questions are answered No, messages are printed, dialogs are
+// program's command line. VELKOR_SCREENSHOT_PALETTE=dark or light pictures the windows
+// under that desktop palette. Questions are answered No, messages are printed, dialogs are
 // pictured and cancelled.
 #include "AboutBox.h"
 #include "CommandLine.h"
 #include "ControlIds.h"
 #include "DialogStyle.h"
 #include "MainWindow.h"
+#include "SamplePalettes.h"
+#include "SetListDialog.h"
 #include "SystemMidi.h"
 #include "UserDialogs.h"
 
@@ -19,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QToolTip>
 
 #include <cstdio>
 
@@ -65,6 +70,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setStyle(new velkor::DialogStyle);
+    if (const QString palette = qEnvironmentVariable("VELKOR_SCREENSHOT_PALETTE"); !palette.isEmpty())
+        QApplication::setPalette(velkor::SamplePalette(palette));
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FOLDER [FILE...]\n", argv[0]);
         return 2;
@@ -106,5 +113,19 @@ int main(int argc, char** argv)
     exit->show();
     QCoreApplication::processEvents();
     ok = exit->grab().save(dir.filePath(QStringLiteral("exit.png"))) && ok;
+    exit->hide();
+
+    velkor::SetListDialog setList(dialogs, QString(), {}, velkor::SetListControls{}, &window);
+    setList.show();
+    QCoreApplication::processEvents();
+    ok = setList.grab().save(dir.filePath(QStringLiteral("setlist.png"))) && ok;
+    setList.hide();
+
+    QWidget* play = window.Controls().Widget(velkor::ctl::kPlayPcKeyboard);
+    QToolTip::showText(play->mapToGlobal(QPoint(4, 4)), play->toolTip(), play);
+    QCoreApplication::processEvents();
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            ok = widget->grab().save(dir.filePath(QStringLiteral("tooltip.png"))) && ok;
     return ok ? 0 : 1;
 }
