@@ -2,11 +2,14 @@
 
 #include "FileAccess.h"
 #include "FileError.h"
+#include "RecordPath.h"
 
 #include <Records.h>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -34,8 +37,17 @@ void LoadRecordFile(const std::filesystem::path& path, Record& record, std::stri
         record = result;
         throw;
     }
-    SetText(result.*fileName, PathText(path));
+    SetText(result.*fileName, RecordPathText(path));
     record = result;
+}
+
+// The failure text of a save: cantSave, and on a second line why, where that is known.
+inline FileError SaveError(std::string_view cantSave, std::string_view reason = {})
+{
+    std::string text(cantSave);
+    if (!reason.empty())
+        text.append("\n").append(reason);
+    return FileError(text);
 }
 
 // Writes the record's text to path in one piece, never a torn file; cantSave when it fails.
@@ -45,8 +57,31 @@ void SaveRecordFile(
 {
     std::ostringstream out;
     write(out, record);
-    if (!WriteFileAtomically(path, out.view()))
-        throw FileError(cantSave);
+    switch (ReplaceFile(path, out.view())) {
+    case FileWrite::Written:
+        return;
+    case FileWrite::WriteProtected:
+        throw SaveError(cantSave, files::kFileWriteProtected);
+    case FileWrite::FolderWriteProtected:
+        throw SaveError(cantSave, files::kFolderWriteProtected);
+    case FileWrite::NotRegularFile:
+    case FileWrite::Failed:
+        break;
+    }
+    throw SaveError(cantSave);
+}
+
+// Save: writes the file that the record's file name stands for, which may be longer than
+// the name kept (see RecordPathOf); a name that may have been cut and is not known in full
+// is refused rather than written under its cut text.
+template <typename Record, typename Write>
+void SaveNamedRecordFile(
+    const Record& record, const NameText& fileName, std::string_view cantSave, Write write)
+{
+    const std::optional<std::filesystem::path> path = RecordPathOf(GetText(fileName));
+    if (!path)
+        throw SaveError(cantSave, files::kNameTooLong);
+    SaveRecordFile(*path, record, cantSave, write);
 }
 
 } // namespace velkor
