@@ -63,7 +63,8 @@ const Format kFormats[] = {
         [](const MasterKeyboard& k) { SaveKeyboard(k); },
         [](const fs::path& p, MasterKeyboard& k) { LoadKeyboard(p, k); },
         [](const MasterKeyboard& k) { return GetText(k.keyboardFileName); } },
-    { "all in one", files::kCantSaveAllInOne, [](const fs::path& p, MasterKeyboard& k) { SaveAllInOne(p, k); },
+    { "all in one", files::kCantSaveAllInOne,
+        [](const fs::path& p, MasterKeyboard& k) { SaveAllInOne(p, k); },
         [](const MasterKeyboard& k) { SaveAllInOne(k); },
         [](const fs::path& p, MasterKeyboard& k) { LoadAllInOne(p, k); },
         [](const MasterKeyboard& k) { return GetText(k.allInOneFileName); } },
@@ -198,7 +199,8 @@ TEST(ProtectedFiles, ASaveIsRefusedWithTheReasonAndChangesNothing)
                 GTEST_SKIP() << test::OrdinaryUser::WhyNot();
             EXPECT_EQ(ReplaceFile(file, "new"), c.result);
             Instrument inst;
-            EXPECT_EQ(ErrorOf([&] { SaveInstrument(file, inst); }), Joined(files::kCantSaveInstrument, c.reason));
+            EXPECT_EQ(
+                ErrorOf([&] { SaveInstrument(file, inst); }), Joined(files::kCantSaveInstrument, c.reason));
             EXPECT_EQ(ErrorOf([&] { SaveInstrument(inst); }), Joined(files::kCantSaveInstrument, c.reason));
         }
         EXPECT_EQ(fs::exists(file), existed);

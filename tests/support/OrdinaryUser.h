@@ -51,7 +51,10 @@ public:
 
     // Whether permissions bind the effective user now; when not, the case is skipped.
     bool Bound() const noexcept { return bound_; }
-    static std::string WhyNot() { return "running as root, and the user nobody (65534) could not be taken on"; }
+    static std::string WhyNot()
+    {
+        return "running as root, and the user nobody (65534) could not be taken on";
+    }
 
     // Makes path (a file or folder made by the test) the user's, as the user would have
     // made it. Called before the user is taken on.
