@@ -158,8 +158,8 @@ void ExtremeValuesTest::loadShowPlaySave_data()
     for (int i = 0; i < int(std::size(kFields)); ++i) {
         const Field& field = kFields[i];
         const Format format = field.keyboard ? Format::Keyboard : Format::Instrument;
-        QTest::newRow(qPrintable(QStringLiteral("%1 file, %2").arg(field.keyboard ? "keyboard" : "instrument",
-                          field.name)))
+        QTest::newRow(qPrintable(
+            QStringLiteral("%1 file, %2").arg(field.keyboard ? "keyboard" : "instrument", field.name)))
             << int(format) << i;
         QTest::newRow(qPrintable(QStringLiteral("all-in-one file, %1").arg(field.name)))
             << int(Format::AllInOne) << i;
@@ -175,9 +175,10 @@ void ExtremeValuesTest::loadShowPlaySave()
     CommandHarness h(kConfig);
     QCOMPARE(h.midi.OpenInputs(), 1);
     FileCommands& files = h.window->Files();
-    const auto [load, save] = f == Format::Instrument ? std::pair(&FileCommands::InstrumentLoad, &FileCommands::InstrumentSave)
-        : f == Format::Keyboard                       ? std::pair(&FileCommands::KeyboardLoad, &FileCommands::KeyboardSave)
-                                                      : std::pair(&FileCommands::AllInOneLoad, &FileCommands::AllInOneSave);
+    const auto [load, save] = f == Format::Instrument
+        ? std::pair(&FileCommands::InstrumentLoad, &FileCommands::InstrumentSave)
+        : f == Format::Keyboard ? std::pair(&FileCommands::KeyboardLoad, &FileCommands::KeyboardSave)
+                                : std::pair(&FileCommands::AllInOneLoad, &FileCommands::AllInOneSave);
     h.Locked([](Engine::Guard& e) {
         e.keyboard = Everything();
         return 0;
