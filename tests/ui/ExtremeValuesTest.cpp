@@ -185,6 +185,10 @@ void ExtremeValuesTest::loadShowPlaySave()
     });
     h.parts->ShowKeyboard();
     h.parts->ShowInstrument();
+    h.midi.Clear();
+    h.midi.Play(kPlayed[0]);
+    QCOMPARE(h.midi.MessageCount(), std::size_t(12)); // the note reaches 3 sections of 4 layers
+    h.midi.Play(kPlayed[std::size(kPlayed) - 1]);
 
     for (const std::int32_t value : kValues) {
         const QString where = QStringLiteral("%1 = %2").arg(what.name).arg(value);
@@ -194,10 +198,10 @@ void ExtremeValuesTest::loadShowPlaySave()
         h.WriteFile(name, FileOf(f, written));
 
         h.dialogs.files.push_back(h.Path(name));
-        (files.*load)();
+        h.midi.Clear();
+        (files.*load)(); // sends every section or the current one: programs, banks, wheel, mix
         QVERIFY2(h.log.filter(QStringLiteral("box ")).isEmpty(), qPrintable(where + ": " + h.log.join('|')));
         h.window->grab(); // the range strip, the keyboard picture and every control are drawn
-        h.midi.Clear();
         for (const ShortMsg msg : kPlayed)
             h.midi.Play(msg);
         h.window->grab(); // the held keys too
