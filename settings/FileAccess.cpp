@@ -221,7 +221,7 @@ FileContents ReadRegularFile(const fs::path& path, std::size_t bound)
         bound, size);
 }
 
-FileWrite ReplaceFile(const fs::path& path, std::string_view bytes)
+FileWrite ReplaceFileContents(const fs::path& path, std::string_view bytes)
 {
     if (path.empty() || !path.has_filename())
         return FileWrite::Failed;
@@ -295,7 +295,7 @@ bool ReadOnlyAttribute(const fs::path& target)
 
 } // namespace
 
-FileWrite ReplaceFile(const fs::path& path, std::string_view bytes)
+FileWrite ReplaceFileContents(const fs::path& path, std::string_view bytes)
 {
     if (path.empty() || !path.has_filename())
         return FileWrite::Failed;

@@ -55,12 +55,12 @@ enum class FileWrite {
 // system allows, its owner and group) are kept. Temporary files of that pattern left in
 // the folder by a save that was killed are removed. Anything but Written means that
 // nothing was replaced and no temporary file is left.
-FileWrite ReplaceFile(const std::filesystem::path& path, std::string_view bytes);
+FileWrite ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes);
 
-// ReplaceFile, when only success matters.
+// ReplaceFileContents, when only success matters.
 inline bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes)
 {
-    return ReplaceFile(path, bytes) == FileWrite::Written;
+    return ReplaceFileContents(path, bytes) == FileWrite::Written;
 }
 
 // The prefix of the temporary files of a save; six letters or digits follow it.

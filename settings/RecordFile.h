@@ -57,7 +57,7 @@ void SaveRecordFile(
 {
     std::ostringstream out;
     write(out, record);
-    switch (ReplaceFile(path, out.view())) {
+    switch (ReplaceFileContents(path, out.view())) {
     case FileWrite::Written:
         return;
     case FileWrite::WriteProtected:

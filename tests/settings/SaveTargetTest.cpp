@@ -197,7 +197,7 @@ TEST(ProtectedFiles, ASaveIsRefusedWithTheReasonAndChangesNothing)
             const test::OrdinaryUser user;
             if (!user.Bound())
                 GTEST_SKIP() << test::OrdinaryUser::WhyNot();
-            EXPECT_EQ(ReplaceFile(file, "new"), c.result);
+            EXPECT_EQ(ReplaceFileContents(file, "new"), c.result);
             Instrument inst;
             EXPECT_EQ(
                 ErrorOf([&] { SaveInstrument(file, inst); }), Joined(files::kCantSaveInstrument, c.reason));
@@ -224,7 +224,7 @@ TEST(ProtectedFiles, TheFilesOwnerMayStillSaveAWritableFile)
     const test::OrdinaryUser user;
     if (!user.Bound())
         GTEST_SKIP() << test::OrdinaryUser::WhyNot();
-    EXPECT_EQ(ReplaceFile(file, "new"), FileWrite::Written);
+    EXPECT_EQ(ReplaceFileContents(file, "new"), FileWrite::Written);
     EXPECT_EQ(ReadBytes(file), "new");
     EXPECT_EQ(fs::status(file).permissions(), fs::perms(0640));
 }
@@ -238,7 +238,7 @@ TEST(ProtectedFiles, AReadOnlyFileIsRefusedWithTheReasonAndChangesNothing)
     WriteBytes(file, "the user's file");
     fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
         fs::perm_options::remove);
-    EXPECT_EQ(ReplaceFile(file, "new"), FileWrite::WriteProtected);
+    EXPECT_EQ(ReplaceFileContents(file, "new"), FileWrite::WriteProtected);
     Instrument inst;
     EXPECT_EQ(ErrorOf([&] { SaveInstrument(file, inst); }),
         Joined(files::kCantSaveInstrument, files::kFileWriteProtected));
