@@ -48,12 +48,14 @@ inline constexpr std::string_view kSetListLineTooLong
     = "Set list file has a line longer than 4096 characters.";
 inline constexpr std::string_view kCantSaveSetList = "Can't save set list file.";
 inline constexpr std::string_view kSetListNamesItself = "The set list names itself as an entry.";
+
 // Second lines of a save's error, where the program can tell why the file was not written.
 inline constexpr std::string_view kFileWriteProtected = "The file is write-protected.";
 inline constexpr std::string_view kFolderWriteProtected
-    = "Its folder is write-protected: a save writes the new file beside the old one first.";
+    = "Its folder is write-protected: a save writes the new contents to a new file in that folder first.";
 inline constexpr std::string_view kNameTooLong
-    = "Its name is longer than 255 bytes and is not known in full: choose it again with SaveAs.";
+    = "Its name is too long to be kept (more than 255 bytes) and could name another file: choose it again "
+      "with SaveAs.";
 
 inline constexpr std::string_view kNotARegularFile = "Can't open all in one state file (not a regular file).";
 
