@@ -187,7 +187,9 @@ void ExtremeValuesTest::loadShowPlaySave()
     h.parts->ShowInstrument();
     h.midi.Clear();
     h.midi.Play(kPlayed[0]);
-    QCOMPARE(h.midi.MessageCount(), std::size_t(12)); // the note reaches 3 sections of 4 layers
+    // The note reaches 3 sections of 4 layers (played at once, or after the tick that held
+    // the engine lock).
+    QTRY_COMPARE(h.midi.MessageCount(), std::size_t(12));
     h.midi.Play(kPlayed[std::size(kPlayed) - 1]);
 
     for (const std::int32_t value : kValues) {
