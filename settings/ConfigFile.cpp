@@ -219,8 +219,9 @@ void SaveConfig(const fs::path& path, const Config& config)
     std::error_code ec;
     if (path.has_parent_path())
         fs::create_directories(path.parent_path(), ec);
-    if (!WriteFileAtomically(path, out.view()))
-        throw FileError(files::kCantWriteConfig);
+    const FileWrite written = ReplaceFileContents(path, out.view());
+    if (written != FileWrite::Written)
+        throw SaveError(files::kCantWriteConfig, WhyNotWritten(written));
 }
 
 fs::path ConfigFilePath(const fs::path& programDir) { return ConfigFilePath(programDir, SystemEnv); }

@@ -1,5 +1,6 @@
 #include "FileAccess.h"
 
+#include "FileError.h"
 #include "Utf8Path.h"
 
 #include <algorithm>
@@ -344,6 +345,21 @@ FileWrite ReplaceFileContents(const fs::path& path, std::string_view bytes)
 }
 
 #endif
+
+std::string_view WhyNotWritten(FileWrite result) noexcept
+{
+    switch (result) {
+    case FileWrite::WriteProtected:
+        return files::kFileWriteProtected;
+    case FileWrite::FolderWriteProtected:
+        return files::kFolderWriteProtected;
+    case FileWrite::Written:
+    case FileWrite::NotRegularFile:
+    case FileWrite::Failed:
+        break;
+    }
+    return {};
+}
 
 std::string PathText(const fs::path& path)
 {

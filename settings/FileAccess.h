@@ -57,6 +57,10 @@ enum class FileWrite {
 // nothing was replaced and no temporary file is left.
 FileWrite ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes);
 
+// The second line of a save's error for what ReplaceFileContents gave: why the file was not
+// written, or nothing where the first line says it all.
+std::string_view WhyNotWritten(FileWrite result) noexcept;
+
 // ReplaceFileContents, when only success matters.
 inline bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes)
 {

@@ -17,6 +17,15 @@ public:
     }
 };
 
+// A save's failure: its text (cantSave), and where known a second line that says why.
+inline FileError SaveError(std::string_view cantSave, std::string_view reason = {})
+{
+    std::string text(cantSave);
+    if (!reason.empty())
+        text.append("\n").append(reason);
+    return FileError(text);
+}
+
 namespace files {
 
 inline constexpr std::string_view kCantReadConfig = "Can't read config file.";

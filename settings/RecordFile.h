@@ -41,15 +41,6 @@ void LoadRecordFile(const std::filesystem::path& path, Record& record, std::stri
     record = result;
 }
 
-// The failure text of a save: cantSave, and on a second line why, where that is known.
-inline FileError SaveError(std::string_view cantSave, std::string_view reason = {})
-{
-    std::string text(cantSave);
-    if (!reason.empty())
-        text.append("\n").append(reason);
-    return FileError(text);
-}
-
 // Writes the record's text to path in one piece, never a torn file; cantSave when it fails.
 template <typename Record, typename Write>
 void SaveRecordFile(
@@ -57,18 +48,9 @@ void SaveRecordFile(
 {
     std::ostringstream out;
     write(out, record);
-    switch (ReplaceFileContents(path, out.view())) {
-    case FileWrite::Written:
-        return;
-    case FileWrite::WriteProtected:
-        throw SaveError(cantSave, files::kFileWriteProtected);
-    case FileWrite::FolderWriteProtected:
-        throw SaveError(cantSave, files::kFolderWriteProtected);
-    case FileWrite::NotRegularFile:
-    case FileWrite::Failed:
-        break;
-    }
-    throw SaveError(cantSave);
+    const FileWrite written = ReplaceFileContents(path, out.view());
+    if (written != FileWrite::Written)
+        throw SaveError(cantSave, WhyNotWritten(written));
 }
 
 // Save: writes the file that the record's file name stands for, which may be longer than

@@ -1,6 +1,7 @@
 // Where a save writes: the file that was loaded or chosen, whatever the length of its path,
 // and never over a file that the user may not write.
 #include "AllInOneFile.h"
+#include "ConfigFile.h"
 #include "FileAccess.h"
 #include "FileError.h"
 #include "InstrumentFile.h"
@@ -202,6 +203,8 @@ TEST(ProtectedFiles, ASaveIsRefusedWithTheReasonAndChangesNothing)
             EXPECT_EQ(
                 ErrorOf([&] { SaveInstrument(file, inst); }), Joined(files::kCantSaveInstrument, c.reason));
             EXPECT_EQ(ErrorOf([&] { SaveInstrument(inst); }), Joined(files::kCantSaveInstrument, c.reason));
+            EXPECT_EQ(
+                ErrorOf([&] { SaveConfig(file, Config{}); }), Joined(files::kCantWriteConfig, c.reason));
         }
         EXPECT_EQ(fs::exists(file), existed);
         if (existed) {
