@@ -13,6 +13,7 @@
 #ifdef _WIN32
 #include <random>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -79,7 +80,8 @@ bool IsWritableFolder(const fs::path& folder)
     fs::remove(probe, ec);
     return true;
 #else
-    return ::access(folder.c_str(), W_OK) == 0;
+    // The effective user's rights, which are the ones a save has.
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
 #endif
 }
 
