@@ -576,7 +576,7 @@ void WriteAt(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-enum SaveCase { LongPath, SaveAsAt255Bytes, WriteProtected, ReadOnlyFolder };
+enum SaveCase { LongPath, SaveAsAt255Bytes, LongPathNoFolder, WriteProtected, ReadOnlyFolder };
 
 // A folder of the harness whose path is exactly length bytes long.
 QString FolderOfLength(const CommandHarness& h, int length)
@@ -597,6 +597,7 @@ void FileCommandsTest::saveWritesTheRightFileOrSaysWhy_data()
     const std::pair<int, const char*> kinds[] = {
         { LongPath, "path over 255 bytes beside a file of its cut name" },
         { SaveAsAt255Bytes, "SaveAs to a 255-byte name, then Save" },
+        { LongPathNoFolder, "SaveAs and Save to a long path in a missing folder" },
         { WriteProtected, "write-protected file" },
         { ReadOnlyFolder, "writable file in a read-only folder" },
     };
@@ -641,6 +642,18 @@ void FileCommandsTest::saveWritesTheRightFileOrSaysWhy()
         QCOMPARE(QByteArray::fromStdString(FileBytes(whole)), g.written(f.Keyboard()));
         QCOMPARE(QByteArray::fromStdString(FileBytes(cut)), QByteArray("somebody else's file"));
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        return;
+    }
+    if (kind == LongPathNoFolder) {
+        // Both error boxes name the whole path, not the cut one that the label shows.
+        const QString chosen
+            = FolderOfLength(f.h, 200) + QStringLiteral("/gone/") + QString(90, QLatin1Char('n')) + ext;
+        const QString box = QStringLiteral("box ERROR|%1\n\n%2").arg(g.cantSave, chosen);
+        f.h.dialogs.files.push_back(chosen);
+        f.Run(g.saveAs);
+        QCOMPARE(f.h.log.filter(QStringLiteral("box ")), QStringList{ box });
+        f.Run(g.save);
+        QCOMPARE(f.h.log.filter(QStringLiteral("box ")), QStringList{ box });
         return;
     }
 #ifndef _WIN32
