@@ -6,14 +6,13 @@
 // root, which also shows that a check asks the effective user's rights, as an open does.
 #ifndef _WIN32
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <grp.h>
-
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
