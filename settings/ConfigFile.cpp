@@ -230,16 +230,17 @@ fs::path ConfigFilePath(const fs::path& programDir) { return ConfigFilePath(prog
 
 fs::path ConfigFilePath(const fs::path& programDir, const EnvLookup& env)
 {
-    // A velkor.ini beside an installed program (left by one run as root, say) must not
-    // stand in for every user's own file: only a folder the user may write holds a
-    // portable copy.
+    // Beside the program only as a portable copy: one the user put there, in a folder the
+    // user may write. A velkor.ini left beside an installed program (by a run as root, say)
+    // does not stand in for every user's own file, and none is ever made there: the
+    // program's folder may be the system's, writable for root.
+    std::error_code ec;
     fs::path beside = programDir / kConfigFileName;
-    if (!programDir.empty() && IsWritableFolder(programDir))
+    if (!programDir.empty() && fs::symlink_status(beside, ec).type() != fs::file_type::not_found
+        && IsWritableFolder(programDir))
         return beside;
     const fs::path user = UserSettingsFolder(env);
-    if (user.empty())
-        return beside;
-    return user / kConfigFileName;
+    return user.empty() ? user : user / kConfigFileName;
 }
 
 fs::path UserSettingsFolder() { return UserSettingsFolder(SystemEnv); }

@@ -222,6 +222,28 @@ FileContents ReadRegularFile(const fs::path& path, std::size_t bound)
         bound, size);
 }
 
+FileContents ReadFileStart(const fs::path& path, std::size_t count)
+{
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat info = {};
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    std::string bytes(count, '\0');
+    std::size_t used = 0;
+    while (used < count) {
+        const ssize_t got = ::read(fd.Get(), bytes.data() + used, count - used);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return {};
+        if (got == 0)
+            break;
+        used += static_cast<std::size_t>(got);
+    }
+    bytes.resize(used);
+    return { FileRead::Read, std::move(bytes) };
+}
+
 FileWrite ReplaceFileContents(const fs::path& path, std::string_view bytes)
 {
     if (path.empty() || !path.has_filename())
@@ -283,6 +305,22 @@ FileContents ReadRegularFile(const fs::path& path, std::size_t bound)
             return in.bad() ? -1 : static_cast<std::ptrdiff_t>(in.gcount());
         },
         bound, ec ? 0 : static_cast<std::size_t>(size));
+}
+
+FileContents ReadFileStart(const fs::path& path, std::size_t count)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec))
+        return {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open())
+        return {};
+    std::string bytes(count, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(count));
+    if (in.bad())
+        return {};
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return { FileRead::Read, std::move(bytes) };
 }
 
 namespace {

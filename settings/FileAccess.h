@@ -30,6 +30,10 @@ struct FileContents {
 // open, so nothing else can take its place in between. Symbolic links are followed.
 FileContents ReadRegularFile(const std::filesystem::path& path, std::size_t bound = kMaxFileBytes);
 
+// The first count bytes of a regular file (fewer when it is shorter), opened as
+// ReadRegularFile opens it: never waiting on a FIFO, nothing else than a regular file read.
+FileContents ReadFileStart(const std::filesystem::path& path, std::size_t count);
+
 // The bounded read behind ReadRegularFile, from any source: readSome(buffer, size) fills
 // up to size bytes and returns how many, 0 at the end, or a negative number on an error.
 // Stops after bound + 1 bytes at most, so an endless source ends as TooLarge.

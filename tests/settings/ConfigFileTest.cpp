@@ -340,12 +340,16 @@ EnvLookup Env(std::map<std::string, std::filesystem::path> values)
     };
 }
 
-TEST(ConfigFilePath, PrefersTheProgramFolder)
+TEST(ConfigFilePath, BesideTheProgramOnlyWhereAPortableCopyStands)
 {
     const TempFolder dir;
     const auto env = Env({ { "XDG_CONFIG_HOME", "/xdg" }, { "HOME", "/home/u" }, { "APPDATA", "/appdata" } });
-    // A writable program folder, and one that already holds the file.
-    EXPECT_EQ(ConfigFilePath(dir.Path(), env), dir / "velkor.ini");
+    const std::filesystem::path user = UserSettingsFolder(env) / "velkor.ini";
+    // A writable program folder without the file (a system folder, as root sees it) is
+    // never where a new file is made.
+    EXPECT_EQ(ConfigFilePath(dir.Path(), env), user);
+    EXPECT_FALSE(std::filesystem::exists(dir / "velkor.ini"));
+    // One that holds it is a portable copy, whatever it holds.
     WriteBytes(dir / "velkor.ini", "");
     EXPECT_EQ(ConfigFilePath(dir.Path(), env), dir / "velkor.ini");
 }
@@ -377,7 +381,8 @@ TEST(ConfigFilePath, FallsBackToTheUsersConfigFolder)
     EXPECT_EQ(ConfigFilePath(missing, Env({ { "XDG_CONFIG_HOME", "rel" }, { "HOME", "/home/u" } })),
         "/home/u/.config/velkor/velkor.ini");
     EXPECT_EQ(ConfigFilePath(missing, Env({ { "HOME", "/home/u" } })), "/home/u/.config/velkor/velkor.ini");
-    EXPECT_EQ(ConfigFilePath(missing, Env({})), missing / "velkor.ini");
+    // No user folder known and no portable copy: no place at all, rather than the program's.
+    EXPECT_EQ(ConfigFilePath(missing, Env({})), std::filesystem::path());
 }
 
 TEST(ConfigFilePath, ReadOnlyProgramFolder)
