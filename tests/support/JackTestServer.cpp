@@ -120,20 +120,22 @@ std::vector<std::string> StaleServerNames()
 
 } // namespace
 
-std::string JackdPath()
+std::string ProgramPath(const char* program)
 {
     const char* path = std::getenv("PATH");
     std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
     std::size_t start = 0;
     while (start <= dirs.size()) {
         const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-        const std::string file = dirs.substr(start, end - start) + "/jackd";
+        const std::string file = dirs.substr(start, end - start) + "/" + program;
         if (end > start && access(file.c_str(), X_OK) == 0)
             return file;
         start = end + 1;
     }
     return {};
 }
+
+std::string JackdPath() { return ProgramPath("jackd"); }
 
 bool JackTestServer::Installed() { return !JackdPath().empty(); }
 
@@ -256,10 +258,8 @@ bool JackTestServer::Launch(bool& full)
             std::remove(log.c_str());
             return false;
         }
-        if (jack_client_t* probe = OpenClient("velkor-test-probe", name_)) {
-            jack_client_close(probe);
+        if (TakesClients())
             break;
-        }
         if (Clock::now() > deadline) {
             error_ = "jackd -n " + name_ + " did not accept clients within 10 s:\n" + ReadFile(log);
             StopProcess();
@@ -270,6 +270,34 @@ bool JackTestServer::Launch(bool& full)
     }
     std::remove(log.c_str());
     return true;
+}
+
+bool JackTestServer::TakesClients() const
+{
+    const std::string jackWait = ProgramPath("jack_wait");
+    if (!options_.probeElsewhere || jackWait.empty()) {
+        jack_client_t* probe = OpenClient("velkor-test-probe", name_);
+        if (probe != nullptr)
+            jack_client_close(probe);
+        return probe != nullptr;
+    }
+    std::string program = jackWait;
+    std::string check = "-c";
+    std::string server = "-s";
+    std::string name = name_;
+    char* argv[] = { program.data(), check.data(), server.data(), name.data(), nullptr };
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+        }
+        execve(program.c_str(), argv, environ);
+        _exit(127);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void JackTestServer::FreeStaleSlots()

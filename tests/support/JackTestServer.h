@@ -58,6 +58,11 @@ public:
         // The server waits for every client to finish its cycle, so a busy machine slows
         // the test down instead of losing events; the order and frames are the same.
         bool synchronous = true;
+        // Whether the server takes clients is asked by a program of JACK's own (jack_wait)
+        // instead of a client of this process: libjack may hang when this process opens
+        // or closes a client while the program under test opens one (a watch thread
+        // looking for a server that comes back).
+        bool probeElsewhere = false;
     };
 
     // Whether jackd is on PATH.
@@ -86,6 +91,7 @@ public:
 
 private:
     bool Launch(bool& full); // StartLock held
+    bool TakesClients() const; // StartLock held
     void StopProcess(); // StartLock held
     void FreeStaleSlots(); // StartLock held: the registry slots of killed servers
 
