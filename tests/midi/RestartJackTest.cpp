@@ -27,7 +27,8 @@ const std::string kSynth = "JACK: synth:in";
 TEST(JackRestart, EveryServerReturnUnderPortListingChurnConnectsBothDevices)
 {
     VELKOR_REQUIRE_JACKD();
-    JackTestServer server(JackTestServer::Options{ .period = 256, .synchronous = false, .probeElsewhere = true });
+    JackTestServer server(
+        JackTestServer::Options{ .period = 256, .synchronous = false, .probeElsewhere = true });
     ASSERT_TRUE(server.Start()) << server.Error();
     JackChildProcess churn(VELKOR_PORT_LIST_CHURN);
     ASSERT_TRUE(churn.Start());
