@@ -68,6 +68,7 @@ SetListPlayer::Step SetListPlayer::Select(Engine::Guard& engine, int index) noex
     if (index == live_)
         return Step::Switched; // back from a failed entry: the records are already this one's
     StoreLive(engine);
+    LeaveState(engine);
     const int current = engine.keyboard.currentSection;
     engine.keyboard = entry.state;
     engine.keyboard.currentSection = current;

@@ -180,12 +180,12 @@ InputRouter::Outcome InputRouter::MasterKeyboardInput(
     switch (kind) {
     case kNoteOn:
         if (data2 != 0)
-            notes.KeyboardNoteOn(out, keyboard, source, data1, data2);
+            notes.KeyboardNoteOn(out, keyboard, source, ch, data1, data2);
         else
-            notes.KeyboardNoteOff(out, keyboard, source, data1, 0);
+            notes.KeyboardNoteOff(out, keyboard, source, ch, data1, 0);
         break;
     case kNoteOff:
-        notes.KeyboardNoteOff(out, keyboard, source, data1, data2);
+        notes.KeyboardNoteOff(out, keyboard, source, ch, data1, data2);
         break;
     case kControlChange:
         if (data1 == kSustain) {
@@ -250,7 +250,7 @@ InputRouter::Outcome InputRouter::DirectInput(
         s.ChannelPressure(out, data1);
         break;
     case kPitchBend:
-        s.PitchBend(out, data2); // not gated by the section's PB switch
+        notes.DirectPitchBend(out, engine.keyboard, section, data2); // not gated by the section's PB switch
         break;
     default:
         break; // program changes and polyphonic pressure

@@ -247,6 +247,7 @@ std::optional<std::string> FileCommands::ReadInstrumentFile(int section, const s
     auto error = Attempt([&] { LoadInstrument(path, instrument); });
     {
         Engine::Guard locked = engine_.Lock();
+        LeaveState(locked);
         locked.keyboard.sections[index].instrument = instrument;
     }
     return error;
@@ -262,6 +263,7 @@ std::optional<std::string> FileCommands::ReadKeyboardFile(const std::filesystem:
         Engine::Guard locked = engine_.Lock();
         for (int s = 0; s < kSectionCount; ++s)
             keyboard.sections[s].instrument = locked.keyboard.sections[s].instrument;
+        LeaveState(locked);
         locked.keyboard = keyboard;
     }
     return error;
@@ -273,6 +275,7 @@ std::optional<std::string> FileCommands::ReadAllInOneFile(const std::filesystem:
     auto error = Attempt([&] { LoadAllInOne(path, keyboard); });
     {
         Engine::Guard locked = engine_.Lock();
+        LeaveState(locked);
         locked.keyboard = keyboard;
     }
     return error;
@@ -328,6 +331,7 @@ void FileCommands::InstrumentClear()
         return;
     {
         Engine::Guard locked = engine_.Lock();
+        LeaveState(locked);
         ClearInstrument(locked.keyboard.CurrentSection().instrument);
     }
     window_.ShowInstrument();
