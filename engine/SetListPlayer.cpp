@@ -108,18 +108,29 @@ void SetListPlayer::SetControls(Engine::Guard& /*engine*/, SetListControls contr
     for (auto& values : last_)
         for (std::uint8_t& v : values)
             v = 0;
+    pressed_[0] = pressed_[1] = false;
 }
 
-bool SetListPlayer::Press(int binding, int channel, int value) noexcept
+bool SetListPlayer::Press(int binding, int channel, int value, PressTime time) noexcept
 {
     std::uint8_t& last = last_[binding][channel];
-    const bool press = last < kPressed && value >= kPressed;
+    const bool rise = last < kPressed && value >= kPressed;
     last = static_cast<std::uint8_t>(value & 0x7F);
-    return press;
+    if (!rise)
+        return false;
+    // The same press from another zone: within the window of the last one counted, on the
+    // same clock.
+    const PressTime& before = lastPress_[binding];
+    if (pressed_[binding] && time.window != 0 && before.window == time.window
+        && time.when - before.when < time.window)
+        return false;
+    lastPress_[binding] = time;
+    pressed_[binding] = true;
+    return true;
 }
 
 SetListPlayer::Input SetListPlayer::OnMidi(
-    Engine::Guard& engine, int status, int data1, int data2, bool masterChannel) noexcept
+    Engine::Guard& engine, int status, int data1, int data2, bool masterChannel, PressTime time) noexcept
 {
     const int kind = status & 0xF0;
     const int channel = status & 0x0F;
@@ -132,7 +143,7 @@ SetListPlayer::Input SetListPlayer::OnMidi(
     const bool next = data1 == controls_.nextController;
     if (!next && data1 != controls_.previousController)
         return Input::NotMine;
-    if (!Press(next ? 0 : 1, channel, data2))
+    if (!Press(next ? 0 : 1, channel, data2, time))
         return Input::Consumed;
     lastStep_ = next ? Next(engine) : Previous(engine);
     return Input::Stepped;
