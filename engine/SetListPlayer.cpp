@@ -108,7 +108,7 @@ void SetListPlayer::SetControls(Engine::Guard& /*engine*/, SetListControls contr
     for (auto& values : last_)
         for (std::uint8_t& v : values)
             v = 0;
-    pressed_[0] = pressed_[1] = false;
+    lastChannel_[0] = lastChannel_[1] = -1;
 }
 
 bool SetListPlayer::Press(int binding, int channel, int value, PressTime time) noexcept
@@ -118,14 +118,14 @@ bool SetListPlayer::Press(int binding, int channel, int value, PressTime time) n
     last = static_cast<std::uint8_t>(value & 0x7F);
     if (!rise)
         return false;
-    // The same press from another zone: within the window of the last one counted, on the
-    // same clock.
+    // The same press from another zone: another channel, within the window of the last one
+    // counted, on the same clock.
     const PressTime& before = lastPress_[binding];
-    if (pressed_[binding] && time.window != 0 && before.window == time.window
-        && time.when - before.when < time.window)
+    if (lastChannel_[binding] >= 0 && lastChannel_[binding] != channel && time.window != 0
+        && before.window == time.window && time.when - before.when < time.window)
         return false;
     lastPress_[binding] = time;
-    pressed_[binding] = true;
+    lastChannel_[binding] = channel;
     return true;
 }
 

@@ -25,9 +25,10 @@ struct SetListControls {
 
 // When a message came, to tell one press of a pedal from two: a keyboard that sends its
 // pedal on several zones (master-keyboard channels) sends one press on each of them at
-// once. A binding's presses less than window apart count once: on JACK when is the
-// process cycle and window 1 (one press per cycle), elsewhere milliseconds and 50.
-// window 0 counts every press.
+// once. A binding's press on another channel less than window after the last one counted
+// is that same press: on JACK when is the process cycle and window 1 (one press per cycle),
+// elsewhere milliseconds and 50. window 0 counts every press. On one channel a press
+// always needs a release before it, so each one counts.
 struct PressTime {
     std::uint64_t when = 0;
     std::uint32_t window = 0;
@@ -132,7 +133,7 @@ private:
     std::uint8_t last_[2][16] = {};
     // The last press counted of each binding, and the window it was counted in.
     PressTime lastPress_[2] = {};
-    bool pressed_[2] = {}; // a press was counted since the controls were set
+    int lastChannel_[2] = { -1, -1 }; // -1: none counted since the controls were set
 };
 
 } // namespace velkor

@@ -78,7 +78,11 @@ const PressCase kPresses[] = {
         { { 0xB0, kNext, 127 }, { 0xB0, kNext, 0 }, { 0xB0, kNext, 127 }, { 0xB0, kNext, 0 },
             { 0xB0, kNext, 127 }, { 0xB0, kNext, 0 }, { 0xB0, kNext, 127 } },
         3 },
-    { "each master channel presses on its own", { { 0xB0, kNext, 127 }, { 0xBC, kNext, 127 } }, 2 },
+    { "two master channels at once are one press", { { 0xB0, kNext, 127 }, { 0xBC, kNext, 127 } }, 1 },
+    { "and each channel's next press is one too",
+        { { 0xB0, kNext, 127 }, { 0xBC, kNext, 127 }, { 0xB0, kNext, 0 }, { 0xBC, kNext, 0 },
+            { 0xB0, kNext, 127 }, { 0xBC, kNext, 127 } },
+        2 },
     { "a pass-through channel is not the master keyboard", { { 0xB9, kNext, 127 } }, 0 },
     { "a direct section channel is not either", { { 0xB4, kNext, 127 } }, 0 },
 };
