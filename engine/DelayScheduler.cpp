@@ -36,16 +36,22 @@ int ClampDelay(int delay) noexcept
     return delay > DelayScheduler::kMaxDelay ? DelayScheduler::kMaxDelay : delay;
 }
 
-// What a switch to another state keeps: everything but program changes, controllers and
-// wheel messages, and of those the pedal-ups and the pitch centre, which only put back.
+// What a switch to another state keeps of its own accord: note-offs and pedal-ups, which
+// only end something. Everything else the old state scheduled is its sound and is dropped
+// (a wheel's release is marked by its sender: ScheduleRelease).
 bool KeptAcrossSwitch(ShortMsg msg) noexcept
 {
     const int kind = MsgStatus(msg) & 0xF0;
-    if (kind == 0xB0)
+    switch (kind) {
+    case 0x80:
+        return true;
+    case 0x90:
+        return MsgData2(msg) == 0;
+    case 0xB0:
         return MsgData1(msg) == 64 && MsgData2(msg) < 64;
-    if (kind == 0xE0)
-        return MsgData1(msg) == 0 && MsgData2(msg) == 64;
-    return kind != 0xC0;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -96,7 +102,7 @@ bool DelayScheduler::ScheduleNoteOn(ShortMsg msg, int delay) noexcept
         ++dropped_;
         return false;
     }
-    Place(msg, ClampDelay(delay), true);
+    Place(msg, ClampDelay(delay), false);
     ++reserved_;
     return true;
 }

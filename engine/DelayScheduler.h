@@ -61,10 +61,11 @@ public:
     // Engine lock. A message that puts something back (a pedal-up, a wheel's neutral value):
     // scheduled like SendOrSchedule, and kept when a switch cancels what was pending.
     void ScheduleRelease(ShortMsg msg, int delay) noexcept;
-    // Engine lock. The records were replaced by another state: every program change,
-    // controller and wheel message pending so far is dropped when its slot falls due,
-    // constant time. Notes, note-offs and releases stay and leave at their time. A message
-    // already handed to a timed output (less than LeadTicks ahead) leaves as handed.
+    // Engine lock. The records were replaced by another state: everything pending so far
+    // (notes, program changes, controllers, wheel, pressure) is dropped when its slot falls
+    // due, constant time; only note-offs and releases (pedal-ups, a wheel's neutral values)
+    // stay and leave at their time. A message already handed to a timed output (less than
+    // LeadTicks ahead) leaves as handed.
     void CancelPending() noexcept { ++generation_; }
     // The note-offs that were reserved will never be sent (Reset).
     void ForgetReservations() noexcept { reserved_ = 0; }
@@ -109,7 +110,7 @@ private:
         std::uint32_t due = 0; // exact time on a timed output, when stamped
         std::uint32_t generation = 0; // generation_ when it was scheduled
         bool stamped = false; // scheduled while a timed output was open
-        bool keep = false; // survives CancelPending: a note, a note-off or a release
+        bool keep = false; // survives CancelPending: a note-off or a release
     };
     struct WheelSlot {
         std::int32_t head = 0;
