@@ -18,10 +18,7 @@ constexpr int kPedalDown = 64; // sustain values from 64 hold the notes
 // Catches what the record operations would send, instead of sending it.
 class Collector final : public MessageSink {
 public:
-    struct Item {
-        ShortMsg msg = 0;
-        int delay = 0;
-    };
+    using Item = PlayedMsg;
     static constexpr int kCapacity = NoteTracker::kMaxSent;
 
     void SendOrSchedule(ShortMsg msg, int delay) noexcept override
@@ -30,7 +27,7 @@ public:
             items[static_cast<std::size_t>(count++)] = { msg, delay };
     }
 
-    std::array<Item, kCapacity> items{};
+    std::array<Item, kCapacity> items; // the first count are set
     int count = 0;
 };
 
@@ -68,20 +65,39 @@ void NoteTracker::NoteOn(DelayScheduler& out, std::size_t row, int key, Play&& p
     Collector played;
     const int sections = play(played);
     Note& note = notes_[row][Key(key)];
+    if (!note.held) {
+        // The usual case: a key that was up. Each note-on keeps an entry for its note-off.
+        ++sounding_;
+        note.count = 0;
+        for (int i = 0; i < played.count; ++i) {
+            const Collector::Item& item = played.items[static_cast<std::size_t>(i)];
+            if (out.ScheduleNoteOn(item.msg, item.delay))
+                note.sent[note.count++] = SentOf(item);
+        }
+    } else {
+        Repress(out, note, played.items.data(), played.count);
+    }
+    note.sections = static_cast<std::uint8_t>(sections);
+    note.held = true;
+    MarkHeld(row, key, true, sections);
+}
 
+template <typename Item>
+void NoteTracker::Repress(DelayScheduler& out, Note& note, const Item* played, int count) noexcept
+{
     // A key pressed again while it sounds (no release between): what the new press does
     // not reach again is released now, what it reaches again keeps its note-off.
     std::array<bool, kMaxSent> kept{};
-    std::array<bool, Collector::kCapacity> again{};
-    bool same = note.held && note.count == played.count;
-    for (int i = 0; same && i < played.count; ++i)
-        same = note.sent[static_cast<std::size_t>(i)] == SentOf(played.items[static_cast<std::size_t>(i)]);
+    std::array<bool, kMaxSent> again{};
+    bool same = note.count == count;
+    for (int i = 0; same && i < count; ++i)
+        same = note.sent[static_cast<std::size_t>(i)] == SentOf(played[i]);
     if (same) {
-        kept.fill(true); // the usual case: the same route as last time
+        kept.fill(true); // the same route as last time
         again.fill(true);
-    } else if (note.held) {
-        for (int i = 0; i < played.count; ++i) {
-            const Sent sent = SentOf(played.items[static_cast<std::size_t>(i)]);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            const Sent sent = SentOf(played[i]);
             for (int k = 0; k < note.count; ++k) {
                 if (!kept[static_cast<std::size_t>(k)] && note.sent[static_cast<std::size_t>(k)] == sent) {
                     kept[static_cast<std::size_t>(k)] = true;
@@ -96,24 +112,16 @@ void NoteTracker::NoteOn(DelayScheduler& out, std::size_t row, int key, Play&& p
                 out.ScheduleNoteOff(NoteOffOf(old), old.delay);
             }
     }
-    if (!note.held)
-        ++sounding_;
-
-    Note next;
-    for (int i = 0; i < played.count; ++i) {
-        const Collector::Item& item = played.items[static_cast<std::size_t>(i)];
+    note.count = 0;
+    for (int i = 0; i < count; ++i) {
         bool sounds = true;
         if (again[static_cast<std::size_t>(i)])
-            out.SendOrSchedule(item.msg, item.delay); // its note-off is already reserved
+            out.SendOrSchedule(played[i].msg, played[i].delay); // its note-off is already reserved
         else
-            sounds = out.ScheduleNoteOn(item.msg, item.delay);
+            sounds = out.ScheduleNoteOn(played[i].msg, played[i].delay);
         if (sounds)
-            next.sent[next.count++] = SentOf(item);
+            note.sent[note.count++] = SentOf(played[i]);
     }
-    next.sections = static_cast<std::uint8_t>(sections);
-    next.held = true;
-    note = next;
-    MarkHeld(row, key, true, sections);
 }
 
 void NoteTracker::NoteOff(DelayScheduler& out, std::size_t row, int key) noexcept
@@ -138,9 +146,10 @@ void NoteTracker::KeyboardNoteOn(DelayScheduler& out, const MasterKeyboard& keyb
             const Section& section = keyboard.sections[static_cast<std::size_t>(s)];
             if (section.active == 0)
                 continue;
-            const int before = played.count;
-            section.KeyOn(played, key, v);
-            if (played.count > before)
+            // Straight into the list: kCapacity holds every layer of every section.
+            const int n = section.KeyOnMessages(played.items.data() + played.count, key, v);
+            played.count += n;
+            if (n > 0)
                 sections |= 1 << s;
         }
         return sections;
@@ -162,7 +171,7 @@ void NoteTracker::DirectNoteOn(
 {
     const Section& s = keyboard.sections[static_cast<std::size_t>(section)];
     NoteOn(out, Row(DirectSource(section), 0), key, [&](Collector& played) {
-        s.NoteOn(played, key, velocity);
+        played.count = s.NoteOnMessages(played.items.data(), key, velocity);
         return played.count > 0 ? 1 << section : 0;
     });
 }

@@ -113,6 +113,9 @@ private:
 
     template <typename Play>
     void NoteOn(DelayScheduler& out, std::size_t row, int key, Play&& play) noexcept;
+    // A key pressed again while it sounds, with what the new press plays.
+    template <typename Item>
+    void Repress(DelayScheduler& out, Note& note, const Item* played, int count) noexcept;
     void NoteOff(DelayScheduler& out, std::size_t row, int key) noexcept;
     void PedalChange(DelayScheduler& out, const Section& section, int pedalSource, int sectionIndex,
         bool reaches, int value) noexcept;
