@@ -360,10 +360,18 @@ void FileCommands::AllInOneLoad()
     const auto chosen = OpenDialog(FileFolders::Kind::AllInOne, kLoadAllInOneTitle, kAllInOneLoadFilter);
     if (!chosen)
         return;
+    const bool intoSong = songPlaying_ && songPlaying_();
+    const NameText songFile = KeyboardCopy().allInOneFileName;
     const auto error = ReadAllInOneFile(PathOf(*chosen));
+    if (intoSong) {
+        Engine::Guard locked = engine_.Lock();
+        locked.keyboard.allInOneFileName = songFile;
+    }
     window_.ShowKeyboard();
     window_.ShowInstrument();
     window_.InvalidateRanges();
+    if (intoSong && !error && loadedIntoSong_)
+        loadedIntoSong_(*chosen);
     if (error)
         ReportError(*error, *chosen);
     window_.ApplyAllSections();

@@ -30,6 +30,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 
 #include <algorithm>
 #include <mutex>
@@ -82,10 +83,11 @@ QSize MainWindow::BuildControls()
     // The set list stands right of the specified layout, which keeps its size, and the
     // status strip runs below both.
     const QSize specified = DialogControls::WindowSize(layout, base_);
+    specified_ = specified;
     status_ = new StatusStrip(devices_, engine_.Scheduler(), base_, this);
     status_->setGeometry(
         0, specified.height(), specified.width() + SetListPanel::kWidth, StatusStrip::Height(base_));
-    setFixedSize(specified + QSize(SetListPanel::kWidth, StatusStrip::Height(base_)));
+    setFixedSize(BaseWindowSize());
 
     icon_ = ProgramIcon();
     setWindowIcon(icon_);
@@ -128,7 +130,12 @@ void MainWindow::BuildParts(const QSize& specified)
     router_.AttachSetList(&setList_);
     setListPanel_ = std::make_unique<SetListPanel>(engine_, setList_, *parts_, dialogs_, this);
     setListPanel_->setGeometry(specified.width(), 0, SetListPanel::kWidth, specified.height());
+    setListPanel_->setBaseSize(SetListPanel::kWidth, specified.height()); // the names grow from here
+    setListPanel_->UseStatusField(status_->AddField(QStringLiteral("setListStatus")));
+    connect(setListPanel_.get(), &SetListPanel::largeViewToggled, this, &MainWindow::UseLargeView);
     files_->OnAllInOneSaved([this](const MasterKeyboard& saved) { setListPanel_->AllInOneSaved(saved); });
+    files_->OnAllInOneLoad([this] { return setListPanel_->SongPlaying(); },
+        [this](const QString& file) { setListPanel_->LoadedIntoSong(file); });
     connect(&mailbox_, &OwnerMailbox::setListChanged, this, [this] { setListPanel_->AfterMidiStep(); });
 }
 
@@ -333,6 +340,9 @@ void MainWindow::reject()
 {
     if (!dialogs_.Ask(this, QString::fromUtf8(kExitQuestion), QStringLiteral("Exit")))
         return;
+    // A changed set list and edited songs are named, and kept on Cancel.
+    if (!setListPanel_->ConfirmExit())
+        return;
     if (configChanged_
         && dialogs_.AskYesFirst(
             this, QStringLiteral("Configuration has been changed. Save?"), QStringLiteral("Save config"))) {
@@ -394,6 +404,44 @@ void MainWindow::UseUserSettings(const std::filesystem::path& path)
 void MainWindow::ShowError(std::string_view text)
 {
     dialogs_.Show(this, ToQString(text), QStringLiteral("ERROR"), UserDialogs::Icon::Error);
+}
+
+QSize MainWindow::BaseWindowSize() const noexcept
+{
+    return specified_ + QSize(SetListPanel::kWidth, StatusStrip::Height(base_));
+}
+
+void MainWindow::SetWindowSize(QSize size)
+{
+    // The window keeps a fixed size, only another one: no sizing border, as specified.
+    setFixedSize(size.expandedTo(BaseWindowSize()));
+}
+
+void MainWindow::UseLargeView(bool on)
+{
+    if (on) {
+        normalGeometry_ = geometry();
+        const QRect area = screen() != nullptr ? screen()->availableGeometry() : QRect(QPoint(), size());
+        const QSize frame = frameGeometry().size() - size();
+        SetWindowSize(area.size() - frame);
+        move(area.topLeft());
+    } else {
+        SetWindowSize(BaseWindowSize());
+        if (normalGeometry_.isValid())
+            move(normalGeometry_.topLeft());
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    // The specified controls keep their places and sizes; the set list and the status strip
+    // take whatever the window has more.
+    const int strip = StatusStrip::Height(base_);
+    const int panelHeight = std::max(specified_.height(), height() - strip);
+    status_->setGeometry(0, panelHeight, width(), strip);
+    if (setListPanel_)
+        setListPanel_->setGeometry(specified_.width(), 0, width() - specified_.width(), panelHeight);
+    QDialog::resizeEvent(event);
 }
 
 void MainWindow::paintEvent(QPaintEvent* event)

@@ -85,8 +85,16 @@ public:
     void SelectSection(int section);
     void InvalidateRanges();
 
-    // Closing by any way (Close, Esc, the close box) asks "Exit" and, when the
-    // configuration changed, "Save config".
+    // The window's size: at least the specified layout with the set list and the status
+    // strip (the size it opens with); what it has more goes to the set list and the strip.
+    QSize BaseWindowSize() const noexcept;
+    void SetWindowSize(QSize size);
+    // The window fills the screen's free area, or goes back to its size and place.
+    void UseLargeView(bool on);
+
+    // Closing by any way (Close, Esc, the close box) asks "Exit", then names a changed set
+    // list and edited songs (Save, Discard or Cancel) and, when the configuration changed,
+    // asks "Save config".
     void reject() override;
     void done(int result) override;
     // Ends the program without the Exit question (a termination signal): every box or
@@ -113,6 +121,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // What the deferred start tells the user before it opens the configuration dialog.
@@ -156,6 +165,8 @@ private:
     MidiService& midi_;
     UserDialogs& dialogs_;
     DialogBaseUnits base_;
+    QSize specified_; // the dialog layout's own size; its controls never move
+    QRect normalGeometry_; // where the window was before the large view
     DialogControls controls_;
     OwnerMailbox mailbox_; // the input thread's requests, carried over without allocating
     EditorModel model_;

@@ -54,6 +54,19 @@ bool QtUserDialogs::AskYesFirst(QWidget* owner, const QString& text, const QStri
     return QuestionBox(owner, text, caption, QMessageBox::Yes)->exec() == QMessageBox::Yes;
 }
 
+UserDialogs::Choice QtUserDialogs::AskSaveDiscard(QWidget* owner, const QString& text, const QString& caption)
+{
+    QMessageBox box(QMessageBox::Question, caption, text,
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, owner);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    UseOwnerFont(box, owner);
+    const int answer = box.exec();
+    return answer == QMessageBox::Save   ? Choice::Save
+        : answer == QMessageBox::Discard ? Choice::Discard
+                                         : Choice::Cancel;
+}
+
 void QtUserDialogs::Show(QWidget* owner, const QString& text, const QString& caption, Icon icon)
 {
     NoticeBox(owner, text, caption, icon)->exec();
