@@ -122,7 +122,8 @@ void Instrument::NoteOn(MessageSink& out, int channel, long long note, int veloc
     std::array<PlayedMsg, kLayerCount> played;
     const int count = NoteOnMessages(played.data(), channel, note, velocity);
     for (int i = 0; i < count; ++i)
-        out.SendOrSchedule(played[static_cast<std::size_t>(i)].msg, played[static_cast<std::size_t>(i)].delay);
+        out.SendOrSchedule(
+            played[static_cast<std::size_t>(i)].msg, played[static_cast<std::size_t>(i)].delay);
 }
 
 void Instrument::NoteOff(MessageSink& out, int channel, long long note, int /*velocity*/) const noexcept

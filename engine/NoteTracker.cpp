@@ -255,7 +255,8 @@ void NoteTracker::WheelChange(
         if (MsgData2(item.msg) == neutral) {
             out.ScheduleRelease(item.msg, item.delay);
             if (k < wheel.count) {
-                wheel.bent[static_cast<std::size_t>(k)] = wheel.bent[static_cast<std::size_t>(wheel.count - 1)];
+                wheel.bent[static_cast<std::size_t>(k)]
+                    = wheel.bent[static_cast<std::size_t>(wheel.count - 1)];
                 --wheel.count;
                 --bent_;
             }
@@ -277,8 +278,9 @@ void NoteTracker::Release(DelayScheduler& out, Wheel& wheel, bool now) noexcept
 {
     for (int k = 0; k < wheel.count; ++k) {
         const Bend& bend = wheel.bent[static_cast<std::size_t>(k)];
-        const ShortMsg msg = bend.what == kPitchBend ? MakeMsg(kPitchBend | bend.channel, 0, kCentre)
-                                                     : MakeMsg(kController | bend.channel, bend.what, bend.neutral);
+        const ShortMsg msg = bend.what == kPitchBend
+            ? MakeMsg(kPitchBend | bend.channel, 0, kCentre)
+            : MakeMsg(kController | bend.channel, bend.what, bend.neutral);
         out.ScheduleRelease(msg, now ? 0 : bend.delay);
     }
     bent_ -= wheel.count;
@@ -294,7 +296,8 @@ void NoteTracker::KeyboardPitchBend(DelayScheduler& out, const MasterKeyboard& k
     }
 }
 
-void NoteTracker::DirectPitchBend(DelayScheduler& out, const MasterKeyboard& keyboard, int section, int b) noexcept
+void NoteTracker::DirectPitchBend(
+    DelayScheduler& out, const MasterKeyboard& keyboard, int section, int b) noexcept
 {
     WheelChange(out, keyboard.sections[static_cast<std::size_t>(section)], 1 + section, section, b);
 }

@@ -103,7 +103,7 @@ private:
         std::uint16_t delay = 0;
     };
     struct Wheel {
-        std::array<Bend, 2 * kLayerCount> bent{};
+        std::array<Bend, std::size_t{ 2 } * kLayerCount> bent{};
         std::uint8_t count = 0;
     };
     static constexpr int kPedalSources = 1 + kSectionCount; // the keyboard path, then direct 0..2
@@ -111,15 +111,15 @@ private:
     static constexpr int kNoteRows = 16 + kInputSourceCount - 1;
     static std::size_t Row(InputSource source, int channel) noexcept;
 
-    template <typename Play>
-    void NoteOn(DelayScheduler& out, std::size_t row, int key, Play&& play) noexcept;
+    template <typename Play> void NoteOn(DelayScheduler& out, std::size_t row, int key, Play&& play) noexcept;
     // A key pressed again while it sounds, with what the new press plays.
     template <typename Item>
     void Repress(DelayScheduler& out, Note& note, const Item* played, int count) noexcept;
     void NoteOff(DelayScheduler& out, std::size_t row, int key) noexcept;
     void PedalChange(DelayScheduler& out, const Section& section, int pedalSource, int sectionIndex,
         bool reaches, int value) noexcept;
-    void WheelChange(DelayScheduler& out, const Section& section, int wheelSource, int sectionIndex, int b) noexcept;
+    void WheelChange(
+        DelayScheduler& out, const Section& section, int wheelSource, int sectionIndex, int b) noexcept;
     void Release(DelayScheduler& out, Wheel& wheel, bool now) noexcept;
     void MarkHeld(std::size_t row, int key, bool held, int sections) noexcept;
 

@@ -27,7 +27,8 @@ void Section::KeyOn(MessageSink& out, int note, int velocity) const noexcept
 
 int Section::KeyOnMessages(PlayedMsg* out, int note, int velocity) const noexcept
 {
-    return InRange(*this, note) ? instrument.NoteOnMessages(out, channel, Transposed(*this, note), velocity) : 0;
+    return InRange(*this, note) ? instrument.NoteOnMessages(out, channel, Transposed(*this, note), velocity)
+                                : 0;
 }
 
 int Section::NoteOnMessages(PlayedMsg* out, int note, int velocity) const noexcept

@@ -90,7 +90,10 @@ private:
         Count();
         port_->Timed()->SendAt(msg, time);
     }
-    void Count() noexcept { count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+    void Count() noexcept
+    {
+        count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
     void ReleaseAll() noexcept override { port_->Timed()->ReleaseAll(); }
 
     std::atomic<std::uint64_t>& count_;

@@ -90,8 +90,10 @@ void TrackedNoteOnAndOff(benchmark::State& state)
     for (auto _ : state) {
         Engine::Guard locked = engine->Lock();
         const int key = 36 + (note++ & 31);
-        locked.notes.KeyboardNoteOn(locked.scheduler, locked.keyboard, InputSource::MasterKeyboard, 0, key, 100);
-        locked.notes.KeyboardNoteOff(locked.scheduler, locked.keyboard, InputSource::MasterKeyboard, 0, key, 0);
+        locked.notes.KeyboardNoteOn(
+            locked.scheduler, locked.keyboard, InputSource::MasterKeyboard, 0, key, 100);
+        locked.notes.KeyboardNoteOff(
+            locked.scheduler, locked.keyboard, InputSource::MasterKeyboard, 0, key, 0);
     }
     benchmark::DoNotOptimize(out.sum);
 }

@@ -136,8 +136,8 @@ int RelayCycle(jack_nframes_t frames, void* arg)
         if (jack_midi_event_get(&event, in, i) != 0 || event.size != 3)
             continue;
         for (int c = 0; c < kFanOut; ++c) {
-            const jack_midi_data_t bytes[3]
-                = { static_cast<jack_midi_data_t>((event.buffer[0] & 0xF0) | c), event.buffer[1], event.buffer[2] };
+            const jack_midi_data_t bytes[3] = { static_cast<jack_midi_data_t>((event.buffer[0] & 0xF0) | c),
+                event.buffer[1], event.buffer[2] };
             if (jack_midi_event_write(out, event.time, bytes, 3) != 0)
                 b.relayDropped.fetch_add(1, std::memory_order_relaxed);
         }
@@ -177,8 +177,7 @@ struct Cpu {
 
 Cpu Phase(Bench& b, bool send, int seconds, int mainTid)
 {
-    const std::set<int> others
-        = { mainTid, b.sourceTid.load(), b.relayTid.load(), b.sinkTid.load() };
+    const std::set<int> others = { mainTid, b.sourceTid.load(), b.relayTid.load(), b.sinkTid.load() };
     const auto programNow = [&] {
         long long sum = 0;
         for (int tid : Threads())
@@ -196,33 +195,21 @@ Cpu Phase(Bench& b, bool send, int seconds, int mainTid)
     return { program1 - program0, relay1 - relay0 };
 }
 
-} // namespace
+struct Options {
+    int rate = 10000;
+    int seconds = 2;
+    int rounds = 5;
+    int period = 1024;
+};
 
-int main(int argc, char** argv)
+// The bare clients, active and connected; false when one of them could not open.
+bool OpenBench(Bench& b, int rate, jack_client_t*& source, jack_client_t*& relay, jack_client_t*& sink)
 {
-    const int rate = Arg(argc, argv, "--rate", 10000);
-    const int seconds = Arg(argc, argv, "--seconds", 2);
-    const int rounds = std::max(1, Arg(argc, argv, "--rounds", 5));
-    // A long period keeps JACK's own cost per cycle, which the idle phase takes off, small
-    // beside the inputs' cost.
-    const int period = Arg(argc, argv, "--period", 1024);
-    if (!JackTestServer::Installed()) {
-        std::fprintf(stderr, "jackd is not installed\n");
-        return 2;
-    }
-    JackTestServer server({ .period = period });
-    if (!server.Start()) {
-        std::fprintf(stderr, "%s\n", server.Error().c_str());
-        return 2;
-    }
-    Bench b;
-    jack_client_t* source = OpenClient("fan-source", &SourceCycle, b);
-    jack_client_t* relay = OpenClient("fan-relay", &RelayCycle, b);
-    jack_client_t* sink = OpenClient("fan-sink", &SinkCycle, b);
-    if (source == nullptr || relay == nullptr || sink == nullptr) {
-        std::fprintf(stderr, "cannot open the bench's JACK clients\n");
-        return 2;
-    }
+    source = OpenClient("fan-source", &SourceCycle, b);
+    relay = OpenClient("fan-relay", &RelayCycle, b);
+    sink = OpenClient("fan-sink", &SinkCycle, b);
+    if (source == nullptr || relay == nullptr || sink == nullptr)
+        return false;
     b.sourceOut = Port(source, "out", JackPortIsOutput);
     b.relayIn = Port(relay, "in", JackPortIsInput);
     b.relayOut = Port(relay, "out", JackPortIsOutput);
@@ -234,70 +221,117 @@ int main(int argc, char** argv)
     jack_activate(sink);
     jack_connect(source, "fan-source:out", "fan-relay:in");
     jack_connect(relay, "fan-relay:out", "fan-sink:relay");
+    return true;
+}
 
+// Every section over the whole keyboard with four layers: 12 outputs for each input.
+bool OpenProgram(bench::ProgramRig& rig)
+{
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        for (Section& s : locked.keyboard.sections) {
+            s.active = 1;
+            s.lowKey = 0;
+            s.highKey = 127;
+            for (Layer& layer : s.instrument.layers)
+                layer.active = 1;
+        }
+    }
+    if (!rig.Select("JACK: fan-source:out", "JACK: fan-sink:program")) {
+        std::fprintf(stderr, "the bench's ports are not listed\n");
+        return false;
+    }
+    rig.engine->StartTicking();
+    try {
+        rig.devices.OpenDevices();
+    } catch (const DeviceError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return true;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void Measure(Bench& b, const Options& o, unsigned rate)
+{
+    const int mainTid = ThisThread();
+    std::vector<double> programs;
+    std::vector<double> relays;
+    std::uint64_t inputs = 0;
+    std::uint64_t programOut = 0;
+    std::uint64_t relayOut = 0;
+    for (int round = 0; round < o.rounds; ++round) {
+        const Cpu idle = Phase(b, false, o.seconds, mainTid);
+        const std::uint64_t sent0 = b.sentTotal.load();
+        const std::uint64_t program0 = b.programReceived.load();
+        const std::uint64_t relay0 = b.relayReceived.load();
+        const Cpu loaded = Phase(b, true, o.seconds, mainTid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the last cycles
+        const auto thousands = static_cast<double>(b.sentTotal.load() - sent0) / 1000.0;
+        inputs += b.sentTotal.load() - sent0;
+        programOut += b.programReceived.load() - program0;
+        relayOut += b.relayReceived.load() - relay0;
+        programs.push_back(static_cast<double>(loaded.program - idle.program) / 1e6 / thousands);
+        relays.push_back(static_cast<double>(loaded.relay - idle.relay) / 1e6 / thousands);
+    }
+    const double program = Median(programs);
+    const double relayed = Median(relays);
+    std::printf("fan-out: %d inputs/s, %d rounds of %d s idle and %d s loaded, %d outputs each (period %d "
+                "frames, %u Hz)\n",
+        o.rate, o.rounds, o.seconds, o.seconds, kFanOut, o.period, rate);
+    std::printf("  inputs %llu; outputs received: program %llu, relay %llu (relay drops %llu)\n",
+        static_cast<unsigned long long>(inputs), static_cast<unsigned long long>(programOut),
+        static_cast<unsigned long long>(relayOut), static_cast<unsigned long long>(b.relayDropped.load()));
+    std::printf("  CPU per 1,000 inputs, median of the rounds: program %.3f ms, raw JACK relay %.3f ms, "
+                "ratio %.2f\n",
+        program, relayed, relayed > 0 ? program / relayed : 0.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options o;
+    o.rate = Arg(argc, argv, "--rate", o.rate);
+    o.seconds = Arg(argc, argv, "--seconds", o.seconds);
+    o.rounds = std::max(1, Arg(argc, argv, "--rounds", o.rounds));
+    // A long period keeps JACK's own cost per cycle, which the idle phase takes off, small
+    // beside the inputs' cost.
+    o.period = Arg(argc, argv, "--period", o.period);
+    if (!JackTestServer::Installed()) {
+        std::fprintf(stderr, "jackd is not installed\n");
+        return 2;
+    }
+    JackTestServer server({ .period = o.period });
+    if (!server.Start()) {
+        std::fprintf(stderr, "%s\n", server.Error().c_str());
+        return 2;
+    }
+    Bench b;
+    jack_client_t* source = nullptr;
+    jack_client_t* relay = nullptr;
+    jack_client_t* sink = nullptr;
+    if (!OpenBench(b, o.rate, source, relay, sink)) {
+        std::fprintf(stderr, "cannot open the bench's JACK clients\n");
+        return 2;
+    }
+    int status = 2;
     {
         JackMidiService service;
         bench::ProgramRig rig(service);
-        {
-            Engine::Guard locked = rig.engine->Lock();
-            for (Section& s : locked.keyboard.sections) {
-                s.active = 1;
-                s.lowKey = 0;
-                s.highKey = 127;
-                for (Layer& layer : s.instrument.layers)
-                    layer.active = 1;
-            }
+        if (OpenProgram(rig)) {
+            Measure(b, o, jack_get_sample_rate(source));
+            status = 0;
         }
-        if (!rig.Select("JACK: fan-source:out", "JACK: fan-sink:program")) {
-            std::fprintf(stderr, "the bench's ports are not listed\n");
-            return 2;
-        }
-        rig.engine->StartTicking();
-        try {
-            rig.devices.OpenDevices();
-        } catch (const DeviceError& e) {
-            std::fprintf(stderr, "%s\n", e.what());
-            return 2;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const int mainTid = ThisThread();
-        std::vector<double> programs;
-        std::vector<double> relays;
-        std::uint64_t inputs = 0;
-        std::uint64_t programOut = 0;
-        std::uint64_t relayOut = 0;
-        for (int round = 0; round < rounds; ++round) {
-            const Cpu idle = Phase(b, false, seconds, mainTid);
-            const std::uint64_t sent0 = b.sentTotal.load();
-            const std::uint64_t program0 = b.programReceived.load();
-            const std::uint64_t relay0 = b.relayReceived.load();
-            const Cpu loaded = Phase(b, true, seconds, mainTid);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the last cycles
-            const auto thousands = static_cast<double>(b.sentTotal.load() - sent0) / 1000.0;
-            inputs += b.sentTotal.load() - sent0;
-            programOut += b.programReceived.load() - program0;
-            relayOut += b.relayReceived.load() - relay0;
-            programs.push_back(static_cast<double>(loaded.program - idle.program) / 1e6 / thousands);
-            relays.push_back(static_cast<double>(loaded.relay - idle.relay) / 1e6 / thousands);
-        }
-        const auto median = [](std::vector<double> v) {
-            std::sort(v.begin(), v.end());
-            return v[v.size() / 2];
-        };
-        const double program = median(programs);
-        const double relayed = median(relays);
-        std::printf("fan-out: %d inputs/s, %d rounds of %d s idle and %d s loaded, %d outputs each (period %d "
-                    "frames, %u Hz)\n",
-            rate, rounds, seconds, seconds, kFanOut, period, jack_get_sample_rate(source));
-        std::printf("  inputs %llu; outputs received: program %llu, relay %llu (relay drops %llu)\n",
-            static_cast<unsigned long long>(inputs), static_cast<unsigned long long>(programOut),
-            static_cast<unsigned long long>(relayOut), static_cast<unsigned long long>(b.relayDropped.load()));
-        std::printf("  CPU per 1,000 inputs, median of the rounds: program %.3f ms, raw JACK relay %.3f ms, "
-                    "ratio %.2f\n",
-            program, relayed, relayed > 0 ? program / relayed : 0.0);
     }
     jack_client_close(sink);
     jack_client_close(relay);
     jack_client_close(source);
-    return 0;
+    return status;
 }

@@ -111,8 +111,7 @@ bool IsNoteOff(const Event& e)
 
 // Runs the test body on a private server at a period where the new song's settings fit into
 // the press's cycle.
-template <typename Body>
-void OnJack(Body body)
+template <typename Body> void OnJack(Body body)
 {
     JackTestServer server({ .period = 256 });
     ASSERT_TRUE(server.Start()) << server.Error();
@@ -166,8 +165,8 @@ TEST(SwitchOnJack, NothingTheOldSongHadWaitingArrivesAfterTheNewOneButItsNoteOff
             if ((e.data[0] & 0xF0) == 0xC0 && e.data[1] == 12)
                 song3Program = true;
             if (static_cast<std::int32_t>(e.Time() - nextCycle) >= 0) {
-                EXPECT_TRUE(IsNoteOff(e)) << "arrived after the switch: "
-                                          << testing::PrintToString(e.Bytes());
+                EXPECT_TRUE(IsNoteOff(e))
+                    << "arrived after the switch: " << testing::PrintToString(e.Bytes());
             }
         }
         EXPECT_TRUE(song3Program);
