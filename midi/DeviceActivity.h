@@ -23,20 +23,26 @@ public:
         , count_(count)
     {
     }
+    // One input port delivers at a time, on its own thread: a plain load and store add.
     void OnMidiInput(ShortMsg msg) noexcept override
     {
-        count_.fetch_add(1, std::memory_order_relaxed);
+        Count();
         next_.OnMidiInput(msg);
     }
     void OnRealtimeInput(ShortMsg msg, std::uint32_t time) noexcept override
     {
-        count_.fetch_add(1, std::memory_order_relaxed);
+        Count();
         next_.OnRealtimeInput(msg, time);
     }
     void OnCycle() noexcept override { next_.OnCycle(); }
     void OnMalformedInput() noexcept override { next_.OnMalformedInput(); }
 
 private:
+    void Count() noexcept
+    {
+        count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+
     MidiInputHandler& next_;
     std::atomic<std::uint64_t>& count_;
 };
