@@ -108,7 +108,9 @@ private:
         ShortMsg msg = 0;
         std::int32_t next = 0;
         std::uint32_t due = 0; // exact time on a timed output, when stamped
-        std::uint32_t generation = 0; // generation_ when it was scheduled
+        // generation_ when it was scheduled. 16 bits keep the entry at 16 bytes; 65,536
+        // switches never fall within the 10 s an entry can wait.
+        std::uint16_t generation = 0;
         bool stamped = false; // scheduled while a timed output was open
         bool keep = false; // survives CancelPending: a note-off or a release
     };
@@ -153,7 +155,7 @@ private:
     // never more than freeCount_.
     std::int32_t reserved_ = 0;
     std::uint64_t dropped_ = 0;
-    std::uint32_t generation_ = 0; // see CancelPending
+    std::uint16_t generation_ = 0; // see CancelPending
 
     std::thread thread_;
     bool running_ = false;
