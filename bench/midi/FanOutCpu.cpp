@@ -197,8 +197,8 @@ Cpu Phase(Bench& b, bool send, int seconds, int mainTid)
 
 struct Options {
     int rate = 10000;
-    int seconds = 2;
-    int rounds = 5;
+    int seconds = 1;
+    int rounds = 11;
     int period = 1024;
 };
 
