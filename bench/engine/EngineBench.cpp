@@ -76,6 +76,12 @@ void TrackedNoteOnTwelveMessages(benchmark::State& state)
             state.ResumeTiming();
         }
     }
+    {
+        Engine::Guard locked = engine->Lock(); // the last keys, after the timing
+        for (int key = 0; key < note; ++key)
+            locked.notes.KeyboardNoteOff(
+                locked.scheduler, locked.keyboard, InputSource::MasterKeyboard, 0, 36 + key, 0);
+    }
     benchmark::DoNotOptimize(out.sum);
     state.counters["held at end"] = engine->Notes().SoundingCount();
 }
