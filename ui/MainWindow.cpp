@@ -1,7 +1,6 @@
 #include "MainWindow.h"
 
 #include "AboutBox.h"
-#include "CommandLine.h"
 #include "CommandWindow.h"
 #include "ConfigDialog.h"
 #include "ControlIds.h"
@@ -10,6 +9,7 @@
 #include "InstrumentEditor.h"
 #include "KeyboardGeometry.h"
 #include "KeyboardPanel.h"
+#include "NamedFiles.h"
 #include "PcKeyboardHook.h"
 #include "Resources.h"
 #include "SetListPanel.h"
@@ -47,7 +47,7 @@ QString ToQString(std::string_view text)
 } // namespace
 
 MainWindow::MainWindow(
-    Engine& engine, MidiService& midi, UserDialogs& dialogs, std::string commandLine, QWidget* parent)
+    Engine& engine, MidiService& midi, UserDialogs& dialogs, CommandLine commandLine, QWidget* parent)
     : QDialog(parent,
         Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
             | Qt::WindowCloseButtonHint)
@@ -58,12 +58,13 @@ MainWindow::MainWindow(
     , pcKeyboard_(engine, router_)
     , devices_(engine, midi, router_, pcKeyboard_, *this)
     , commandLine_(std::move(commandLine))
+    , configPath_(commandLine_.configPath)
 {
     const QSize specified = BuildControls();
     BuildParts(specified);
     SetInitialValues();
     ConnectCommands();
-    ReadCommandLine();
+    LoadStartFiles(commandLine_.files);
 
     keyboardPanel_->ShowKeyboard();
     editor_->ShowInstrument();
@@ -101,6 +102,7 @@ QSize MainWindow::BuildControls()
     ranges_.SetOrigin(QPoint(picture->x(), picture->y() - RangeDisplay::kHeight));
     // The held keys are marked over the picture.
     heldKeys_ = new HeldKeysView(engine_.Notes(), this);
+    heldKeys_->setAccessibleName(QStringLiteral("Held keys"));
     heldKeys_->setGeometry(picture->geometry());
 
     return specified;
@@ -176,15 +178,6 @@ void MainWindow::ConnectCommands()
     tips_ = std::make_unique<WindowTips>(controls_);
 }
 
-void MainWindow::ReadCommandLine()
-{
-    const CommandLine line(commandLine_);
-    const std::string directory = line.ProgramDirectory();
-    configPath_ = directory.empty() ? std::string(CommandLine::kConfigFileName)
-                                    : Utf8FromPath(ConfigFilePath(PathFromUtf8(directory)));
-    LoadStartFiles(line.Files());
-}
-
 MainWindow::~MainWindow()
 {
     devices_.StopWatching(); // no news may reach a window that is going
@@ -200,28 +193,26 @@ void MainWindow::ShowFileError(const std::string& text, const std::string& file)
 
 void MainWindow::LoadStartFiles(const std::vector<std::string>& files)
 {
-    // Each instrument that loads goes into the next section; the last section takes every
-    // further one.
-    int nextSection = 0;
-    for (const std::string& file : files) {
-        switch (CommandLine::KindOf(file)) {
-        case CommandLine::FileKind::Instrument:
-            if (files_->LoadStartFile(FileFolders::Kind::Instrument, file, nextSection))
-                nextSection = std::min(nextSection + 1, kSectionCount - 1);
-            break;
-        case CommandLine::FileKind::Keyboard:
-            files_->LoadStartFile(FileFolders::Kind::Keyboard, file);
-            break;
-        case CommandLine::FileKind::AllInOne:
-            files_->LoadStartFile(FileFolders::Kind::AllInOne, file);
-            break;
-        case CommandLine::FileKind::SetList:
-            setListPanel_->Open(PathFromUtf8(file));
-            break;
-        case CommandLine::FileKind::Ignored:
-            break;
-        }
-    }
+    OpenNamedFiles(*files_, *setListPanel_, files,
+        [this](std::string_view text, const std::string& file) { ShowFileError(std::string(text), file); });
+}
+
+void MainWindow::OpenFiles(const std::vector<std::string>& files)
+{
+    if (terminating_ || devicesClosed_)
+        return;
+    // As a click on a Load button does, the field being edited is committed first; the focus
+    // then stays off the editor while the loads show their boxes, since leaving a field
+    // commits what it shows, the instrument from before the load.
+    editor_->CommitInstrument();
+    setFocus(Qt::OtherFocusReason);
+    LoadStartFiles(files);
+    keyboardPanel_->ShowKeyboard();
+    editor_->ShowInstrument();
+    InvalidateRanges();
+    // Before the deferred start has run, it sends every section itself.
+    if (deferredStartDone_)
+        parts_->ApplyAllSections();
 }
 
 std::optional<MainWindow::StartNotice> MainWindow::LoadConfiguration()
@@ -396,7 +387,9 @@ void MainWindow::SetListChanged() noexcept { mailbox_.PostSetList(); }
 
 void MainWindow::UseUserSettings(const std::filesystem::path& path)
 {
-    setListPanel_->UseSettings(path);
+    // What the user names is what plays: a set list remembered from the last run does not
+    // replace the files named on the command line.
+    setListPanel_->UseSettings(path, commandLine_.files.empty());
     keyboardPanel_->ShowKeyboard();
     editor_->ShowInstrument();
 }

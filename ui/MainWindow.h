@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandLine.h"
 #include "DialogControls.h"
 #include "OwnerMailbox.h"
 #include "RangeDisplay.h"
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velkor {
 
@@ -48,10 +50,10 @@ public:
 
     // Sets the window up as far as it goes without the configuration: the controls, the
     // range strip's place, slider ranges, section 1 current, the configuration defaults,
-    // the files named on the command line (one text, program path first), the keyboard
-    // and the instrument shown, the tick thread started. The deferred start (configuration
-    // file and devices) follows once the event loop runs.
-    MainWindow(Engine& engine, MidiService& midi, UserDialogs& dialogs, std::string commandLine,
+    // the files named on the command line, the keyboard and the instrument shown, the tick
+    // thread started. The deferred start (configuration file and devices) follows once the
+    // event loop runs.
+    MainWindow(Engine& engine, MidiService& midi, UserDialogs& dialogs, CommandLine commandLine,
         QWidget* parent = nullptr);
     ~MainWindow() override; // devices closed (if still open), then the tick thread stopped
 
@@ -74,7 +76,11 @@ public:
     bool PcKeyboardActive() const noexcept;
     SetListPanel& SetList() noexcept { return *setListPanel_; }
     // The user's velkor.conf (set-list bindings, the set list last used); none by default.
+    // The set list last used is opened again only when the command line named no file.
     void UseUserSettings(const std::filesystem::path& path);
+    // Files handed over while the program runs (a second start): opened as the command
+    // line's are, then shown and every section sent.
+    void OpenFiles(const std::vector<std::string>& files);
 
     // Command 101: configuration file, devices, then every section's settings sent.
     void DeferredStart();
@@ -149,9 +155,7 @@ private:
     // The window's own buttons: Close, About, Configuration, Reset and the PC keyboard's;
     // the tool tips.
     void ConnectCommands();
-    // The configuration file's path beside the program (or the user's folder) and the
-    // files named on the command line.
-    void ReadCommandLine();
+    // The files named on the command line.
     void LoadStartFiles(const std::vector<std::string>& files);
     // velkor.ini into the engine's configuration; its problem, if any.
     std::optional<StartNotice> LoadConfiguration();
@@ -185,7 +189,7 @@ private:
     std::unique_ptr<WindowTips> tips_;
     RangeDisplay ranges_;
     QIcon icon_;
-    std::string commandLine_;
+    CommandLine commandLine_;
     std::string configPath_;
     bool configChanged_ = false;
     bool deferredStartDone_ = false;

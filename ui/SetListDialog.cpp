@@ -1,5 +1,6 @@
 #include "SetListDialog.h"
 
+#include "DialogUnits.h"
 #include "FileCommands.h"
 #include "UserDialogs.h"
 
@@ -49,7 +50,9 @@ SetListDialog::SetListDialog(
     , rows_(std::move(rows))
 {
     setWindowTitle(QString::fromUtf8(kTitle));
+    setFont(LoadDialogFont()); // a window inherits no font: the dialogs' own, as the main window's
     list_ = new QListWidget;
+    list_->setAccessibleName(QStringLiteral("Songs"));
     connect(list_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         // Queued: Rename rebuilds the list, item and all.
         if (!filling_)

@@ -1,6 +1,7 @@
 #include "SetListPanel.h"
 
 #include "CommandWindow.h"
+#include "DialogUnits.h"
 #include "FileCommands.h"
 #include "FittedLabel.h"
 #include "SetListDialog.h"
@@ -10,12 +11,12 @@
 #include <Engine.h>
 #include <FileAccess.h>
 #include <FileError.h>
+#include <RecordPath.h>
 #include <SetListFile.h>
 #include <Utf8Path.h>
 
 #include <QEvent>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -47,16 +48,10 @@ std::filesystem::path PathOf(const QString& text)
     return PathFromText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
-// The family is set too, or the window's dialog font would be inherited: a bitmap font there
-// ("MS Sans Serif") has no size above a few points and would be drawn at 13 px.
-QFont Outline(int pixels, bool bold)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setStyleStrategy(QFont::PreferOutline);
-    font.setPixelSize(std::max(1, pixels));
-    font.setBold(bold);
-    return font;
-}
+// The dialogs' family at a size of its own, set whole, or the window's dialog font would be
+// inherited: a bitmap font there ("MS Sans Serif") has no size above 13 px, so its scalable
+// stand-in takes its place.
+QFont Outline(int pixels, bool bold) { return LoadDisplayFont(std::max(1, pixels), bold); }
 
 FittedLabel* Big(int pixels, bool bold, int lines)
 {
@@ -106,6 +101,7 @@ SetListPanel::SetListPanel(
 
 void SetListPanel::BuildWidgets()
 {
+    setAccessibleName(QStringLiteral("Set list"));
     position_ = new QLabel;
     position_->setFont(Outline(kNextPixels, false));
     current_ = Big(kCurrentPixels, true, kCurrentLines);
@@ -119,8 +115,10 @@ void SetListPanel::BuildWidgets()
     loaded_->hide();
     next_ = Big(kNextPixels, false, kNextLines);
     list_ = new QListWidget;
-    // Clicks switch without taking the focus: the PC keyboard keeps playing.
-    list_->setFocusPolicy(Qt::NoFocus);
+    // Clicks switch without taking the focus: the PC keyboard keeps playing. Tab and the
+    // mnemonic reach it.
+    list_->setFocusPolicy(Qt::TabFocus);
+    list_->setAccessibleName(QStringLiteral("Songs"));
     // Cut in the middle, so that a long name keeps its end and the row its mark.
     list_->setTextElideMode(Qt::ElideMiddle);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -128,13 +126,13 @@ void SetListPanel::BuildWidgets()
     list_->installEventFilter(this);
     connect(list_, &QListWidget::itemClicked, this,
         [this](QListWidgetItem* item) { SelectEntry(list_->row(item)); });
-    edit_ = new QPushButton(QStringLiteral("Set list..."));
-    edit_->setFocusPolicy(Qt::NoFocus);
+    edit_ = new QPushButton(QStringLiteral("Set &list..."));
+    edit_->setFocusPolicy(Qt::TabFocus);
     edit_->setAutoDefault(false);
     connect(edit_, &QPushButton::clicked, this, &SetListPanel::RunDialog);
     large_ = new QPushButton(QStringLiteral("Large view"));
     large_->setCheckable(true);
-    large_->setFocusPolicy(Qt::NoFocus);
+    large_->setFocusPolicy(Qt::TabFocus);
     large_->setAutoDefault(false);
     large_->setToolTip(QStringLiteral("The window fills the screen, the names grow with it (F11)"));
     connect(large_, &QPushButton::toggled, this, &SetListPanel::largeViewToggled);
@@ -154,6 +152,9 @@ void SetListPanel::BuildLayout()
     nextCaption_ = new QLabel(QStringLiteral("Next:"));
     layout->addWidget(nextCaption_);
     layout->addWidget(next_);
+    auto* songs = new QLabel(QStringLiteral("&Songs:"));
+    songs->setBuddy(list_);
+    layout->addWidget(songs);
     layout->addWidget(list_, 1);
     layout->addLayout(buttons);
 }
@@ -175,7 +176,7 @@ void SetListPanel::BuildKeys(QWidget* window)
     connect(large, &QShortcut::activated, large_, &QPushButton::toggle);
 }
 
-void SetListPanel::UseSettings(const std::filesystem::path& path)
+void SetListPanel::UseSettings(const std::filesystem::path& path, bool openRemembered)
 {
     settingsPath_ = path;
     settings_ = path.empty() ? SetListSettings() : LoadSetListSettings(path);
@@ -185,7 +186,7 @@ void SetListPanel::UseSettings(const std::filesystem::path& path)
     }
     if (!file_.isEmpty())
         Remember();
-    else if (!settings_.file.empty())
+    else if (openRemembered && !settings_.file.empty())
         Open(PathFromUtf8(settings_.file));
 }
 
@@ -472,9 +473,13 @@ bool SetListPanel::eventFilter(QObject* watched, QEvent* event)
 void SetListPanel::AllInOneSaved(const MasterKeyboard& state)
 {
     loadedPosition_ = SetListPlayer::kNone; // what was loaded is the song's own now
+    // The record holds a name cut to 255 bytes; the song's entry holds the whole path.
+    const std::string_view kept = GetText(state.allInOneFileName);
+    const auto whole = RecordPathOf(kept);
+    const std::string file = whole ? Utf8FromPath(*whole) : std::string(kept);
     {
         Engine::Guard locked = engine_.Lock();
-        player_.MarkSaved(locked, state, GetText(state.allInOneFileName));
+        player_.MarkSaved(locked, state, file);
     }
     Refresh();
 }

@@ -55,9 +55,9 @@ public:
         Engine& engine, SetListPlayer& player, CommandWindow& window, UserDialogs& dialogs, QWidget* parent);
 
     // velkor.conf: the MIDI bindings taken over at once; the set list last used opened
-    // unless one is open already, which is then remembered instead. Empty: none, and
-    // nothing is remembered.
-    void UseSettings(const std::filesystem::path& path);
+    // (unless openRemembered is false) unless one is open already, which is then remembered
+    // instead. Empty: none, and nothing is remembered.
+    void UseSettings(const std::filesystem::path& path, bool openRemembered = true);
     // A field of the status strip that names a song that could not be loaded while it is
     // current; hidden otherwise.
     void UseStatusField(QLabel* field);

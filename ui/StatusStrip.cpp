@@ -56,9 +56,11 @@ StatusStrip::StatusStrip(
         return light;
     };
     inLight_ = makeLight("statusInLight");
+    inLight_->setAccessibleName(QStringLiteral("MIDI IN activity"));
     in_ = new QLabel(this);
     in_->setObjectName(QStringLiteral("statusIn"));
     outLight_ = makeLight("statusOutLight");
+    outLight_->setAccessibleName(QStringLiteral("MIDI OUT activity"));
     out_ = new QLabel(this);
     out_->setObjectName(QStringLiteral("statusOut"));
     pending_ = new QLabel(this);

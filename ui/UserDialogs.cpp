@@ -96,6 +96,7 @@ std::optional<QString> QtUserDialogs::OpenFileIn(
     QWidget* owner, const QString& title, const QString& filter, const QString& folder)
 {
     QFileDialog dialog(owner, title, folder, FileDialogFilter(filter));
+    dialog.setFont(owner != nullptr ? owner->font() : LoadDialogFont());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -113,6 +114,7 @@ std::optional<QString> QtUserDialogs::SaveFileIn(QWidget* owner, const QString& 
     const QString& suggestedName, const QString& folder)
 {
     QFileDialog dialog(owner, title, folder, FileDialogFilter(filter));
+    dialog.setFont(owner != nullptr ? owner->font() : LoadDialogFont());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // Replacing an existing file is not asked about.

@@ -21,7 +21,7 @@ printf 'VELKOR V1.23\r\nOnly PC keyboard\r\n*UNDEFINED*\r\n0\r\n0\r\n0\r\n0\r\n1
 
 cat > "$work/measure.sh" <<SCRIPT
 set -eu
-"$work/velkor" >/dev/null 2>&1 &
+"$work/velkor" --new-instance >/dev/null 2>&1 &
 pid=\$!
 sleep 5
 snapshot() {

@@ -39,9 +39,9 @@ files=()
 for f in "$@"; do files+=("$work/$f"); done
 
 cat > "$work/run-all.sh" <<SCRIPT
-"$timer" --settle 0.5 "$work/velkor" >/dev/null 2>&1 || true # warm the file cache
+"$timer" --settle 0.5 "$work/velkor" --new-instance >/dev/null 2>&1 || true # warm the file cache
 for i in \$(seq $runs); do
-    "$timer" --settle 3 "$work/velkor" ${files[*]:-} 2>/dev/null || true
+    "$timer" --settle 3 "$work/velkor" --new-instance ${files[*]:-} 2>/dev/null || true
 done
 SCRIPT
 results=$(xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/run-all.sh")

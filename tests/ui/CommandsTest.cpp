@@ -161,7 +161,7 @@ void PrepareShow(WindowHarness& h, ShowState state)
         lines.push_back({ FileIn(h, name).string(), {} });
     }
     SaveSetList(FileIn(h, QStringLiteral("show.vks")), lines);
-    SetListPanel& panel = h.Start('"' + h.Path(QStringLiteral("show.vks")).toStdString() + '"').SetList();
+    SetListPanel& panel = h.Start({ h.Path(QStringLiteral("show.vks")).toStdString() }).SetList();
     if (state == ShowState::Reordered)
         panel.ApplyDialog(panel.FilePath(), { { lines[1], 1 }, { lines[0], 0 } }, {});
     if (state == ShowState::New)

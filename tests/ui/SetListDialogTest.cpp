@@ -135,7 +135,7 @@ void SetListDialogTest::okKeepsTheStatesOfKeptSongsAndReadsNewOnes()
         list += "s" + std::to_string(i) + ".vka\r\n";
     }
     h.WriteFile(QStringLiteral("show.vks"), list.c_str());
-    MainWindow& w = h.Start('"' + h.Path(QStringLiteral("show.vks")).toStdString() + '"');
+    MainWindow& w = h.Start({ h.Path(QStringLiteral("show.vks")).toStdString() });
     SetListPanel& panel = w.SetList();
     h.engine.Lock().keyboard.sections[0].volume = 55; // song 0 edited in the window
     MasterKeyboard onDisk;

@@ -147,7 +147,7 @@ void SetListPanelTest::commandLineOpensTheSetListAndPlaysItsFirstSong()
 {
     WindowHarness h;
     const std::string list = WriteShow(h);
-    MainWindow& w = h.Start('"' + list + '"');
+    MainWindow& w = h.Start({ list });
     SetListPanel& panel = w.SetList();
     QCOMPARE(panel.PositionText(), QStringLiteral("1/3"));
     QCOMPARE(panel.CurrentText(), QStringLiteral("one"));
@@ -167,7 +167,7 @@ void SetListPanelTest::commandLineOpensTheSetListAndPlaysItsFirstSong()
 void SetListPanelTest::pageKeysStepInTheWindowAndWhileThePcKeyboardPlays()
 {
     WindowHarness h;
-    MainWindow& w = h.Start('"' + WriteShow(h) + '"');
+    MainWindow& w = h.Start({ WriteShow(h) });
     Activate(h);
     QTest::keyClick(&w, Qt::Key_PageDown);
     QCOMPARE(w.SetList().PositionText(), QStringLiteral("2/3"));
@@ -193,7 +193,7 @@ void SetListPanelTest::pageKeysStepInTheWindowAndWhileThePcKeyboardPlays()
 void SetListPanelTest::aClickSwitches()
 {
     WindowHarness h;
-    MainWindow& w = h.Start('"' + WriteShow(h) + '"');
+    MainWindow& w = h.Start({ WriteShow(h) });
     h.ClearBytes();
     QListWidget& list = w.SetList().List();
     const QRect third = list.visualItemRect(list.item(2));
@@ -206,7 +206,7 @@ void SetListPanelTest::aClickSwitches()
 void SetListPanelTest::failedEntriesAreNamedInOneBoxAndNeverStopTheShow()
 {
     WindowHarness h;
-    MainWindow& w = h.Start('"' + WriteShow(h, true) + '"');
+    MainWindow& w = h.Start({ WriteShow(h, true) });
     Activate(h);
     QCOMPARE(h.dialogs.boxes.size(), std::size_t{ 1 }); // at the open, before the show
     QVERIFY(h.dialogs.boxes[0].text.contains(QStringLiteral("two: Bad version of 'all in one' file.")));
@@ -240,7 +240,7 @@ void SetListPanelTest::failedEntriesAreNamedInOneBoxAndNeverStopTheShow()
 void SetListPanelTest::editsStayWithTheirSongAndSaveWritesItsFile()
 {
     WindowHarness h;
-    MainWindow& w = h.Start('"' + WriteShow(h) + '"');
+    MainWindow& w = h.Start({ WriteShow(h) });
     h.engine.Lock().keyboard.sections[0].volume = 55; // an edit in the window
     w.SetList().Step(1);
     QVERIFY(w.SetList().List().item(0)->text().endsWith(QStringLiteral("*")));
@@ -261,7 +261,7 @@ void SetListPanelTest::theLastSetListIsOpenedAgainFromVelkorConf()
     h.WriteFile(QStringLiteral("velkor.conf"),
         "; mine\n[synth]\nsoundFont=/kept.sf2\n[setlist]\nnextController=80\n");
     const std::filesystem::path conf = PathFromText(h.Path(QStringLiteral("velkor.conf")).toStdString());
-    h.Start('"' + list + '"').UseUserSettings(conf);
+    h.Start({ list }).UseUserSettings(conf);
     const std::string written = ReadText(conf);
     QCOMPARE(written,
         "; mine\n[synth]\nsoundFont=/kept.sf2\n[setlist]\nnextController=80\nfile=" + list
@@ -281,7 +281,7 @@ void SetListPanelTest::aFootswitchOnTheInputThreadRedrawsTheWindow()
     WindowHarness h;
     const std::string list = WriteShow(h, true);
     h.WriteFile(QStringLiteral("velkor.conf"), "[setlist]\nnextController=80\n");
-    MainWindow& w = h.Start('"' + list + '"');
+    MainWindow& w = h.Start({ list });
     w.UseUserSettings(PathFromText(h.Path(QStringLiteral("velkor.conf")).toStdString()));
     const auto press = [&] {
         std::thread input([&] {
@@ -308,7 +308,7 @@ void SetListPanelTest::pageKeysReachTheFocusedControlWithoutASetList()
 {
     for (const bool withList : { false, true }) {
         WindowHarness h;
-        MainWindow& w = withList ? h.Start('"' + WriteShow(h) + '"') : h.Start();
+        MainWindow& w = withList ? h.Start({ WriteShow(h) }) : h.Start();
         Activate(h);
         auto* transpose = h.Get<QSlider>(ctl::kSections[0].transpose);
         transpose->setFocus(Qt::OtherFocusReason);
@@ -349,7 +349,7 @@ void SetListPanelTest::namesFitTheirBoxes()
     QStringList files;
     for (int i = 0; i < 12; ++i)
         files.append(QStringLiteral("song%1").arg(i));
-    MainWindow& w = h.Start('"' + WriteList(h, files, { QString(), current, next }) + '"');
+    MainWindow& w = h.Start({ WriteList(h, files, { QString(), current, next }) });
     Activate(h);
     // ctest runs this at scale 1 and, through QT_SCALE_FACTOR, at scale 2.
     const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
@@ -381,7 +381,7 @@ void SetListPanelTest::theCurrentRowStaysVisible()
     QStringList files;
     for (int i = 0; i < 40; ++i)
         files.append(QStringLiteral("%1_song").arg(i, 2, 10, QLatin1Char('0')));
-    MainWindow& w = h.Start('"' + WriteList(h, files) + '"');
+    MainWindow& w = h.Start({ WriteList(h, files) });
     Activate(h);
     QListWidget& list = w.SetList().List();
     for (const int target : { 30, 39, 2 }) {
@@ -396,7 +396,7 @@ void SetListPanelTest::theCurrentRowStaysVisible()
 void SetListPanelTest::anEnlargedWindowGivesItsRoomToTheSetList()
 {
     WindowHarness h;
-    MainWindow& w = h.Start('"' + WriteShow(h) + '"');
+    MainWindow& w = h.Start({ WriteShow(h) });
     Activate(h);
     std::vector<std::pair<QWidget*, QRect>> specified;
     for (QWidget* child : w.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
@@ -432,7 +432,7 @@ void SetListPanelTest::anEnlargedWindowGivesItsRoomToTheSetList()
 void SetListPanelTest::aFileListedTwiceIsOneSong()
 {
     WindowHarness h;
-    MainWindow& w = h.Start('"' + WriteList(h, { "one", "two", "one" }) + '"');
+    MainWindow& w = h.Start({ WriteList(h, { "one", "two", "one" }) });
     SetListPanel& panel = w.SetList();
     const auto marked = [&](int row) { return panel.List().item(row)->text().endsWith(QStringLiteral("*")); };
     h.engine.Lock().keyboard.sections[0].volume = 55; // an edit of song one
@@ -459,7 +459,7 @@ void SetListPanelTest::aFileListedTwiceIsOneSong()
 void SetListPanelTest::aLoadDuringTheShowIsAnEditOfTheSong()
 {
     WindowHarness h;
-    MainWindow& w = h.Start('"' + WriteShow(h) + '"');
+    MainWindow& w = h.Start({ WriteShow(h) });
     SetListPanel& panel = w.SetList();
     MasterKeyboard other;
     other.sections[0].volume = 42;

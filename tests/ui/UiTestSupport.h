@@ -135,19 +135,18 @@ public:
             file.write(text);
     }
 
-    // Builds the window with the command line "<folder>/velkor <arguments>".
-    MainWindow& Open(const std::string& arguments = {})
+    // Builds the window with the folder's velkor.ini and the files named on the command line,
+    // each one argument.
+    MainWindow& Open(std::vector<std::string> files = {})
     {
-        std::string line = '"' + Path(QStringLiteral("velkor")).toStdString() + '"';
-        if (!arguments.empty())
-            line += ' ' + arguments;
-        window = std::make_unique<MainWindow>(engine, midi, dialogs, line);
+        window = std::make_unique<MainWindow>(engine, midi, dialogs,
+            CommandLine{ Path(QStringLiteral("velkor.ini")).toStdString(), std::move(files) });
         return *window;
     }
     // Builds it and runs the deferred start.
-    MainWindow& Start(const std::string& arguments = {})
+    MainWindow& Start(std::vector<std::string> files = {})
     {
-        Open(arguments);
+        Open(std::move(files));
         RunDeferredStart();
         return *window;
     }
