@@ -172,15 +172,15 @@ TEST(SwitchOnJack, NothingTheOldSongHadWaitingArrivesAfterTheNewOneButItsNoteOff
         EXPECT_TRUE(song3Program);
         // The module ends on song 3's programs: song 2's delayed ones on its channels 5 and
         // 6 never came (channel 5 is song 3's section 2, program 0).
-        std::array<int, 16> program{};
-        program.fill(-1);
+        std::array<int, 16> last{};
+        last.fill(-1);
         for (const Event& e : got)
             if ((e.data[0] & 0xF0) == 0xC0)
-                program[e.data[0] & 0x0F] = e.data[1];
-        EXPECT_EQ(program[4], 11); // song 2's undelayed layer
-        EXPECT_EQ(program[5], 0);
-        EXPECT_EQ(program[6], -1);
-        EXPECT_EQ(program[8], 12);
+                last[e.data[0] & 0x0F] = e.data[1];
+        EXPECT_EQ(last[4], 11); // song 2's undelayed layer
+        EXPECT_EQ(last[5], 0);
+        EXPECT_EQ(last[6], -1);
+        EXPECT_EQ(last[8], 12);
     });
 }
 
