@@ -115,6 +115,16 @@ void OwnerMailbox::PostSetList() noexcept
     Wake();
 }
 
+void OwnerMailbox::PostActivity() noexcept
+{
+    if (activity_.exchange(true))
+        return; // raised already: the UI thread looks again before it re-arms
+    activityWakes_.fetch_add(1, std::memory_order_relaxed);
+    Wake();
+}
+
+void OwnerMailbox::RearmActivity() noexcept { activity_.store(false); }
+
 void OwnerMailbox::Wake() noexcept
 {
     if (woken_.exchange(true))
@@ -163,6 +173,8 @@ void OwnerMailbox::Deliver()
     }
     if (devices_.exchange(false))
         emit devicesChanged();
+    if (activity_.load())
+        emit activity(); // left raised: the pacer re-arms it once it has looked
     if (reset_.exchange(false))
         emit resetRequested();
 }

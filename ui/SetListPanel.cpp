@@ -16,15 +16,12 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <mutex>
 
 namespace velkor {
 namespace {
-
-constexpr int kMarkMilliseconds = 250; // how often the current entry's "modified" mark is checked
 
 QString Text(std::string_view text)
 {
@@ -90,9 +87,6 @@ SetListPanel::SetListPanel(
         shortcut->setAutoRepeat(false); // a held key is one step
         connect(shortcut, &QShortcut::activated, this, [this, delta = delta] { Step(delta); });
     }
-    marks_ = new QTimer(this);
-    connect(marks_, &QTimer::timeout, this, &SetListPanel::RefreshLiveMark);
-    marks_->start(kMarkMilliseconds);
     Refresh();
 }
 

@@ -15,7 +15,6 @@
 class QLabel;
 class QListWidget;
 class QPushButton;
-class QTimer;
 
 namespace velkor {
 
@@ -72,6 +71,9 @@ public:
     QLabel& NextLabel() const noexcept { return *next_; }
     QLabel& PositionLabel() const noexcept { return *position_; }
     const SetListPlayer& Player() const noexcept { return player_; } // read under the engine lock
+    // Marks the live entry changed (or not) as the records stand now. The window calls it
+    // when the play path or the user may have changed them; the panel runs no timer.
+    void RefreshLiveMark();
 
 private:
     void Install(std::vector<SetListEntry>& entries, const QString& file, int live, int position);
@@ -80,7 +82,6 @@ private:
     void ShowFailures(const QStringList& failed);
     void AfterStep(SetListPlayer::Step step);
     void Refresh();
-    void RefreshLiveMark();
     void Remember();
     QString ItemText(const SetListEntry& entry, int index, bool modified) const;
 
@@ -97,7 +98,6 @@ private:
     QLabel* next_ = nullptr;
     QListWidget* list_ = nullptr;
     QPushButton* edit_ = nullptr;
-    QTimer* marks_ = nullptr;
 };
 
 } // namespace velkor
