@@ -28,7 +28,8 @@ void PaintMark(QPainter& painter, const QRect& rect, std::uint8_t mark)
             continue;
         const int top = rect.top() + rect.height() * band / bands;
         const int bottom = rect.top() + rect.height() * (band + 1) / bands;
-        painter.fillRect(QRect(rect.left(), top, rect.width(), bottom - top), RangeDisplay::BarColour(s, true));
+        painter.fillRect(
+            QRect(rect.left(), top, rect.width(), bottom - top), RangeDisplay::BarColour(s, true));
         ++band;
     }
 }

@@ -204,7 +204,8 @@ void StatusStrip::changeEvent(QEvent* event)
 
 bool StatusStrip::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == pcLine_ && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
+    if (watched == pcLine_
+        && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
         ShowHint();
     return QWidget::eventFilter(watched, event);
 }

@@ -127,7 +127,8 @@ void HeldKeysTest::keysOutsideThePictureAreMarkedAtItsEdges()
     QVERIFY(QRect(0, 0, keys::kPictureWidth, keys::kPictureHeight).contains(low));
     QVERIFY(QRect(0, 0, keys::kPictureWidth, keys::kPictureHeight).contains(high));
     QVERIFY(low.right() < keys::kPictureWidth / 2 && high.left() > keys::kPictureWidth / 2);
-    for (const QRect& end : { HeldKeysView::MarkRect(keys::kLowestNote), HeldKeysView::MarkRect(keys::kHighestNote) })
+    for (const QRect& end :
+        { HeldKeysView::MarkRect(keys::kLowestNote), HeldKeysView::MarkRect(keys::kHighestNote) })
         QVERIFY(!end.intersects(low) && !end.intersects(high));
     const QColor background = BandColour(window, low, 0, 1);
 

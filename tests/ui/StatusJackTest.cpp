@@ -27,7 +27,7 @@ namespace {
 QString Label(MainWindow& window, const char* name)
 {
     return QLatin1String(name) == QLatin1String("statusIn") ? window.Status().InputText()
-                                                             : window.Status().OutputText();
+                                                            : window.Status().OutputText();
 }
 
 // What a returning output gets first: the silence of Reset and every section's settings.

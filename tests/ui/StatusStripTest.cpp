@@ -75,8 +75,8 @@ void StatusStripTest::followsDevicesThatGoAndComeBack()
     QCOMPARE(w.Strip().OutputText(), QStringLiteral("MIDI OUT: Module (connected)"));
     QCOMPARE(w.Label("statusInState"), QStringLiteral("MIDI IN connected:"));
     QCOMPARE(w.Label("statusIn"), QStringLiteral("Keys"));
-    QCOMPARE(w.window->Status().findChild<QLabel*>(QStringLiteral("statusIn"))->toolTip(),
-        w.Strip().InputText());
+    QCOMPARE(
+        w.window->Status().findChild<QLabel*>(QStringLiteral("statusIn"))->toolTip(), w.Strip().InputText());
 
     // The news arrives through the mailbox; the window reconnects and redraws the strip.
     w.midi.Remove("Module");
@@ -135,9 +135,8 @@ void StatusStripTest::textsNeverOverlapNorCutAState()
     w.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.window.get()));
     StatusStrip& strip = w.Strip();
-    const auto geometryOf = [&](const char* name) {
-        return strip.findChild<QWidget*>(QLatin1String(name))->geometry();
-    };
+    const auto geometryOf
+        = [&](const char* name) { return strip.findChild<QWidget*>(QLatin1String(name))->geometry(); };
     const QRect outPlace = geometryOf("statusOut");
     const QRect pendingPlace = geometryOf("statusPending");
 
@@ -150,7 +149,8 @@ void StatusStripTest::textsNeverOverlapNorCutAState()
             QVERIFY2(strip.rect().contains(a.rect), qPrintable(where));
             QVERIFY2(a.advance <= a.rect.width(), qPrintable(where));
             for (std::size_t j = i + 1; j < drawn.size(); ++j)
-                QVERIFY2(!a.rect.intersects(drawn[j].rect), qPrintable(where + QStringLiteral(" / ") + drawn[j].name));
+                QVERIFY2(!a.rect.intersects(drawn[j].rect),
+                    qPrintable(where + QStringLiteral(" / ") + drawn[j].name));
             if (a.name.endsWith(QLatin1String("State")) || a.name == QLatin1String("statusPending"))
                 QVERIFY2(a.text == a.whole, qPrintable(where)); // never cut
             if (a.name == QLatin1String("statusIn") || a.name == QLatin1String("statusOut")) {

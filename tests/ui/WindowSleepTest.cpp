@@ -31,7 +31,8 @@ QStringList ActiveTimers(MainWindow& window)
 // Waits until the window has looked at everything and gone to sleep.
 bool Asleep(MainWindow& window)
 {
-    return QTest::qWaitFor([&] { return !window.Pacer().TimerActive() && ActiveTimers(window).isEmpty(); }, 5000);
+    return QTest::qWaitFor(
+        [&] { return !window.Pacer().TimerActive() && ActiveTimers(window).isEmpty(); }, 5000);
 }
 
 } // namespace
