@@ -2,7 +2,11 @@
 // until its first top-level window is mapped on the X display and until that window shows
 // something painted (its pixels no longer all alike), then its memory after it has settled,
 // and ends it. Memory, from /proc/PID/smaps_rollup and /proc/PID/smaps:
-//     private_kb  Private_Clean + Private_Dirty: pages no other process maps (truly private)
+//     private_kb  Private_Clean + Private_Dirty: pages no other process maps (truly private);
+//                 apart: private_dirty_kb (written: heap, stacks, relocated data: the program's
+//                 own whatever else runs) and private_clean_kb (unwritten file pages, shared
+//                 libraries among them, that no other process happens to map right now: on a
+//                 desktop where other Qt programs run, much of it is shared instead)
 //     pss_kb      proportional set size: shared pages divided among the processes mapping them
 //     rss_kb      resident set size: every page mapped, shared libraries whole
 //     shm_rss_kb, shm_pss_kb  the part of RSS and PSS in /dev/shm mappings (JACK's shared
@@ -145,12 +149,14 @@ std::string Title(xcb_connection_t* connection, xcb_window_t window)
 // Prints the memory figures of the running program (see the top of the file).
 void PrintMemory(pid_t pid)
 {
-    const long privateKb = RollupField(pid, "Private_Clean") + RollupField(pid, "Private_Dirty");
+    const long clean = RollupField(pid, "Private_Clean");
+    const long dirty = RollupField(pid, "Private_Dirty");
     long shmRss = 0;
     long shmPss = 0;
     SharedMemory(pid, shmRss, shmPss);
-    std::printf(" private_kb=%ld pss_kb=%ld rss_kb=%ld shm_rss_kb=%ld shm_pss_kb=%ld peak_kb=%ld threads=%ld",
-        privateKb, RollupField(pid, "Pss"), RollupField(pid, "Rss"), shmRss, shmPss,
+    std::printf(" private_kb=%ld private_dirty_kb=%ld private_clean_kb=%ld pss_kb=%ld rss_kb=%ld "
+                "shm_rss_kb=%ld shm_pss_kb=%ld peak_kb=%ld threads=%ld",
+        clean + dirty, dirty, clean, RollupField(pid, "Pss"), RollupField(pid, "Rss"), shmRss, shmPss,
         StatusField(pid, "VmHWM"), StatusField(pid, "Threads"));
 }
 

@@ -12,7 +12,10 @@
 #
 # Figures (ui_map_timer, medians over the runs):
 #     map_ms / paint_ms  fork to the first top-level window mapped / showing painted pixels
-#     private  Private_Clean + Private_Dirty (smaps_rollup): memory no other process shares
+#     private  Private_Clean + Private_Dirty (smaps_rollup): memory no other process shares;
+#              its dirty part (written pages) is the program's own on any machine, its clean
+#              part (file pages) counts library pages no other process maps at the moment,
+#              which on this otherwise empty display are most of Qt's
 #     pss      proportional set size; rss the resident set, shared libraries whole
 #     shm      the resident part of /dev/shm mappings (JACK's shared memory), apart: it is
 #              in rss and pss, not in private
@@ -62,10 +65,11 @@ rows = [dict(f.split("=", 1) for f in line.split() if "=" in f) for line in sys.
 if not rows:
     print("%-8s no runs" % label); sys.exit()
 med = lambda key, scale=1.0: statistics.median(float(r.get(key, -1)) * scale for r in rows)
-print("%-8s runs %2d: map_ms %.1f, paint_ms %.1f (min %.1f, max %.1f); private %.1f MB, pss %.1f MB, rss %.1f MB,"
-      " shm %.1f MB (pss %.1f); peak %.1f MB; threads %d"
+print("%-8s runs %2d: map_ms %.1f, paint_ms %.1f (min %.1f, max %.1f); private %.1f MB (dirty %.1f, clean %.1f),"
+      " pss %.1f MB, rss %.1f MB, shm %.1f MB (pss %.1f); peak %.1f MB; threads %d"
       % (label, len(rows), med("map_ms"), med("paint_ms"), min(float(r["paint_ms"]) for r in rows),
-         max(float(r["paint_ms"]) for r in rows), med("private_kb", 1 / 1024), med("pss_kb", 1 / 1024),
+         max(float(r["paint_ms"]) for r in rows), med("private_kb", 1 / 1024), med("private_dirty_kb", 1 / 1024),
+         med("private_clean_kb", 1 / 1024), med("pss_kb", 1 / 1024),
          med("rss_kb", 1 / 1024), med("shm_rss_kb", 1 / 1024), med("shm_pss_kb", 1 / 1024),
          med("peak_kb", 1 / 1024), med("threads")))
 '
