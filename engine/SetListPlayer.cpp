@@ -45,11 +45,45 @@ std::string SetListEntry::ShownName() const
     return std::string(base);
 }
 
+void ShareStates(std::vector<SetListEntry>& entries)
+{
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SetListEntry& entry = entries[i];
+        entry.sharedWith = -1;
+        for (std::size_t j = 0; j < i && entry.Loaded(); ++j) {
+            if (entries[j].sharedWith < 0 && entries[j].Loaded() && entries[j].file == entry.file) {
+                entry.sharedWith = static_cast<int>(j);
+                break;
+            }
+        }
+    }
+}
+
+void UnshareStates(std::vector<SetListEntry>& entries)
+{
+    for (SetListEntry& entry : entries) {
+        if (entry.sharedWith >= 0 && static_cast<std::size_t>(entry.sharedWith) < entries.size()) {
+            const SetListEntry& holder = entries[static_cast<std::size_t>(entry.sharedWith)];
+            entry.state = holder.state;
+            entry.saved = holder.saved;
+        }
+        entry.sharedWith = -1;
+    }
+}
+
 void SetListPlayer::Replace(
     Engine::Guard& /*engine*/, std::vector<SetListEntry>& entries, int live, int position) noexcept
 {
     entries_.swap(entries);
     const int count = Count();
+    // A link that does not point back at an earlier holder is dropped, so SongOf stays in range.
+    for (int i = 0; i < count; ++i) {
+        SetListEntry& entry = entries_[static_cast<std::size_t>(i)];
+        if (entry.sharedWith >= i
+            || (entry.sharedWith >= 0
+                && entries_[static_cast<std::size_t>(entry.sharedWith)].sharedWith >= 0))
+            entry.sharedWith = -1;
+    }
     live_ = live >= 0 && live < count ? live : kNone;
     position_ = position >= 0 && position < count ? position : kNone;
     lastStep_ = Step::Unchanged;
@@ -65,11 +99,13 @@ SetListPlayer::Step SetListPlayer::Select(Engine::Guard& engine, int index) noex
     const SetListEntry& entry = entries_[static_cast<std::size_t>(index)];
     if (!entry.Loaded())
         return Step::Failed;
-    if (index == live_)
-        return Step::Switched; // back from a failed entry: the records are already this one's
+    if (live_ != kNone && SongOf(index) == SongOf(live_)) {
+        live_ = index; // back from a failed entry, or the same song again: the records are its own
+        return Step::Switched;
+    }
     StoreLive(engine);
     const int current = engine.keyboard.currentSection;
-    engine.keyboard = entry.state;
+    engine.keyboard = entries_[static_cast<std::size_t>(SongOf(index))].state;
     engine.keyboard.currentSection = current;
     live_ = index;
     ApplyAllSections(engine.scheduler, engine.keyboard, engine.config);
@@ -79,14 +115,20 @@ SetListPlayer::Step SetListPlayer::Select(Engine::Guard& engine, int index) noex
 void SetListPlayer::StoreLive(Engine::Guard& engine) noexcept
 {
     if (live_ != kNone)
-        entries_[static_cast<std::size_t>(live_)].state = engine.keyboard;
+        entries_[static_cast<std::size_t>(SongOf(live_))].state = engine.keyboard;
+}
+
+int SetListPlayer::SongOf(int index) const noexcept
+{
+    const int shared = entries_[static_cast<std::size_t>(index)].sharedWith;
+    return shared >= 0 ? shared : index;
 }
 
 void SetListPlayer::MarkSaved(
     Engine::Guard& /*engine*/, const MasterKeyboard& state, std::string_view file) noexcept
 {
     for (SetListEntry& entry : entries_) {
-        if (entry.Loaded() && entry.file == file)
+        if (entry.Loaded() && entry.sharedWith < 0 && entry.file == file)
             entry.saved = state;
     }
 }
@@ -95,10 +137,12 @@ bool SetListPlayer::Modified(const Engine::Guard& engine, int index) const noexc
 {
     if (index < 0 || index >= Count())
         return false;
-    const SetListEntry& entry = entries_[static_cast<std::size_t>(index)];
-    if (!entry.Loaded())
+    if (!entries_[static_cast<std::size_t>(index)].Loaded())
         return false;
-    return !SameState(index == live_ ? engine.keyboard : entry.state, entry.saved);
+    const int song = SongOf(index);
+    const SetListEntry& entry = entries_[static_cast<std::size_t>(song)];
+    const bool live = live_ != kNone && song == SongOf(live_);
+    return !SameState(live ? engine.keyboard : entry.state, entry.saved);
 }
 
 void SetListPlayer::SetControls(Engine::Guard& /*engine*/, SetListControls controls) noexcept

@@ -30,11 +30,20 @@ struct SetListEntry {
     std::string error; // why the entry could not be loaded; empty when it was
     MasterKeyboard state; // what a switch copies in; the window's edits come back into it
     MasterKeyboard saved; // as in the file, for telling whether the entry was modified
+    // Another entry of the same file, listed earlier, whose state and saved this one plays
+    // and edits (one song listed twice is one state); -1 when the entry holds its own.
+    int sharedWith = -1;
 
     bool Loaded() const noexcept { return error.empty(); }
     // The name shown: name, else the file name without folder and extension.
     std::string ShownName() const;
 };
+
+// Links every loaded entry to the first loaded one of the same file (sharedWith), copying
+// nothing: the later ones' own state is no longer read. Call before handing entries over.
+void ShareStates(std::vector<SetListEntry>& entries);
+// The opposite: every entry holds the state it plays again (before entries are reordered).
+void UnshareStates(std::vector<SetListEntry>& entries);
 
 // The set list being played: its entries' states in memory, which entry is current, and
 // which one the engine's records belong to. A switch copies the records back into the
@@ -99,8 +108,10 @@ public:
     int Position() const noexcept { return position_; }
     int Live() const noexcept { return live_; }
     const SetListEntry& At(int index) const noexcept { return entries_[static_cast<std::size_t>(index)]; }
+    // The entry that holds index's state: index itself, or the first entry of the same file.
+    int SongOf(int index) const noexcept;
     const std::vector<SetListEntry>& Entries() const noexcept { return entries_; }
-    // Whether the entry's state differs from its file; for the live entry the records count.
+    // Whether the entry's state differs from its file; for the live song the records count.
     bool Modified(const Engine::Guard& engine, int index) const noexcept;
     // Counts the switches and steps, so a reader can tell that something changed.
     std::uint32_t Changes() const noexcept { return changes_; }

@@ -13,6 +13,7 @@
 #ifdef _WIN32
 #include <random>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -79,7 +80,8 @@ bool IsWritableFolder(const fs::path& folder)
     fs::remove(probe, ec);
     return true;
 #else
-    return ::access(folder.c_str(), W_OK) == 0;
+    // The effective user's rights, which are the ones a save has.
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
 #endif
 }
 
@@ -219,24 +221,26 @@ void SaveConfig(const fs::path& path, const Config& config)
     std::error_code ec;
     if (path.has_parent_path())
         fs::create_directories(path.parent_path(), ec);
-    if (!WriteFileAtomically(path, out.view()))
-        throw FileError(files::kCantWriteConfig);
+    const FileWrite written = ReplaceFileContents(path, out.view());
+    if (written != FileWrite::Written)
+        throw SaveError(files::kCantWriteConfig, WhyNotWritten(written));
 }
 
 fs::path ConfigFilePath(const fs::path& programDir) { return ConfigFilePath(programDir, SystemEnv); }
 
 fs::path ConfigFilePath(const fs::path& programDir, const EnvLookup& env)
 {
-    // A velkor.ini beside an installed program (left by one run as root, say) must not
-    // stand in for every user's own file: only a folder the user may write holds a
-    // portable copy.
+    // Beside the program only as a portable copy: one the user put there, in a folder the
+    // user may write. A velkor.ini left beside an installed program (by a run as root, say)
+    // does not stand in for every user's own file, and none is ever made there: the
+    // program's folder may be the system's, writable for root.
+    std::error_code ec;
     fs::path beside = programDir / kConfigFileName;
-    if (!programDir.empty() && IsWritableFolder(programDir))
+    if (!programDir.empty() && fs::symlink_status(beside, ec).type() != fs::file_type::not_found
+        && IsWritableFolder(programDir))
         return beside;
     const fs::path user = UserSettingsFolder(env);
-    if (user.empty())
-        return beside;
-    return user / kConfigFileName;
+    return user.empty() ? user : user / kConfigFileName;
 }
 
 fs::path UserSettingsFolder() { return UserSettingsFolder(SystemEnv); }

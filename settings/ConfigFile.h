@@ -81,10 +81,11 @@ bool ConfigFileMissing(const std::filesystem::path& path);
 // file cannot be written; the old file is then left as it was.
 void SaveConfig(const std::filesystem::path& path, const Config& config);
 
-// Where "velkor.ini" lives: beside the program when the user can write to the program's
-// folder (portable use), otherwise in the user's configuration folder
-// ($XDG_CONFIG_HOME or ~/.config on Linux, %APPDATA% on Windows, ~/Library/Preferences on
-// macOS) under "velkor". Falls back to the program's folder when no user folder is known.
+// Where "velkor.ini" lives: beside the program when a velkor.ini is already there and the
+// user can write the program's folder (a portable copy), otherwise in the user's
+// configuration folder ($XDG_CONFIG_HOME or ~/.config on Linux, %APPDATA% on Windows,
+// ~/Library/Preferences on macOS) under "velkor"; never made beside the program. Empty when
+// there is no portable copy and no user folder is known: nothing is read or written then.
 std::filesystem::path ConfigFilePath(const std::filesystem::path& programDir);
 
 // The same with the environment given, for tests: env(name) is the variable's value.

@@ -164,6 +164,7 @@ std::vector<SetListEntry> LoadSetListEntries(const fs::path& setList, const std:
     entries.reserve(lines.size());
     for (const SetListLine& line : lines)
         entries.push_back(LoadSetListEntry(setList, line));
+    ShareStates(entries);
     return entries;
 }
 

@@ -41,7 +41,8 @@ void SaveSetList(const std::filesystem::path& path, const std::vector<SetListLin
 
 // Reads and parses the all-in-one file of every line (each state starts from the defaults),
 // so that switching touches no file. An entry that cannot be loaded keeps its error text;
-// an entry naming the set list itself is not read.
+// an entry naming the set list itself is not read. Entries of the same file share one
+// state (ShareStates).
 std::vector<SetListEntry> LoadSetListEntries(
     const std::filesystem::path& setList, const std::vector<SetListLine>& lines);
 // One entry, as LoadSetListEntries reads it.

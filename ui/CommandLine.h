@@ -1,43 +1,24 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace velkor {
 
-// The command line as one text, program path first, read the way the program has always
-// read it: only the first 256 characters count; a space outside double quotes ends an
-// argument, a double quote switches quoting on or off and is dropped, a tab is an ordinary
-// character, and empty arguments are skipped.
-class CommandLine {
-public:
-    static constexpr std::size_t kMaxLength = 256;
-    static constexpr std::string_view kConfigFileName = "velkor.ini";
-
-    enum class FileKind { Instrument, Keyboard, AllInOne, SetList, Ignored };
-
-    explicit CommandLine(std::string_view text);
-
-    // The text of a process's arguments, each one quoted when it holds a space or is empty.
-    static std::string Join(const std::vector<std::string>& arguments);
-
-    const std::vector<std::string>& Arguments() const noexcept { return arguments_; }
-    // The program's directory (cut after its last '/' or '\') followed by "velkor.ini";
-    // just "velkor.ini" when the program path has no directory. The program's own
-    // configuration file may be elsewhere (ConfigFilePath): this is only its portable place.
-    std::string ConfigPathBesideProgram() const;
-    // The part of the program path up to its last '/' or '\' included; empty without one.
-    std::string ProgramDirectory() const;
-    // The file arguments after the program path, in order.
-    std::vector<std::string> Files() const;
-
-    // What a file argument names, by its last character: 'i' instrument, 'k' keyboard,
-    // 'a' all-in-one state, 's' set list (case-sensitive); anything else is ignored.
-    static FileKind KindOf(std::string_view argument) noexcept;
-
-private:
-    std::vector<std::string> arguments_;
+// What the window starts with: where velkor.ini is, and the files named on the command line,
+// each argument one file name as given (UTF-8; a relative name is the working folder's).
+struct CommandLine {
+    std::string configPath; // UTF-8; empty: there is no place for it
+    std::vector<std::string> files;
 };
+
+// The process's arguments after the program path, once the QApplication has taken its own
+// out of argv: the bytes as given on Unix; on Windows, where argv is in the ANSI code page,
+// the command line as the system gave it, in UTF-8.
+std::vector<std::string> ArgumentsAfterQt(int argc, const char* const* argv);
+
+// A file name made absolute in the working folder (UTF-8), as it is handed to a copy of the
+// program that runs elsewhere.
+std::string AbsoluteFileName(const std::string& file);
 
 } // namespace velkor

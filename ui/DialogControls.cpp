@@ -1,5 +1,6 @@
 #include "DialogControls.h"
 
+#include "Accessibility.h"
 #include "ControlIds.h"
 #include "GroupFrame.h"
 #include "PathLabel.h"
@@ -21,6 +22,7 @@ QWidget* CreateControl(QWidget& parent, const ControlSpec& control)
     const QString caption = QString::fromUtf8(control.caption);
     switch (control.kind) {
     case ControlKind::Group:
+        InstallAccessibleInterfaces();
         return new GroupFrame(caption, &parent);
     case ControlKind::Label: {
         auto* label = new QLabel(caption, &parent);
@@ -53,6 +55,7 @@ QWidget* CreateControl(QWidget& parent, const ControlSpec& control)
         return button;
     }
     case ControlKind::ComboBox:
+        InstallAccessibleInterfaces();
         return new QComboBox(&parent);
     case ControlKind::HSlider:
     case ControlKind::VSlider: {
@@ -99,6 +102,8 @@ void DialogControls::Build(QWidget& parent, const DialogTemplate& dialog, Dialog
             widget->setFocusPolicy(Qt::ClickFocus);
         if (control.style & style::kDisabled)
             widget->setEnabled(false);
+        if (const QString name = AccessibleName(dialog, control); !name.isEmpty())
+            widget->setAccessibleName(name);
         if (control.id != ctl::kStatic) {
             widget->setObjectName(ObjectName(control.id));
             widgets_.insert(control.id, widget);

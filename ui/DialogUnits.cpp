@@ -89,6 +89,29 @@ QRect MapDialogRect(int x, int y, int width, int height, DialogBaseUnits base) n
 
 QFont LoadDialogFont() { return LoadDialogFont(qGuiApp->devicePixelRatio()); }
 
+namespace {
+
+// The scalable family of the dialogs when the bitmap one cannot be used.
+QString ScalableDialogFamily()
+{
+    QString family = AddWineFont("tahoma.ttf", QStringLiteral("Tahoma"));
+    return family.isEmpty() ? QGuiApplication::font().family() : family;
+}
+
+} // namespace
+
+QFont LoadDisplayFont(int pixelSize, bool bold)
+{
+    QFont font = LoadDialogFont();
+    if (!QFontDatabase::isSmoothlyScalable(font.family()))
+        font = QFont(ScalableDialogFamily());
+    font.setStyleStrategy(QFont::PreferOutline);
+    font.setStretch(100);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
 QFont LoadDialogFont(qreal devicePixelRatio)
 {
     // A bitmap font is only crisp at its own size: on a scaled screen it would stay at
@@ -102,10 +125,7 @@ QFont LoadDialogFont(qreal devicePixelRatio)
         }
         return QGuiApplication::font();
     }
-    QString family = AddWineFont("tahoma.ttf", QStringLiteral("Tahoma"));
-    if (family.isEmpty())
-        family = QGuiApplication::font().family();
-    return FitToDialogUnits(family);
+    return FitToDialogUnits(ScalableDialogFamily());
 }
 
 QFont FitToDialogUnits(const QString& family)

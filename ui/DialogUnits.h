@@ -27,6 +27,11 @@ QFont LoadDialogFont();
 // of 13-pixel cells), otherwise the desktop's own font. At any other ratio a scalable font
 // (Wine's Tahoma, otherwise the desktop's family) fitted to the same 6 x 13 base units.
 QFont LoadDialogFont(qreal devicePixelRatio);
+// The dialogs' family for large text (names read from a distance), at a pixel size of its
+// own. A bitmap family has its one size only, so at a ratio of 1 its scalable stand-in
+// (Wine's Tahoma, otherwise the desktop's family) takes its place: the family the dialogs
+// use at every other ratio.
+QFont LoadDisplayFont(int pixelSize, bool bold);
 // The family at the pixel size and stretch that give 6 x 13 base units, or as near as the
 // family allows.
 QFont FitToDialogUnits(const QString& family);

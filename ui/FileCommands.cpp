@@ -11,6 +11,7 @@
 #include <FileError.h>
 #include <InstrumentFile.h>
 #include <KeyboardFile.h>
+#include <RecordPath.h>
 #include <Utf8Path.h>
 
 #include <QDir>
@@ -50,6 +51,17 @@ template <class F> std::optional<std::string> Attempt(F&& operation)
 template <std::size_t N> QString TextOf(const std::array<char, N>& field)
 {
     const std::string_view text = GetText(field);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The file a record's file name stands for, as an error box names it: the whole path where
+// the record keeps only its first 255 bytes.
+QString FileOf(const NameText& field)
+{
+    const std::optional<std::filesystem::path> path = RecordPathOf(GetText(field));
+    if (!path)
+        return TextOf(field);
+    const std::string text = Utf8FromPath(*path);
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -200,7 +212,7 @@ void FileCommands::Save(const SaveGroup& group)
         return;
     }
     const auto error = Attempt([&] { group.save(keyboard); });
-    AfterSave(group, keyboard, error, TextOf(group.fileName(keyboard)));
+    AfterSave(group, keyboard, error, FileOf(group.fileName(keyboard)));
 }
 
 void FileCommands::SaveAs(const SaveGroup& group)
@@ -356,10 +368,18 @@ void FileCommands::AllInOneLoad()
     const auto chosen = OpenDialog(FileFolders::Kind::AllInOne, kLoadAllInOneTitle, kAllInOneLoadFilter);
     if (!chosen)
         return;
+    const bool intoSong = songPlaying_ && songPlaying_();
+    const NameText songFile = KeyboardCopy().allInOneFileName;
     const auto error = ReadAllInOneFile(PathOf(*chosen));
+    if (intoSong) {
+        Engine::Guard locked = engine_.Lock();
+        locked.keyboard.allInOneFileName = songFile;
+    }
     window_.ShowKeyboard();
     window_.ShowInstrument();
     window_.InvalidateRanges();
+    if (intoSong && !error && loadedIntoSong_)
+        loadedIntoSong_(*chosen);
     if (error)
         ReportError(*error, *chosen);
     window_.ApplyAllSections();

@@ -66,6 +66,16 @@ public:
         allInOneSaved_ = std::move(saved);
     }
 
+    // While a song of a set list plays, Load all in one is an edit of that song: the state
+    // read becomes the song's, which keeps its file name (Save writes the song's file), and
+    // loaded is told which file was read (not after a failure: its box says what happened).
+    // playing says whether a song plays now.
+    void OnAllInOneLoad(std::function<bool()> playing, std::function<void(const QString&)> loaded)
+    {
+        songPlaying_ = std::move(playing);
+        loadedIntoSong_ = std::move(loaded);
+    }
+
     // The file name a save dialog's choice becomes: extension (".vki", ".vkk", ".vka") is
     // appended in lower case unless the name already ends in it, in any letter case.
     static QString WithExtension(const QString& path, std::string_view extension);
@@ -117,6 +127,8 @@ private:
     CommandWindow& window_;
     UserDialogs& dialogs_;
     std::function<void(const MasterKeyboard&)> allInOneSaved_;
+    std::function<bool()> songPlaying_;
+    std::function<void(const QString&)> loadedIntoSong_;
     FileFolders folders_;
 };
 

@@ -2,7 +2,6 @@
 
 #include "AboutBox.h"
 #include "ActivityPacer.h"
-#include "CommandLine.h"
 #include "CommandWindow.h"
 #include "ConfigDialog.h"
 #include "ControlIds.h"
@@ -11,6 +10,7 @@
 #include "InstrumentEditor.h"
 #include "KeyboardGeometry.h"
 #include "KeyboardPanel.h"
+#include "NamedFiles.h"
 #include "PcKeyboardHook.h"
 #include "Resources.h"
 #include "SetListPanel.h"
@@ -31,6 +31,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
@@ -48,7 +49,7 @@ QString ToQString(std::string_view text)
 } // namespace
 
 MainWindow::MainWindow(
-    Engine& engine, MidiService& midi, UserDialogs& dialogs, std::string commandLine, QWidget* parent)
+    Engine& engine, MidiService& midi, UserDialogs& dialogs, CommandLine commandLine, QWidget* parent)
     : QDialog(parent,
         Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
             | Qt::WindowCloseButtonHint)
@@ -59,12 +60,13 @@ MainWindow::MainWindow(
     , pcKeyboard_(engine, router_)
     , devices_(engine, midi, router_, pcKeyboard_, *this)
     , commandLine_(std::move(commandLine))
+    , configPath_(commandLine_.configPath)
 {
     const QSize specified = BuildControls();
     BuildParts(specified);
     SetInitialValues();
     ConnectCommands();
-    ReadCommandLine();
+    LoadStartFiles(commandLine_.files);
 
     keyboardPanel_->ShowKeyboard();
     editor_->ShowInstrument();
@@ -96,10 +98,11 @@ QSize MainWindow::BuildControls()
     // The set list stands right of the specified layout, which keeps its size, and the
     // status strip runs below both.
     const QSize specified = DialogControls::WindowSize(layout, base_);
+    specified_ = specified;
     status_ = new StatusStrip(devices_, engine_.Scheduler(), base_, this);
     status_->setGeometry(
         0, specified.height(), specified.width() + SetListPanel::kWidth, StatusStrip::Height(base_));
-    setFixedSize(specified + QSize(SetListPanel::kWidth, StatusStrip::Height(base_)));
+    setFixedSize(BaseWindowSize());
 
     icon_ = ProgramIcon();
     setWindowIcon(icon_);
@@ -113,6 +116,7 @@ QSize MainWindow::BuildControls()
     ranges_.SetOrigin(QPoint(picture->x(), picture->y() - RangeDisplay::kHeight));
     // The held keys are marked over the picture.
     heldKeys_ = new HeldKeysView(engine_.Notes(), this);
+    heldKeys_->setAccessibleName(QStringLiteral("Held keys"));
     heldKeys_->setGeometry(picture->geometry());
 
     return specified;
@@ -142,7 +146,12 @@ void MainWindow::BuildParts(const QSize& specified)
     router_.AttachSetList(&setList_);
     setListPanel_ = std::make_unique<SetListPanel>(engine_, setList_, *parts_, dialogs_, this);
     setListPanel_->setGeometry(specified.width(), 0, SetListPanel::kWidth, specified.height());
+    setListPanel_->setBaseSize(SetListPanel::kWidth, specified.height()); // the names grow from here
+    setListPanel_->UseStatusField(status_->AddField(QStringLiteral("setListStatus")));
+    connect(setListPanel_.get(), &SetListPanel::largeViewToggled, this, &MainWindow::UseLargeView);
     files_->OnAllInOneSaved([this](const MasterKeyboard& saved) { setListPanel_->AllInOneSaved(saved); });
+    files_->OnAllInOneLoad([this] { return setListPanel_->SongPlaying(); },
+        [this](const QString& file) { setListPanel_->LoadedIntoSong(file); });
     connect(&mailbox_, &OwnerMailbox::setListChanged, this, [this] { setListPanel_->AfterMidiStep(); });
     // The play path wakes the window through the mailbox; it looks at what it shows.
     pacer_ = std::make_unique<ActivityPacer>(mailbox_, [this] {
@@ -196,15 +205,6 @@ void MainWindow::ConnectCommands()
     tips_ = std::make_unique<WindowTips>(controls_);
 }
 
-void MainWindow::ReadCommandLine()
-{
-    const CommandLine line(commandLine_);
-    const std::string directory = line.ProgramDirectory();
-    configPath_ = directory.empty() ? std::string(CommandLine::kConfigFileName)
-                                    : Utf8FromPath(ConfigFilePath(PathFromUtf8(directory)));
-    LoadStartFiles(line.Files());
-}
-
 MainWindow::~MainWindow()
 {
     devices_.StopWatching(); // no news may reach a window that is going
@@ -220,28 +220,26 @@ void MainWindow::ShowFileError(const std::string& text, const std::string& file)
 
 void MainWindow::LoadStartFiles(const std::vector<std::string>& files)
 {
-    // Each instrument that loads goes into the next section; the last section takes every
-    // further one.
-    int nextSection = 0;
-    for (const std::string& file : files) {
-        switch (CommandLine::KindOf(file)) {
-        case CommandLine::FileKind::Instrument:
-            if (files_->LoadStartFile(FileFolders::Kind::Instrument, file, nextSection))
-                nextSection = std::min(nextSection + 1, kSectionCount - 1);
-            break;
-        case CommandLine::FileKind::Keyboard:
-            files_->LoadStartFile(FileFolders::Kind::Keyboard, file);
-            break;
-        case CommandLine::FileKind::AllInOne:
-            files_->LoadStartFile(FileFolders::Kind::AllInOne, file);
-            break;
-        case CommandLine::FileKind::SetList:
-            setListPanel_->Open(PathFromUtf8(file));
-            break;
-        case CommandLine::FileKind::Ignored:
-            break;
-        }
-    }
+    OpenNamedFiles(*files_, *setListPanel_, files,
+        [this](std::string_view text, const std::string& file) { ShowFileError(std::string(text), file); });
+}
+
+void MainWindow::OpenFiles(const std::vector<std::string>& files)
+{
+    if (terminating_ || devicesClosed_)
+        return;
+    // As a click on a Load button does, the field being edited is committed first; the focus
+    // then stays off the editor while the loads show their boxes, since leaving a field
+    // commits what it shows, the instrument from before the load.
+    editor_->CommitInstrument();
+    setFocus(Qt::OtherFocusReason);
+    LoadStartFiles(files);
+    keyboardPanel_->ShowKeyboard();
+    editor_->ShowInstrument();
+    InvalidateRanges();
+    // Before the deferred start has run, it sends every section itself.
+    if (deferredStartDone_)
+        parts_->ApplyAllSections();
 }
 
 std::optional<MainWindow::StartNotice> MainWindow::LoadConfiguration()
@@ -363,6 +361,9 @@ void MainWindow::reject()
 {
     if (!dialogs_.Ask(this, QString::fromUtf8(kExitQuestion), QStringLiteral("Exit")))
         return;
+    // A changed set list and edited songs are named, and kept on Cancel.
+    if (!setListPanel_->ConfirmExit())
+        return;
     if (configChanged_
         && dialogs_.AskYesFirst(
             this, QStringLiteral("Configuration has been changed. Save?"), QStringLiteral("Save config"))) {
@@ -416,7 +417,9 @@ void MainWindow::SetListChanged() noexcept { mailbox_.PostSetList(); }
 
 void MainWindow::UseUserSettings(const std::filesystem::path& path)
 {
-    setListPanel_->UseSettings(path);
+    // What the user names is what plays: a set list remembered from the last run does not
+    // replace the files named on the command line.
+    setListPanel_->UseSettings(path, commandLine_.files.empty());
     keyboardPanel_->ShowKeyboard();
     editor_->ShowInstrument();
 }
@@ -424,6 +427,44 @@ void MainWindow::UseUserSettings(const std::filesystem::path& path)
 void MainWindow::ShowError(std::string_view text)
 {
     dialogs_.Show(this, ToQString(text), QStringLiteral("ERROR"), UserDialogs::Icon::Error);
+}
+
+QSize MainWindow::BaseWindowSize() const noexcept
+{
+    return specified_ + QSize(SetListPanel::kWidth, StatusStrip::Height(base_));
+}
+
+void MainWindow::SetWindowSize(QSize size)
+{
+    // The window keeps a fixed size, only another one: no sizing border, as specified.
+    setFixedSize(size.expandedTo(BaseWindowSize()));
+}
+
+void MainWindow::UseLargeView(bool on)
+{
+    if (on) {
+        normalGeometry_ = geometry();
+        const QRect area = screen() != nullptr ? screen()->availableGeometry() : QRect(QPoint(), size());
+        const QSize frame = frameGeometry().size() - size();
+        SetWindowSize(area.size() - frame);
+        move(area.topLeft());
+    } else {
+        SetWindowSize(BaseWindowSize());
+        if (normalGeometry_.isValid())
+            move(normalGeometry_.topLeft());
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    // The specified controls keep their places and sizes; the set list and the status strip
+    // take whatever the window has more.
+    const int strip = StatusStrip::Height(base_);
+    const int panelHeight = std::max(specified_.height(), height() - strip);
+    status_->setGeometry(0, panelHeight, width(), strip);
+    if (setListPanel_)
+        setListPanel_->setGeometry(specified_.width(), 0, width() - specified_.width(), panelHeight);
+    QDialog::resizeEvent(event);
 }
 
 void MainWindow::paintEvent(QPaintEvent* event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandLine.h"
 #include "DialogControls.h"
 #include "OwnerMailbox.h"
 #include "RangeDisplay.h"
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velkor {
 
@@ -51,11 +53,10 @@ public:
 
     // Sets the window up as far as it goes without the configuration: the controls, the
     // range strip's place, slider ranges, section 1 current, the configuration defaults,
-    // the files named on the command line (one text, program path first), the keyboard
-    // and the instrument shown, the tick thread started. The deferred start (configuration
-    // file and devices) follows once the event loop runs, after the window's first paint
-    // when it is shown by then.
-    MainWindow(Engine& engine, MidiService& midi, UserDialogs& dialogs, std::string commandLine,
+    // the files named on the command line, the keyboard and the instrument shown, the tick
+    // thread started. The deferred start (configuration file and devices) follows once the
+    // event loop runs, after the window's first paint when it is shown by then.
+    MainWindow(Engine& engine, MidiService& midi, UserDialogs& dialogs, CommandLine commandLine,
         QWidget* parent = nullptr);
     ~MainWindow() override; // devices closed (if still open), then the tick thread stopped
 
@@ -81,7 +82,11 @@ public:
     bool PcKeyboardActive() const noexcept;
     SetListPanel& SetList() noexcept { return *setListPanel_; }
     // The user's velkor.conf (set-list bindings, the set list last used); none by default.
+    // The set list last used is opened again only when the command line named no file.
     void UseUserSettings(const std::filesystem::path& path);
+    // Files handed over while the program runs (a second start): opened as the command
+    // line's are, then shown and every section sent.
+    void OpenFiles(const std::vector<std::string>& files);
 
     // Command 101: configuration file, devices, then every section's settings sent.
     void DeferredStart();
@@ -92,8 +97,16 @@ public:
     void SelectSection(int section);
     void InvalidateRanges();
 
-    // Closing by any way (Close, Esc, the close box) asks "Exit" and, when the
-    // configuration changed, "Save config".
+    // The window's size: at least the specified layout with the set list and the status
+    // strip (the size it opens with); what it has more goes to the set list and the strip.
+    QSize BaseWindowSize() const noexcept;
+    void SetWindowSize(QSize size);
+    // The window fills the screen's free area, or goes back to its size and place.
+    void UseLargeView(bool on);
+
+    // Closing by any way (Close, Esc, the close box) asks "Exit", then names a changed set
+    // list and edited songs (Save, Discard or Cancel) and, when the configuration changed,
+    // asks "Save config".
     void reject() override;
     void done(int result) override;
     // Ends the program without the Exit question (a termination signal): every box or
@@ -120,6 +133,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // What the deferred start tells the user before it opens the configuration dialog.
@@ -147,9 +161,7 @@ private:
     // The window's own buttons: Close, About, Configuration, Reset and the PC keyboard's;
     // the tool tips.
     void ConnectCommands();
-    // The configuration file's path beside the program (or the user's folder) and the
-    // files named on the command line.
-    void ReadCommandLine();
+    // The files named on the command line.
     void LoadStartFiles(const std::vector<std::string>& files);
     // velkor.ini into the engine's configuration; its problem, if any.
     std::optional<StartNotice> LoadConfiguration();
@@ -163,6 +175,8 @@ private:
     MidiService& midi_;
     UserDialogs& dialogs_;
     DialogBaseUnits base_;
+    QSize specified_; // the dialog layout's own size; its controls never move
+    QRect normalGeometry_; // where the window was before the large view
     DialogControls controls_;
     OwnerMailbox mailbox_; // the input thread's requests, carried over without allocating
     EditorModel model_;
@@ -182,7 +196,7 @@ private:
     std::unique_ptr<ActivityPacer> pacer_;
     RangeDisplay ranges_;
     QIcon icon_;
-    std::string commandLine_;
+    CommandLine commandLine_;
     std::string configPath_;
     bool configChanged_ = false;
     bool deferredStartDone_ = false;

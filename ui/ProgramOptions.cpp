@@ -1,73 +1,114 @@
 #include "ProgramOptions.h"
 
+#include "DialogLayout.h"
+#include "HelpText.h"
+
 #include <ConfigFile.h>
 #include <Utf8Path.h>
 
+#include <QtGlobal>
+
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 namespace velkor {
 
+namespace {
+
+// Qt's own options, as QGuiApplication, QApplication and the platform plugins take them out
+// of argv: with a value in the next argument (or after '='), or alone.
+constexpr std::array<std::string_view, 16> kQtOptionsWithValue{ "style", "stylesheet", "platform",
+    "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon", "qwindowtitle",
+    "session", "display", "geometry", "name", "title", "visual", "qmljsdebugger" };
+constexpr std::array<std::string_view, 6> kQtFlags{ "reverse", "widgetcount", "nograb", "dograb", "sync",
+    "testability" };
+
+bool Contains(const auto& list, std::string_view name)
+{
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+// How many arguments Qt's option at arguments[i] takes (1 or 2), or 0 when it is none of Qt's.
+std::size_t QtOptionLength(const std::vector<std::string>& arguments, std::size_t i, bool& platform)
+{
+    std::string_view name = arguments[i];
+    if (!name.starts_with('-') || name.size() < 2)
+        return 0;
+    name.remove_prefix(name.starts_with("--") ? 2 : 1); // Qt takes "--style" as "-style"
+    const std::size_t equals = name.find('=');
+    const std::string_view key = name.substr(0, equals);
+    if (Contains(kQtOptionsWithValue, key)) {
+        platform = platform || key == "platform";
+        return equals != std::string_view::npos || i + 1 >= arguments.size() ? 1 : 2;
+    }
+    return equals == std::string_view::npos && Contains(kQtFlags, key) ? 1 : 0;
+}
+
+} // namespace
+
 ProgramOptions ReadProgramOptions(int argc, const char* const* argv)
 {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
+    return ReadProgramOptions(arguments);
+}
+
+ProgramOptions ReadProgramOptions(const std::vector<std::string>& arguments)
+{
     ProgramOptions options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--")
-            break;
-        if (argument == "--help" || argument == "-h")
-            return { StartAction::Help, {} };
-        if (argument == "--version")
-            return { StartAction::Version, {} };
-        // "-" alone is left to the file rules (it names no file kind and is ignored).
-        if (argument.size() > 1 && argument.front() == '-' && options.unknown.empty())
-            options = { StartAction::UnknownOption, std::string(argument) };
+    bool onlyFiles = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument.empty())
+            continue; // names no file: an unset variable in a script
+        if (onlyFiles || argument.size() < 2 || argument.front() != '-') {
+            options.files.push_back(argument); // "-" alone is a file name too
+        } else if (argument == "--") {
+            onlyFiles = true;
+        } else if (argument == "--help" || argument == "-h") {
+            options.action = StartAction::Help;
+            return options;
+        } else if (argument == "--version") {
+            options.action = StartAction::Version;
+            return options;
+        } else if (argument == "--new-instance") {
+            options.newInstance = true;
+        } else if (const std::size_t length = QtOptionLength(arguments, i, options.platformGiven)) {
+            i += length - 1;
+        } else if (options.unknown.empty()) {
+            options.action = StartAction::UnknownOption;
+            options.unknown = argument;
+        }
     }
     return options;
 }
 
+bool DisplayAvailable(const ProgramOptions& options)
+{
+#if defined(_WIN32) || defined(__APPLE__)
+    (void)options;
+    return true;
+#else
+    return options.platformGiven || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
+        || !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#endif
+}
+
+// The version has one form wherever it is shown: the window's title and About box, --version,
+// the manual page and the package.
+static_assert(std::string_view(VELKOR_VERSION) == kProgramVersion);
+static_assert(std::string_view(kMainCaption).ends_with(kProgramVersion));
+
 std::string VersionText() { return std::string("velkor ") + VELKOR_VERSION + "\n"; }
 
+// The text is kept with the manual page's, which is written from it at build time.
 std::string UsageText(std::string_view configFile, std::string_view settingsFile)
 {
-    std::string text = "Usage: velkor [OPTION] [FILE]...\n"
-                       "A live-performance MIDI keyboard splitter: three key ranges, each playing an\n"
-                       "instrument of up to four layers.\n"
-                       "\n"
-                       "Files are told apart by the last letter of their names:\n"
-                       "  NAME.vki   an instrument; each one goes to the next section\n"
-                       "  NAME.vkk   a master keyboard set-up\n"
-                       "  NAME.vka   an 'all in one' state: the keyboard and its three instruments\n"
-                       "  NAME.vks   a set list\n"
-                       "Other arguments are ignored.\n"
-                       "\n"
-                       "Options:\n"
-                       "  -h, --help     print this text and exit\n"
-                       "      --version  print the version and exit\n"
-                       "  --             the arguments after it are files\n"
-                       "\n"
-                       "Files the program keeps:\n"
-                       "  velkor.ini   the MIDI devices and options; beside the program when its folder\n"
-                       "               is writable, otherwise in $XDG_CONFIG_HOME/velkor/\n"
-                       "               (~/.config/velkor/). Here: ";
-    text += configFile;
-    text += "\n"
-            "  velkor.conf  optional settings: [synth] soundFont=, audioDriver= and the folders\n"
-            "               last used by the file dialogs. Here: ";
-    text += settingsFile;
-    text += "\n"
-            "\n"
-            "Environment:\n"
-            "  XDG_CONFIG_HOME  the user's configuration folder (default ~/.config)\n"
-            "  HOME             the user's home folder\n"
-            "  XDG_DATA_DIRS    where the dialog font (fonts-wine) and SoundFonts are looked for\n"
-            "  QT_SCALE_FACTOR  the window's scale, as on a HiDPI desktop\n"
-            "  QT_QPA_PLATFORM  the display system (xcb, wayland)\n"
-            "  JACK_DEFAULT_SERVER  the JACK server to join; the program never starts one\n"
-            "\n"
-            "On a PipeWire desktop the JACK ports appear through pipewire-jack: pw-jack velkor\n";
-    return text;
+    return help::UsageText(configFile, settingsFile);
 }
 
 int AnswerOption(const ProgramOptions& options, const char* argv0)
@@ -84,7 +125,9 @@ int AnswerOption(const ProgramOptions& options, const char* argv0)
     std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec || program.empty())
         program = std::filesystem::absolute(std::filesystem::path(argv0 != nullptr ? argv0 : ""), ec);
-    const std::string configFile = Utf8FromPath(ConfigFilePath(program.parent_path()));
+    const std::filesystem::path config = ConfigFilePath(program.parent_path());
+    const std::string configFile
+        = config.empty() ? std::string("(no user folder known)") : Utf8FromPath(config);
     const std::filesystem::path folder = UserSettingsFolder();
     const std::string settingsFile
         = folder.empty() ? std::string("(no user folder known)") : Utf8FromPath(folder / kSettingsFileName);

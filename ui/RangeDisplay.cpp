@@ -1,5 +1,6 @@
 #include "RangeDisplay.h"
 
+#include "Contrast.h"
 #include "KeyboardGeometry.h"
 
 #include <Records.h>
@@ -35,6 +36,9 @@ QColor RangeDisplay::BarColour(int section, bool current) noexcept
 
 void RangeDisplay::Paint(QPainter& painter, const RangeState& state, const QColor& background) const
 {
+    // The outline in the text colour (black on the usual light window), kept 3:1 from the
+    // background so that a dark desktop shows it too.
+    const QColor outlineColour = contrast::AtLeast(painter.pen().color(), background, contrast::kControl);
     painter.save();
     // Device pixels from here on: at a ratio of 1 these are the window's own.
     const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
@@ -50,11 +54,11 @@ void RangeDisplay::Paint(QPainter& painter, const RangeState& state, const QColo
         const RangeState::Bar& bar = state.bars[i];
         if (!bar.active)
             continue;
-        // Right and bottom edges excluded: a black outline around the section's colour.
+        // Right and bottom edges excluded: an outline around the section's colour.
         const int left = device(origin_.x() + keys::KeyLeftEdge(bar.lowKey));
         const int right = device(origin_.x() + keys::KeyRightEdge(bar.highKey));
         const QRect outline = QRect(QPoint(left, y0), QPoint(right - 1, y1 - 1)).normalized();
-        painter.fillRect(outline, Qt::black);
+        painter.fillRect(outline, outlineColour);
         painter.fillRect(outline.adjusted(line, line, -line, -line), BarColour(i, i == state.currentSection));
     }
     painter.restore();

@@ -59,7 +59,8 @@ public:
     static QColor BarColour(int section, bool current) noexcept;
 
     // Each bar row paints its own background (the window colour) before its bar, so the
-    // strip needs no erasing. On a scaled screen the bars are drawn in device pixels, their
+    // strip needs no erasing. The bars' outlines take the painter's pen colour (the window's
+    // text), kept 3:1 from the background. On a scaled screen the bars are drawn in device pixels, their
     // outlines round(ratio) pixels thick. The range text takes the painter's pen and font.
     void Paint(QPainter& painter, const RangeState& state, const QColor& background) const;
     // Repaints the strip and its text only.

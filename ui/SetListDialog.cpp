@@ -1,5 +1,6 @@
 #include "SetListDialog.h"
 
+#include "DialogUnits.h"
 #include "FileCommands.h"
 #include "UserDialogs.h"
 
@@ -49,7 +50,9 @@ SetListDialog::SetListDialog(
     , rows_(std::move(rows))
 {
     setWindowTitle(QString::fromUtf8(kTitle));
+    setFont(LoadDialogFont()); // a window inherits no font: the dialogs' own, as the main window's
     list_ = new QListWidget;
+    list_->setAccessibleName(QStringLiteral("Songs"));
     connect(list_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         // Queued: Rename rebuilds the list, item and all.
         if (!filling_)
@@ -154,9 +157,19 @@ QString SetListDialog::ListFolder() const
     return path_.isEmpty() ? QString() : QFileInfo(path_).absolutePath();
 }
 
+std::vector<SetListLine> SetListDialog::Lines() const
+{
+    std::vector<SetListLine> lines;
+    lines.reserve(rows_.size());
+    for (const Row& row : rows_)
+        lines.push_back(row.line);
+    return lines;
+}
+
 void SetListDialog::NewList()
 {
     path_.clear();
+    saved_.reset();
     rows_.clear();
     Fill(-1);
 }
@@ -169,6 +182,7 @@ void SetListDialog::OpenList()
         return;
     try {
         std::vector<SetListLine> lines = LoadSetList(PathOf(*chosen));
+        saved_ = lines;
         rows_.clear();
         for (SetListLine& line : lines)
             rows_.push_back({ std::move(line), -1 });
@@ -185,11 +199,10 @@ void SetListDialog::SaveList()
         SaveListAs();
         return;
     }
-    std::vector<SetListLine> lines;
-    for (const Row& row : rows_)
-        lines.push_back(row.line);
+    std::vector<SetListLine> lines = Lines();
     try {
         SaveSetList(PathOf(path_), lines);
+        saved_ = std::move(lines);
     } catch (const FileError& e) {
         ShowError(e.what(), path_);
     }
@@ -201,7 +214,11 @@ void SetListDialog::SaveListAs()
         this, QStringLiteral("Save set list"), QString::fromUtf8(kSetListFilter), QString(), ListFolder());
     if (!chosen)
         return;
-    path_ = chosen->endsWith(QStringLiteral(".vks"), Qt::CaseInsensitive) ? *chosen : *chosen + ".vks";
+    const QString path
+        = chosen->endsWith(QStringLiteral(".vks"), Qt::CaseInsensitive) ? *chosen : *chosen + ".vks";
+    if (path != path_)
+        saved_.reset(); // the new file holds nothing of this list until the save succeeds
+    path_ = path;
     SaveList();
 }
 

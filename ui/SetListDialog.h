@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <optional>
 #include <vector>
 
 class QListWidget;
@@ -36,6 +37,12 @@ public:
     const QString& Path() const noexcept { return path_; }
     const std::vector<Row>& Rows() const noexcept { return rows_; }
     SetListControls Controls() const;
+    // What the file at Path() holds as far as the dialog knows: the lines last opened or
+    // saved there; nothing when that is unknown (a new list, a failed save).
+    const std::optional<std::vector<SetListLine>>& SavedLines() const noexcept { return saved_; }
+    void SetSavedLines(std::optional<std::vector<SetListLine>> lines) { saved_ = std::move(lines); }
+    // The rows' lines, as a save writes them.
+    std::vector<SetListLine> Lines() const;
     QListWidget& List() const noexcept { return *list_; }
 
     // The buttons' commands; Add, Remove, Up, Down and Rename work on the selected row.
@@ -60,6 +67,7 @@ private:
     UserDialogs& dialogs_;
     QString path_;
     std::vector<Row> rows_;
+    std::optional<std::vector<SetListLine>> saved_;
     QListWidget* list_ = nullptr;
     QSpinBox* next_ = nullptr;
     QSpinBox* previous_ = nullptr;

@@ -100,11 +100,21 @@ StripLabel::StripLabel(const QString& objectName, QWidget* parent)
 
 QString StripLabel::DrawnText() const
 {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    return suppressed_ ? QString() : fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+void StripLabel::SetSuppressed(bool suppressed)
+{
+    if (suppressed_ == suppressed)
+        return;
+    suppressed_ = suppressed;
+    update();
 }
 
 void StripLabel::paintEvent(QPaintEvent* /*event*/)
 {
+    if (suppressed_)
+        return;
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     painter.drawText(contentsRect(), static_cast<int>(alignment()), DrawnText());
@@ -143,12 +153,16 @@ StatusStrip::StatusStrip(
     };
     makeSide(in_, "statusInLight", "statusInState", "statusIn");
     makeSide(out_, "statusOutLight", "statusOutState", "statusOut");
+    in_.light->setAccessibleName(QStringLiteral("MIDI IN activity"));
+    out_.light->setAccessibleName(QStringLiteral("MIDI OUT activity"));
     pcLine_ = new StripLabel(QStringLiteral("pcKeyboardStatus"), this);
-    pcLine_->hide();
-    pcLine_->installEventFilter(this); // the hint gives way while the line shows
     hint_ = new StripLabel(QStringLiteral("statusHint"), this);
     hint_->setText(QString::fromLatin1(kPlayHint));
-    hint_->hide();
+    for (StripLabel* field : { pcLine_, hint_ }) {
+        field->hide();
+        field->installEventFilter(this); // shown or hidden: the news place is chosen again
+        news_.push_back(field);
+    }
     pending_ = new StripLabel(QStringLiteral("statusPending"), this);
     Place();
     Refresh();
@@ -184,7 +198,8 @@ void StatusStrip::Place()
         x += between;
     }
     place(pcLine_, line);
-    hint_->setGeometry(pcLine_->geometry());
+    for (StripLabel* field : news_)
+        field->setGeometry(pcLine_->geometry());
     x += between;
     place(pending_, pending);
 }
@@ -204,10 +219,28 @@ void StatusStrip::changeEvent(QEvent* event)
 
 bool StatusStrip::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == pcLine_
-        && (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent))
-        ShowHint();
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+        ChooseNews();
     return QWidget::eventFilter(watched, event);
+}
+
+QLabel* StatusStrip::AddField(const QString& objectName)
+{
+    auto* field = new StripLabel(objectName, this);
+    field->hide();
+    field->setGeometry(pcLine_->geometry());
+    field->installEventFilter(this);
+    news_.insert(std::find(news_.begin(), news_.end(), pcLine_), field);
+    return field;
+}
+
+void StatusStrip::ChooseNews()
+{
+    bool drawn = false;
+    for (StripLabel* field : news_) {
+        field->SetSuppressed(drawn);
+        drawn = drawn || !field->isHidden();
+    }
 }
 
 bool StatusStrip::RefreshSide(Side& side, std::uint64_t count, const QString& whole)
@@ -259,13 +292,13 @@ void StatusStrip::EndPlayHint()
     ShowHint();
 }
 
-bool StatusStrip::PlayHintShown() const { return !hint_->isHidden(); }
+bool StatusStrip::PlayHintShown() const { return !hint_->isHidden() && !hint_->Suppressed(); }
 
 bool StatusStrip::ShowHint()
 {
-    const bool due = hintOffered_ && pcLine_->isHidden() && devices_.InputState() == DeviceWatch::State::None
+    const bool due = hintOffered_ && devices_.InputState() == DeviceWatch::State::None
         && devices_.OutputState() == DeviceWatch::State::Connected;
-    if (due == PlayHintShown())
+    if (due == !hint_->isHidden())
         return false;
     hint_->setVisible(due);
     return true;
@@ -290,7 +323,7 @@ std::vector<StatusStrip::Drawn> StatusStrip::DrawnTexts() const
 {
     std::vector<Drawn> drawn;
     for (const auto* label : findChildren<const StripLabel*>()) {
-        if (label->isHidden() || label->text().isEmpty())
+        if (label->isHidden() || label->Suppressed() || label->text().isEmpty())
             continue;
         const QString text = label->DrawnText();
         drawn.push_back({ label->objectName(), text, label->text(), label->geometry(),

@@ -21,17 +21,25 @@ public:
     explicit StripLabel(const QString& objectName, QWidget* parent);
     // What is drawn now: the text, shortened to the label's width.
     QString DrawnText() const;
+    // A label that shares its place with another that goes first draws nothing.
+    void SetSuppressed(bool suppressed);
+    bool Suppressed() const noexcept { return suppressed_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
+
+private:
+    bool suppressed_ = false;
 };
 
 // The strip below the window's dialog layout, a row of fixed places from left to right:
 // for MIDI IN and MIDI OUT a light for traffic, the device's state (drawn whole, its place
 // wide enough for every state) and its name (shortened to its place; the whole text in the
-// tooltip); then the PC keyboard's line (playing, or at a first start how to play); then
-// the delayed messages waiting, in a place as wide as the largest count.
+// tooltip); then one place for news, where the first shown of these is drawn: the fields
+// other parts of the window added (a song of the set list that did not load), the PC
+// keyboard's line (playing), the first start's hint (how to play); then the delayed
+// messages waiting, in a place as wide as the largest count.
 //
 // It runs no timer: the window looks again (Refresh) when the play path or the devices
 // changed, read from device control (owner thread) and atomic counters; it never takes
@@ -53,9 +61,12 @@ public:
     // anything changed, a light is still lit or messages wait (another look is due).
     bool Refresh();
 
-    // The PC keyboard's place in the strip; its owner sets and shows its text (hidden at
-    // first). The hint takes the same place while the line is hidden.
+    // The PC keyboard's line in the news place; its owner sets and shows its text (hidden
+    // at first).
     QLabel* PcKeyboardLine() const noexcept { return pcLine_; }
+    // Another field for the news place, drawn before the PC keyboard's line while shown; its
+    // owner keeps its text and shows it (hidden at first). The strip owns the label.
+    QLabel* AddField(const QString& objectName);
 
     // A first start: shows kPlayHint while the output is connected and the PC keyboard is
     // the only input, until EndPlayHint (the first note played).
@@ -101,6 +112,8 @@ private:
     static bool RefreshSide(Side& side, std::uint64_t count, const QString& whole);
     // Shows the hint when it is due; true when that changed.
     bool ShowHint();
+    // Of the news fields shown, the first is drawn and the others wait.
+    void ChooseNews();
     // Sets every field's place from the strip's width and font.
     void Place();
 
@@ -109,6 +122,7 @@ private:
     DialogBaseUnits base_;
     Side in_;
     Side out_;
+    std::vector<StripLabel*> news_; // the news place's fields, the first shown drawn
     StripLabel* pcLine_ = nullptr;
     StripLabel* hint_ = nullptr;
     StripLabel* pending_ = nullptr;

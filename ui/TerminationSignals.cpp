@@ -53,6 +53,11 @@ void TerminationSignals::Install()
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    // A closed terminal or a logout ends the program as SIGTERM does, every channel
+    // silenced; a start under nohup, which ignores the hang-up, keeps ignoring it.
+    struct sigaction hangUp = {};
+    if (::sigaction(SIGHUP, nullptr, &hangUp) != 0 || hangUp.sa_handler != SIG_IGN)
+        ::sigaction(SIGHUP, &action, nullptr);
 }
 
 TerminationSignals::TerminationSignals(QObject* parent)

@@ -6,7 +6,8 @@ class QSocketNotifier;
 
 namespace velkor {
 
-// SIGTERM and SIGINT (session end, Ctrl+C in a terminal) end the program the orderly way at
+// SIGTERM, SIGINT and SIGHUP (session end, Ctrl+C in a terminal, the terminal closed; a
+// hang-up ignored from the start, as under nohup, stays ignored) end the program the orderly way at
 // any moment. Until the devices are about to open, nothing is open that an end must close,
 // so the handler ends the process at once (status 0): during the start, while files are
 // read and before the event loop runs. From HandToEventLoop on, the signal is carried out

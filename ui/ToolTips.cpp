@@ -3,9 +3,15 @@
 #include "ControlIds.h"
 #include "DialogControls.h"
 #include "DialogLayout.h"
+#include "DialogUnits.h"
 #include "SectionPanel.h"
+#include "TrackBar.h"
 
+#include <QApplication>
 #include <QHelpEvent>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QSlider>
 #include <QToolTip>
 
@@ -92,12 +98,88 @@ constexpr StaticTip kStaticTips[] = {
 
 QString Text(const char* text) { return QString::fromUtf8(text); }
 
+// The width of the widest word of a text, in pixels.
+int LongestWord(const QFontMetrics& metrics, const QString& text)
+{
+    int widest = 0;
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        widest = std::max(widest, metrics.horizontalAdvance(word));
+    return widest;
+}
+
+// The toolkit's tooltip label shows plain text on one line as wide as the text, up to the
+// whole screen. This narrows it to the readable width, wrapping at words, whenever it is
+// shown or takes a new text.
+class ToolTipWrapper final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Resize) && !fitting_
+            && watched->inherits("QTipLabel"))
+            Fit(*static_cast<QLabel*>(watched));
+        return false;
+    }
+
+private:
+    void Fit(QLabel& tip)
+    {
+        int widest = MaxToolTipWidth(tip);
+        if (tip.width() <= widest || Qt::mightBeRichText(tip.text()))
+            return;
+        fitting_ = true;
+        const int margins
+            = tip.width() - tip.contentsRect().width() + 2 * tip.margin() + 2 * std::max(0, tip.indent());
+        // A word is never cut: one too long for a line (a path without a place to break)
+        // makes the lines as wide as it needs.
+        widest = std::max(widest, LongestWord(tip.fontMetrics(), tip.text()) + margins);
+        const QRect text = tip.fontMetrics().boundingRect(
+            QRect(0, 0, widest - margins, 100000), Qt::TextWordWrap | Qt::AlignLeft, tip.text());
+        tip.setWordWrap(true);
+        const int width = std::min(widest, text.width() + margins);
+        tip.resize(width, tip.heightForWidth(width));
+        // Still whole on its screen after the change of shape.
+        if (const QScreen* screen = tip.screen()) {
+            const QRect area = screen->availableGeometry();
+            QRect placed = tip.geometry();
+            if (placed.right() > area.right())
+                placed.moveRight(area.right());
+            if (placed.bottom() > area.bottom())
+                placed.moveBottom(area.bottom());
+            tip.move(placed.topLeft());
+        }
+        fitting_ = false;
+    }
+
+    bool fitting_ = false;
+};
+
 } // namespace
+
+void UseDialogToolTips(const QFont& font)
+{
+    QToolTip::setFont(font);
+    static ToolTipWrapper* wrapper = nullptr;
+    if (wrapper == nullptr && QCoreApplication::instance() != nullptr) {
+        wrapper = new ToolTipWrapper(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(wrapper);
+    }
+}
+
+int MaxToolTipWidth(const QLabel& tip)
+{
+    const int characters = kTipCharacters * MeasureBaseUnits(tip.font()).x;
+    const QScreen* screen = tip.screen();
+    return screen != nullptr ? std::min(characters, screen->availableGeometry().width() / 3) : characters;
+}
 
 WindowTips::WindowTips(const DialogControls& controls, QObject* parent)
     : QObject(parent)
     , controls_(controls)
 {
+    UseDialogToolTips(LoadDialogFont());
     for (const Tip& tip : kTips)
         if (QWidget* widget = controls_.Widget(tip.id))
             widget->setToolTip(Text(tip.text));
@@ -128,16 +210,11 @@ WindowTips::WindowTips(const DialogControls& controls, QObject* parent)
         for (const auto& [id, text] : switches)
             if (QWidget* widget = controls_.Widget(id))
                 widget->setToolTip(text);
-        for (int id : { ids.volume, ids.reverb, ids.chorus, ids.transpose })
-            if (auto* slider = controls_.Get<QSlider>(id)) {
-                slider->setToolTip(SliderTip(*slider));
-                slider->installEventFilter(this);
-            }
     }
-    if (auto* slider = controls_.Get<QSlider>(ctl::kVelocityOffset)) {
-        slider->setToolTip(SliderTip(*slider));
-        slider->installEventFilter(this);
-    }
+    // The slider keeps the text without this object: it may outlive it.
+    for (int id : SliderIds())
+        if (auto* slider = controls_.Get<TrackBar>(id))
+            slider->SetDescription([id](int value) { return SliderText(id, value); });
     columns_ = controls_.StaticLabel(Text(kLayerColumnsCaption));
     if (columns_ != nullptr) {
         // What the caption is about; the tip it shows is that of the column under the mouse.
@@ -170,20 +247,34 @@ QString WindowTips::ColumnTip(int x) const
 
 QString WindowTips::SliderTip(const QSlider& slider) const
 {
-    const int value = slider.value();
-    if (&slider == controls_.Widget(ctl::kVelocityOffset))
+    for (int id : SliderIds())
+        if (&slider == controls_.Widget(id))
+            return SliderText(id, slider.value());
+    return {};
+}
+
+std::vector<int> WindowTips::SliderIds()
+{
+    std::vector<int> ids{ ctl::kVelocityOffset };
+    for (const ctl::SectionIds& section : ctl::kSections)
+        ids.insert(ids.end(), { section.volume, section.reverb, section.chorus, section.transpose });
+    return ids;
+}
+
+QString WindowTips::SliderText(int id, int value)
+{
+    if (id == ctl::kVelocityOffset)
         return QStringLiteral("Velocity offset: %1 (1 to 127)").arg(value);
     for (std::size_t s = 0; s < ctl::kSections.size(); ++s) {
         const ctl::SectionIds& ids = ctl::kSections[s];
         const int n = static_cast<int>(s) + 1;
-        const QWidget* widget = &slider;
-        if (widget == controls_.Widget(ids.volume))
+        if (id == ids.volume)
             return QStringLiteral("Volume of section %1: %2 (0 to 127)").arg(n).arg(value);
-        if (widget == controls_.Widget(ids.reverb))
+        if (id == ids.reverb)
             return QStringLiteral("Reverb of section %1: %2 (0 to 127)").arg(n).arg(value);
-        if (widget == controls_.Widget(ids.chorus))
+        if (id == ids.chorus)
             return QStringLiteral("Chorus of section %1: %2 (0 to 127)").arg(n).arg(value);
-        if (widget == controls_.Widget(ids.transpose)) // drawn upside down: up is higher
+        if (id == ids.transpose) // drawn upside down: up is higher
             return QStringLiteral("Transposition of section %1: %2 semitones (-36 to +36)")
                 .arg(n)
                 .arg(SectionPanel::TransposeText(-value));
@@ -199,10 +290,6 @@ bool WindowTips::eventFilter(QObject* watched, QEvent* event)
     if (watched == columns_) {
         QToolTip::showText(help->globalPos(), ColumnTip(help->pos().x()), columns_);
         return true;
-    }
-    if (auto* slider = qobject_cast<QSlider*>(watched)) {
-        // Set before the slider shows it, so that the tip holds the value of this moment.
-        slider->setToolTip(SliderTip(*slider));
     }
     return false;
 }

@@ -33,6 +33,29 @@ TrackBar::TrackBar(Qt::Orientation orientation, QWidget* parent)
     connect(this, &QAbstractSlider::actionTriggered, this, [this](int) { emit notified(sliderPosition()); });
 }
 
+void TrackBar::SetDescription(std::function<QString(int)> describe)
+{
+    describe_ = std::move(describe);
+    Describe();
+}
+
+void TrackBar::Describe()
+{
+    if (!describe_)
+        return;
+    const QString text = describe_(value());
+    setAccessibleDescription(text);
+    setToolTip(text);
+}
+
+void TrackBar::sliderChange(SliderChange change)
+{
+    QSlider::sliderChange(change);
+    // Also while the slider's signals are blocked, as they are when a load shows its value.
+    if (change == SliderValueChange || change == SliderRangeChange)
+        Describe();
+}
+
 void TrackBar::mouseReleaseEvent(QMouseEvent* event)
 {
     QSlider::mouseReleaseEvent(event);

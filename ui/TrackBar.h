@@ -2,6 +2,8 @@
 
 #include <QSlider>
 
+#include <functional>
+
 namespace velkor {
 
 // A slider that notifies as a track bar does: at each step of a drag, each key, page or
@@ -18,12 +20,22 @@ public:
         return (maximum - minimum) / 5 > 0 ? (maximum - minimum) / 5 : 1;
     }
 
+    // What the slider sets, said with the value it stands at: the accessible description and
+    // the tooltip follow every change of the value, from the user or from code.
+    void SetDescription(std::function<QString(int value)> describe);
+
 signals:
     void notified(int position);
 
 protected:
+    void sliderChange(SliderChange change) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void Describe();
+
+    std::function<QString(int)> describe_;
 };
 
 } // namespace velkor

@@ -54,6 +54,19 @@ bool QtUserDialogs::AskYesFirst(QWidget* owner, const QString& text, const QStri
     return QuestionBox(owner, text, caption, QMessageBox::Yes)->exec() == QMessageBox::Yes;
 }
 
+UserDialogs::Choice QtUserDialogs::AskSaveDiscard(QWidget* owner, const QString& text, const QString& caption)
+{
+    QMessageBox box(QMessageBox::Question, caption, text,
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, owner);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    UseOwnerFont(box, owner);
+    const int answer = box.exec();
+    return answer == QMessageBox::Save   ? Choice::Save
+        : answer == QMessageBox::Discard ? Choice::Discard
+                                         : Choice::Cancel;
+}
+
 void QtUserDialogs::Show(QWidget* owner, const QString& text, const QString& caption, Icon icon)
 {
     NoticeBox(owner, text, caption, icon)->exec();
@@ -83,6 +96,7 @@ std::optional<QString> QtUserDialogs::OpenFileIn(
     QWidget* owner, const QString& title, const QString& filter, const QString& folder)
 {
     QFileDialog dialog(owner, title, folder, FileDialogFilter(filter));
+    dialog.setFont(owner != nullptr ? owner->font() : LoadDialogFont());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -100,6 +114,7 @@ std::optional<QString> QtUserDialogs::SaveFileIn(QWidget* owner, const QString& 
     const QString& suggestedName, const QString& folder)
 {
     QFileDialog dialog(owner, title, folder, FileDialogFilter(filter));
+    dialog.setFont(owner != nullptr ? owner->font() : LoadDialogFont());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // Replacing an existing file is not asked about.

@@ -17,6 +17,8 @@ namespace velkor {
 class UserDialogs {
 public:
     enum class Icon { Error, Information, Question };
+    // The answers of a question about unsaved work.
+    enum class Choice { Save, Discard, Cancel };
 
     virtual ~UserDialogs() = default;
 
@@ -27,6 +29,12 @@ public:
     virtual bool AskYesFirst(QWidget* owner, const QString& text, const QString& caption)
     {
         return Ask(owner, text, caption);
+    }
+    // Unsaved work: Save, Discard or Cancel, with the question icon; Enter answers Save, Esc
+    // Cancel. Without an implementation of its own: Yes saves, No cancels, nothing is discarded.
+    virtual Choice AskSaveDiscard(QWidget* owner, const QString& text, const QString& caption)
+    {
+        return AskYesFirst(owner, text, caption) ? Choice::Save : Choice::Cancel;
     }
     // A message with an OK button.
     virtual void Show(QWidget* owner, const QString& text, const QString& caption, Icon icon) = 0;
@@ -59,6 +67,7 @@ class QtUserDialogs final : public UserDialogs {
 public:
     bool Ask(QWidget* owner, const QString& text, const QString& caption) override;
     bool AskYesFirst(QWidget* owner, const QString& text, const QString& caption) override;
+    Choice AskSaveDiscard(QWidget* owner, const QString& text, const QString& caption) override;
     void Show(QWidget* owner, const QString& text, const QString& caption, Icon icon) override;
     std::optional<QString> OpenFile(QWidget* owner, const QString& title, const QString& filter) override;
     std::optional<QString> SaveFile(

@@ -56,7 +56,7 @@ for case in $cases; do
     fi
     printf 'VELKOR V1.23\r\nOnly PC keyboard\r\n%s\r\n0\r\n0\r\n0\r\n0\r\n1\r\n' "$output" > "$work/velkor.ini"
     xvfb-run -a -s "-screen 0 1280x1024x24" \
-        python3 "$work/sample_threads.py" "$case" "$seconds" "$work/velkor"
+        python3 "$work/sample_threads.py" "$case" "$seconds" "$work/velkor" --new-instance
     if [ -n "$jackd_pid" ]; then
         kill "$dump_pid"; dump_pid=
         kill "$jackd_pid"; wait "$jackd_pid" 2>/dev/null || true; jackd_pid=

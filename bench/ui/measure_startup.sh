@@ -96,10 +96,10 @@ for case in $cases; do
     printf 'VELKOR V1.23\r\nOnly PC keyboard\r\n%s\r\n0\r\n0\r\n0\r\n0\r\n1\r\n' "$output" > "$work/velkor.ini"
     rm -rf "$work/qsynth-config"
     cat > "$work/run-all.sh" <<SCRIPT
-"$timer" --settle 0.5 "$work/velkor" >/dev/null 2>&1 || true # warm the file cache
+"$timer" --settle 0.5 "$work/velkor" --new-instance >/dev/null 2>&1 || true # warm the file cache
 [ -n "$qsynth" ] && XDG_CONFIG_HOME="$work/qsynth-config" "$timer" --settle 0.5 "$qsynth" >/dev/null 2>&1 || true
 for i in \$(seq $runs); do
-    "$timer" --settle 3 "$work/velkor" ${files[*]:-} 2>/dev/null | sed 's/^/velkor /' || true
+    "$timer" --settle 3 "$work/velkor" --new-instance ${files[*]:-} 2>/dev/null | sed 's/^/velkor /' || true
     [ -n "$qsynth" ] && XDG_CONFIG_HOME="$work/qsynth-config" "$timer" --settle 3 "$qsynth" 2>/dev/null | sed 's/^/qsynth /' || true
 done
 exit 0

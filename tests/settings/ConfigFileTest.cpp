@@ -13,6 +13,8 @@
 #include <vector>
 
 #ifndef _WIN32
+#include "OrdinaryUser.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -338,12 +340,16 @@ EnvLookup Env(std::map<std::string, std::filesystem::path> values)
     };
 }
 
-TEST(ConfigFilePath, PrefersTheProgramFolder)
+TEST(ConfigFilePath, BesideTheProgramOnlyWhereAPortableCopyStands)
 {
     const TempFolder dir;
     const auto env = Env({ { "XDG_CONFIG_HOME", "/xdg" }, { "HOME", "/home/u" }, { "APPDATA", "/appdata" } });
-    // A writable program folder, and one that already holds the file.
-    EXPECT_EQ(ConfigFilePath(dir.Path(), env), dir / "velkor.ini");
+    const std::filesystem::path user = UserSettingsFolder(env) / "velkor.ini";
+    // A writable program folder without the file (a system folder, as root sees it) is
+    // never where a new file is made.
+    EXPECT_EQ(ConfigFilePath(dir.Path(), env), user);
+    EXPECT_FALSE(std::filesystem::exists(dir / "velkor.ini"));
+    // One that holds it is a portable copy, whatever it holds.
     WriteBytes(dir / "velkor.ini", "");
     EXPECT_EQ(ConfigFilePath(dir.Path(), env), dir / "velkor.ini");
 }
@@ -375,22 +381,29 @@ TEST(ConfigFilePath, FallsBackToTheUsersConfigFolder)
     EXPECT_EQ(ConfigFilePath(missing, Env({ { "XDG_CONFIG_HOME", "rel" }, { "HOME", "/home/u" } })),
         "/home/u/.config/velkor/velkor.ini");
     EXPECT_EQ(ConfigFilePath(missing, Env({ { "HOME", "/home/u" } })), "/home/u/.config/velkor/velkor.ini");
-    EXPECT_EQ(ConfigFilePath(missing, Env({})), missing / "velkor.ini");
+    // No user folder known and no portable copy: no place at all, rather than the program's.
+    EXPECT_EQ(ConfigFilePath(missing, Env({})), std::filesystem::path());
 }
 
 TEST(ConfigFilePath, ReadOnlyProgramFolder)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "every folder is writable for root";
     const TempFolder dir;
     const auto env = Env({ { "HOME", "/home/u" } });
-    ::chmod(dir.Path().c_str(), 0555);
-    EXPECT_EQ(ConfigFilePath(dir.Path(), env), "/home/u/.config/velkor/velkor.ini");
-    // A file left beside an installed program does not win over the user's own.
-    ::chmod(dir.Path().c_str(), 0755);
     WriteBytes(dir / "velkor.ini", "");
     ::chmod(dir.Path().c_str(), 0555);
-    EXPECT_EQ(ConfigFilePath(dir.Path(), env), "/home/u/.config/velkor/velkor.ini");
+    {
+        // Every folder is writable for root: the folder is looked at as an ordinary user.
+        const test::OrdinaryUser user;
+        if (!user.Bound())
+            GTEST_SKIP() << test::OrdinaryUser::WhyNot();
+        // A file left beside an installed program does not win over the user's own.
+        EXPECT_EQ(ConfigFilePath(dir.Path(), env), "/home/u/.config/velkor/velkor.ini");
+    }
+    std::filesystem::remove(dir / "velkor.ini");
+    {
+        const test::OrdinaryUser user;
+        EXPECT_EQ(ConfigFilePath(dir.Path(), env), "/home/u/.config/velkor/velkor.ini");
+    }
     ::chmod(dir.Path().c_str(), 0755);
 }
 #endif

@@ -47,8 +47,8 @@ struct FirstStart {
     }
     MainWindow& Start()
     {
-        const std::string line = '"' + dir.filePath(QStringLiteral("velkor")).toStdString() + '"';
-        window = std::make_unique<MainWindow>(engine, midi, dialogs, line);
+        window = std::make_unique<MainWindow>(engine, midi, dialogs,
+            CommandLine{ dir.filePath(QStringLiteral("velkor.ini")).toStdString(), {} });
         QElapsedTimer timer;
         timer.start();
         while ((!window->DeferredStartDone() || offered.isNull()) && timer.elapsed() < 5000)

@@ -139,8 +139,8 @@ public:
         , dialogs(log)
     {
         WriteFile(QStringLiteral("velkor.ini"), config);
-        const std::string line = '"' + Path(QStringLiteral("velkor")).toStdString() + '"';
-        window = std::make_unique<MainWindow>(engine, midi, dialogs, line);
+        window = std::make_unique<MainWindow>(
+            engine, midi, dialogs, CommandLine{ Path(QStringLiteral("velkor.ini")).toStdString(), {} });
         QElapsedTimer timer;
         timer.start();
         while (!window->DeferredStartDone() && timer.elapsed() < 5000)

@@ -1,9 +1,18 @@
 // The window's own commands: Reset from its button and from controller 121 on the input
-// thread, the PC keyboard while its button has the focus, and the configuration command.
+// thread, the PC keyboard while its button has the focus, the configuration command, and
+// the exit with what it asks about unsaved set lists and songs.
 #include "UiTestSupport.h"
+
+#include <SetListDialog.h>
+#include <SetListPanel.h>
+
+#include <AllInOneFile.h>
+#include <FileAccess.h>
+#include <SetListFile.h>
 
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include <thread>
 
@@ -40,6 +49,8 @@ private slots:
     void controller121ResetsOnTheWindowsThread();
     void pcKeyboardPlaysWhileItsButtonHasTheFocus();
     void configurationCommandReopensTheDevices();
+    void exitNamesWhatWouldBeLost_data();
+    void exitNamesWhatWouldBeLost();
 };
 
 void CommandsTest::resetButton()
@@ -116,6 +127,139 @@ void CommandsTest::configurationCommandReopensTheDevices()
     QCOMPARE(entries[0].kind, RecordingMidiService::Kind::Reset);
     QCOMPARE(entries[1].kind, RecordingMidiService::Kind::Close);
     QCOMPARE(h.Bytes(), test::ApplyAllBytes(h.engine));
+}
+
+namespace {
+
+enum class ShowState {
+    None, // no set list
+    Unchanged, // opened and played, nothing edited
+    Reordered, // changed in the dialog, not saved
+    New, // made in the dialog, its name dialog cancelled
+    EditedSong, // song one edited in the window
+    EditedSongUnwritable, // the same, and one.vka became a folder: its save fails
+};
+
+std::filesystem::path FileIn(const WindowHarness& h, const QString& name)
+{
+    return PathFromText(h.Path(name).toStdString());
+}
+
+// A set list of the songs "one" and "two" (volume 100 and 101), opened and in the state asked.
+void PrepareShow(WindowHarness& h, ShowState state)
+{
+    if (state == ShowState::None) {
+        h.Start();
+        return;
+    }
+    std::vector<SetListLine> lines;
+    for (int i = 0; i < 2; ++i) {
+        MasterKeyboard song;
+        song.sections[0].volume = 100 + i;
+        const QString name = i == 0 ? QStringLiteral("one.vka") : QStringLiteral("two.vka");
+        SaveAllInOne(FileIn(h, name), song);
+        lines.push_back({ FileIn(h, name).string(), {} });
+    }
+    SaveSetList(FileIn(h, QStringLiteral("show.vks")), lines);
+    SetListPanel& panel = h.Start({ h.Path(QStringLiteral("show.vks")).toStdString() }).SetList();
+    if (state == ShowState::Reordered)
+        panel.ApplyDialog(panel.FilePath(), { { lines[1], 1 }, { lines[0], 0 } }, {});
+    if (state == ShowState::New)
+        panel.ApplyDialog(QString(), { { lines[1], -1 } }, {});
+    if (state == ShowState::EditedSong || state == ShowState::EditedSongUnwritable)
+        h.engine.Lock().keyboard.sections[0].volume = 55;
+    if (state == ShowState::EditedSongUnwritable) {
+        std::filesystem::remove(FileIn(h, QStringLiteral("one.vka")));
+        std::filesystem::create_directory(FileIn(h, QStringLiteral("one.vka")));
+    }
+}
+
+} // namespace
+
+void CommandsTest::exitNamesWhatWouldBeLost_data()
+{
+    using Choice = UserDialogs::Choice;
+    QTest::addColumn<ShowState>("state");
+    QTest::addColumn<Choice>("choice");
+    QTest::addColumn<QStringList>("asked"); // the captions, in order
+    QTest::addColumn<QString>("named"); // in the set list's question
+    QTest::addColumn<bool>("ends");
+    QTest::addColumn<QString>("saved"); // the set list's first song afterwards, or the edit saved
+    QTest::addColumn<bool>("configChanged");
+    const QStringList exitOnly{ QStringLiteral("Exit") };
+    const QStringList both{ QStringLiteral("Exit"), QStringLiteral("Set list") };
+    const QStringList all{ QStringLiteral("Exit"), QStringLiteral("Set list"),
+        QStringLiteral("Save config") };
+    const QStringList failed{ QStringLiteral("Exit"), QStringLiteral("Set list"), QStringLiteral("ERROR") };
+    QTest::addRow("nothing open") << ShowState::None << Choice::Cancel << exitOnly << QString() << true
+                                  << QString() << false;
+    QTest::addRow("nothing changed") << ShowState::Unchanged << Choice::Cancel << exitOnly << QString()
+                                     << true << QStringLiteral("one") << false;
+    QTest::addRow("changed: save") << ShowState::Reordered << Choice::Save << both
+                                   << QStringLiteral("show.vks") << true << QStringLiteral("two") << false;
+    QTest::addRow("changed: discard") << ShowState::Reordered << Choice::Discard << both
+                                      << QStringLiteral("show.vks") << true << QStringLiteral("one") << false;
+    QTest::addRow("changed: cancel") << ShowState::Reordered << Choice::Cancel << both
+                                     << QStringLiteral("show.vks") << false << QStringLiteral("one") << false;
+    QTest::addRow("new: save asks a name")
+        << ShowState::New << Choice::Save << both << QStringLiteral("never been saved") << true
+        << QStringLiteral("new") << false;
+    QTest::addRow("edited song: save") << ShowState::EditedSong << Choice::Save << both
+                                       << QStringLiteral("1. one") << true << QStringLiteral("55") << false;
+    QTest::addRow("edited song: discard")
+        << ShowState::EditedSong << Choice::Discard << both << QStringLiteral("1. one") << true
+        << QStringLiteral("100") << false;
+    QTest::addRow("changed, and the configuration")
+        << ShowState::Reordered << Choice::Discard << all << QStringLiteral("show.vks") << true
+        << QStringLiteral("one") << true;
+    QTest::addRow("edited song: its save fails") << ShowState::EditedSongUnwritable << Choice::Save << failed
+                                                 << QStringLiteral("1. one") << false << QString() << false;
+}
+
+void CommandsTest::exitNamesWhatWouldBeLost()
+{
+    QFETCH(ShowState, state);
+    QFETCH(UserDialogs::Choice, choice);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, named);
+    QFETCH(bool, ends);
+    QFETCH(QString, saved);
+    QFETCH(bool, configChanged);
+    WindowHarness h;
+    PrepareShow(h, state);
+    MainWindow& w = *h.window;
+    w.SetConfigChanged(configChanged);
+    w.show();
+    QSignalSpy closed(&w, &MainWindow::devicesClosed);
+    h.dialogs.boxes.clear();
+    h.dialogs.answers = { true }; // Exit: Yes
+    h.dialogs.choices = { choice };
+    h.dialogs.saveNames = { h.Path(QStringLiteral("new")) }; // ".vks" is added
+    w.reject();
+    QCOMPARE(h.dialogs.Captions(), asked);
+    if (!named.isEmpty())
+        QVERIFY2(h.dialogs.boxes[1].text.contains(named), qPrintable(h.dialogs.boxes[1].text));
+    QCOMPARE(closed.size(), ends ? 1 : 0);
+    QCOMPARE(w.isVisible(), !ends);
+
+    if (saved == QStringLiteral("new")) {
+        const std::vector<SetListLine> lines = LoadSetList(FileIn(h, QStringLiteral("new.vks")));
+        QCOMPARE(lines.size(), std::size_t{ 1 });
+        QVERIFY(QString::fromStdString(lines[0].file).endsWith(QStringLiteral("two.vka")));
+    } else if (saved == QStringLiteral("one") || saved == QStringLiteral("two")) {
+        const std::vector<SetListLine> lines = LoadSetList(FileIn(h, QStringLiteral("show.vks")));
+        QVERIFY(QString::fromStdString(lines[0].file).endsWith(saved + QStringLiteral(".vka")));
+    } else if (!saved.isEmpty()) {
+        MasterKeyboard one;
+        LoadAllInOne(FileIn(h, QStringLiteral("one.vka")), one);
+        QCOMPARE(one.sections[0].volume, saved.toInt());
+    }
+    if (!ends) { // Cancel: the next exit asks again
+        h.dialogs.answers = { true };
+        h.dialogs.choices = { UserDialogs::Choice::Discard };
+        w.reject();
+        QCOMPARE(closed.size(), 1);
+    }
 }
 
 QTEST_MAIN(CommandsTest)

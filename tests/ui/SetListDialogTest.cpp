@@ -52,6 +52,7 @@ private slots:
     void rowsAreAddedMovedRemovedAndRenamed();
     void saveAsOpenAndTheBindings();
     void okKeepsTheStatesOfKeptSongsAndReadsNewOnes();
+    void aNewListIsNamedAtOkAndAChangedOneIsUnsaved();
 };
 
 void SetListDialogTest::rowsAreAddedMovedRemovedAndRenamed()
@@ -99,12 +100,16 @@ void SetListDialogTest::saveAsOpenAndTheBindings()
     QCOMPARE(ReadText(dialog.Path()),
         std::string("VELKOR SETLIST V1.0\r\nsongs/one.vka\tOne\ttab\r\n/elsewhere/two.vka\r\n"));
 
+    QCOMPARE(dialog.SavedLines(), std::optional(dialog.Lines())); // what the file now holds
+
     dialog.NewList();
     QVERIFY(dialog.Path().isEmpty());
     QCOMPARE(dialog.List().count(), 0);
+    QVERIFY(!dialog.SavedLines());
     dialogs.files = { folder + QStringLiteral("/show.vks") };
     dialog.OpenList();
     QCOMPARE(dialog.Rows().size(), std::size_t{ 2 });
+    QCOMPARE(dialog.SavedLines(), std::optional(dialog.Lines()));
     QCOMPARE(dialog.Rows()[0].line, (SetListLine{ inside, "One\ttab" }));
     QCOMPARE(dialog.Rows()[0].source, -1);
 
@@ -130,7 +135,7 @@ void SetListDialogTest::okKeepsTheStatesOfKeptSongsAndReadsNewOnes()
         list += "s" + std::to_string(i) + ".vka\r\n";
     }
     h.WriteFile(QStringLiteral("show.vks"), list.c_str());
-    MainWindow& w = h.Start('"' + h.Path(QStringLiteral("show.vks")).toStdString() + '"');
+    MainWindow& w = h.Start({ h.Path(QStringLiteral("show.vks")).toStdString() });
     SetListPanel& panel = w.SetList();
     h.engine.Lock().keyboard.sections[0].volume = 55; // song 0 edited in the window
     MasterKeyboard onDisk;
@@ -138,14 +143,23 @@ void SetListDialogTest::okKeepsTheStatesOfKeptSongsAndReadsNewOnes()
     SaveAllInOne(PathOf(h.Path(QStringLiteral("s0.vka"))), onDisk); // changed behind our back
 
     const auto file = [&](int i) { return PathOf(h.Path(QStringLiteral("s%1.vka").arg(i))).string(); };
-    // Song 0 moves last and keeps its edit; a new row of its file is read from the disk.
+    // Song 0 moves last and keeps its edit; a new row of its file is the same song, edit and
+    // all, not the file read again.
     panel.ApplyDialog(panel.FilePath(), { Row(file(1), {}, 1), Row(file(0)), Row(file(0), "First", 0) }, {});
     QCOMPARE(panel.PositionText(), QStringLiteral("3/3"));
     QCOMPARE(panel.CurrentText(), QStringLiteral("First"));
     panel.Step(-1);
-    QCOMPARE(h.engine.Lock().keyboard.sections[0].volume, 77);
-    panel.Step(1);
     QCOMPARE(h.engine.Lock().keyboard.sections[0].volume, 55);
+    h.engine.Lock().keyboard.sections[0].volume = 56;
+    panel.Step(1);
+    QCOMPARE(h.engine.Lock().keyboard.sections[0].volume, 56);
+    panel.Step(-1);
+    panel.Step(-1);
+    QCOMPARE(h.engine.Lock().keyboard.sections[0].volume, 101);
+    panel.Step(1);
+    panel.Step(1);
+    QCOMPARE(h.engine.Lock().keyboard.sections[0].volume, 56);
+    h.engine.Lock().keyboard.sections[0].volume = 55;
 
     // Dropping the edited song asks first; No keeps the set list as it was.
     h.dialogs.answers = { false };
@@ -170,6 +184,42 @@ void SetListDialogTest::okKeepsTheStatesOfKeptSongsAndReadsNewOnes()
     QCOMPARE(h.engine.Lock().keyboard.sections[0].volume, 102);
     QCOMPARE(h.dialogs.boxes.size(), boxes + 1);
     QVERIFY(h.dialogs.boxes.back().text.contains(QStringLiteral("s9: Can't open all in one state file.")));
+}
+
+void SetListDialogTest::aNewListIsNamedAtOkAndAChangedOneIsUnsaved()
+{
+    WindowHarness h;
+    MasterKeyboard song;
+    SaveAllInOne(PathOf(h.Path(QStringLiteral("a.vka"))), song);
+    SaveAllInOne(PathOf(h.Path(QStringLiteral("b.vka"))), song);
+    h.WriteFile(QStringLiteral("velkor.conf"), "[setlist]\n");
+    MainWindow& w = h.Start();
+    w.UseUserSettings(PathOf(h.Path(QStringLiteral("velkor.conf"))));
+    SetListPanel& panel = w.SetList();
+    const std::string a = PathOf(h.Path(QStringLiteral("a.vka"))).string();
+    const std::string b = PathOf(h.Path(QStringLiteral("b.vka"))).string();
+    QVERIFY(!panel.Unsaved()); // no set list
+
+    h.dialogs.saveNames = { h.Path(QStringLiteral("gig")) };
+    panel.ApplyDialog(QString(), { Row(a), Row(b) }, {});
+    QCOMPARE(h.dialogs.saveTitles, QStringList{ QStringLiteral("Save set list") });
+    QCOMPARE(panel.FilePath(), h.Path(QStringLiteral("gig.vks")));
+    QCOMPARE(LoadSetList(PathOf(panel.FilePath())), (std::vector<SetListLine>{ { a, {} }, { b, {} } }));
+    QVERIFY(!panel.Unsaved());
+    QVERIFY(ReadText(h.Path(QStringLiteral("velkor.conf"))).find("file=" + panel.FilePath().toStdString())
+        != std::string::npos);
+
+    // Reordered and not saved: unsaved; the dialog's own save makes it saved again.
+    panel.ApplyDialog(panel.FilePath(), { Row(b, {}, 1), Row(a, {}, 0) }, {});
+    QVERIFY(panel.Unsaved());
+    panel.ApplyDialog(panel.FilePath(), { Row(b, {}, 0), Row(a, {}, 1) }, {},
+        std::vector<SetListLine>{ { b, {} }, { a, {} } });
+    QVERIFY(!panel.Unsaved());
+
+    // A new list whose name dialog is cancelled stays without a file and is asked for at exit.
+    panel.ApplyDialog(QString(), { Row(a) }, {});
+    QVERIFY(panel.FilePath().isEmpty());
+    QVERIFY(panel.Unsaved());
 }
 
 QTEST_MAIN(SetListDialogTest)

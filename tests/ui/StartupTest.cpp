@@ -2,8 +2,11 @@
 // with its boxes, and the Exit flow with the order of the shutdown.
 #include "UiTestSupport.h"
 
-#include <CommandLine.h>
 #include <FileCommands.h>
+#include <SetListPanel.h>
+
+#include <FileKind.h>
+#include <Utf8Path.h>
 
 #include <AllInOneFile.h>
 #include <InstrumentFile.h>
@@ -35,7 +38,9 @@ void WriteInstrumentFile(const WindowHarness& h, const QString& name, const char
 
 // one.vki "One", "two words.vki" "Two", three.vki "Three", four.vki "Four", ONE.VKI (a
 // copy of one.vki), state.vka with "A1", "A2", "A3" and section 2 switched on, kb.vkk with
-// section 3 switched on and velocity offset 99.
+// section 3 switched on and velocity offset 99, other.vka with "B1", "B2", "B3"; piano and
+// state.dat copies of state.vka, data a text of no kind, 'live" b.vki' "Quoted" beside
+// b.vki "Wrong", and "Deep" at the end of a path of more than 256 characters.
 void WriteStartFiles(const WindowHarness& h)
 {
     WriteInstrumentFile(h, QStringLiteral("one.vki"), "One");
@@ -55,8 +60,27 @@ void WriteStartFiles(const WindowHarness& h)
     MasterKeyboard keyboard;
     keyboard.sections[2].active = 1;
     keyboard.velocityOffset = 99;
-    std::ofstream out(h.Path(QStringLiteral("kb.vkk")).toStdString(), std::ios::binary);
-    WriteKeyboard(out, keyboard);
+    {
+        std::ofstream out(h.Path(QStringLiteral("kb.vkk")).toStdString(), std::ios::binary);
+        WriteKeyboard(out, keyboard);
+    }
+    MasterKeyboard other;
+    for (int i = 0; i < kSectionCount; ++i)
+        SetText(other.sections[std::size_t(i)].instrument.name, "B" + std::to_string(i + 1));
+    std::ofstream out(h.Path(QStringLiteral("other.vka")).toStdString(), std::ios::binary);
+    WriteAllInOne(out, other);
+    out.close();
+    // Kinds told by the first line alone, and names the old reading got wrong.
+    QFile::copy(h.Path(QStringLiteral("state.vka")), h.Path(QStringLiteral("piano")));
+    QFile::copy(h.Path(QStringLiteral("state.vka")), h.Path(QStringLiteral("state.dat")));
+    h.WriteFile(QStringLiteral("data"), "nothing of ours\n");
+    WriteInstrumentFile(h, QStringLiteral("live\" b.vki"), "Quoted");
+    WriteInstrumentFile(h, QStringLiteral("b.vki"), "Wrong");
+    QDir(h.dir.path()).mkdir(QString(120, QLatin1Char('d')));
+    WriteInstrumentFile(h,
+        QString(120, QLatin1Char('d')) + QLatin1Char('/') + QString(150, QLatin1Char('n'))
+            + QStringLiteral(".vki"),
+        "Deep");
 }
 
 QStringList Names(Engine& engine)
@@ -73,13 +97,11 @@ QStringList Names(Engine& engine)
 class StartupTest : public QObject {
     Q_OBJECT
 private slots:
-    void commandLine_data();
-    void commandLine();
-    void fileKinds_data();
-    void fileKinds();
-    void joinQuotesArgumentsWithSpaces();
     void filesOnTheCommandLine_data();
     void filesOnTheCommandLine();
+    void namedFilesWinOverTheRememberedSetList_data();
+    void namedFilesWinOverTheRememberedSetList();
+    void filesHandedOverWhileRunning();
     void startFilesThatLoadBecomeTheirKindsFolder();
     void startsWithoutArguments();
     void deferredStart_data();
@@ -94,130 +116,59 @@ private slots:
     void terminateEndsTheWindowUnderAnOpenBox();
 };
 
-void StartupTest::commandLine_data()
-{
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("configPath");
-    QTest::newRow("program only") << "/opt/velkor/velkor" << QStringList{ "/opt/velkor/velkor" }
-                                  << "/opt/velkor/velkor.ini";
-    QTest::newRow("no directory") << "velkor" << QStringList{ "velkor" } << "velkor.ini";
-    QTest::newRow("backslashes, quoted path")
-        << R"("C:\Program Files\Velkor\velkor.exe" a.vki)"
-        << QStringList{ R"(C:\Program Files\Velkor\velkor.exe)", "a.vki" }
-        << R"(C:\Program Files\Velkor\velkor.ini)";
-    QTest::newRow("runs of spaces") << "/v/velkor  x.vki   y.vkk "
-                                    << QStringList{ "/v/velkor", "x.vki", "y.vkk" } << "/v/velkor.ini";
-    QTest::newRow("empty quotes skipped")
-        << R"(velkor "" "a b.vki")" << QStringList{ "velkor", "a b.vki" } << "velkor.ini";
-    QTest::newRow("quotes inside a word")
-        << R"(velkor ab"c d"e.vki)" << QStringList{ "velkor", "abc de.vki" } << "velkor.ini";
-    QTest::newRow("unclosed quote") << R"(velkor "my file.vki other.vkk)"
-                                    << QStringList{ "velkor", "my file.vki other.vkk" } << "velkor.ini";
-    QTest::newRow("tab is ordinary") << "velkor a\tb.vki" << QStringList{ "velkor", "a\tb.vki" }
-                                     << "velkor.ini";
-    const QString fits = QStringLiteral("velkor ") + QString(245, QLatin1Char('a')) + QStringLiteral(".vki");
-    QTest::newRow("256 characters") << fits << QStringList{ "velkor", fits.mid(7) } << "velkor.ini";
-    // One character more: the last name loses its 'i' and ends in 'k'.
-    const QString longer
-        = QStringLiteral("velkor ") + QString(246, QLatin1Char('a')) + QStringLiteral(".vki");
-    QTest::newRow("257 characters") << longer << QStringList{ "velkor", longer.mid(7, 249) } << "velkor.ini";
-}
-
-void StartupTest::commandLine()
-{
-    QFETCH(QString, line);
-    QFETCH(QStringList, arguments);
-    QFETCH(QString, configPath);
-    const CommandLine parsed(line.toStdString());
-    QStringList got;
-    for (const std::string& argument : parsed.Arguments())
-        got.append(QString::fromStdString(argument));
-    QCOMPARE(got, arguments);
-    QCOMPARE(QString::fromStdString(parsed.ConfigPathBesideProgram()), configPath);
-}
-
-void StartupTest::fileKinds_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("kind");
-    QTest::newRow("instrument") << "piano.vki" << int(CommandLine::FileKind::Instrument);
-    QTest::newRow("keyboard") << "live.vkk" << int(CommandLine::FileKind::Keyboard);
-    QTest::newRow("all in one") << "song.vka" << int(CommandLine::FileKind::AllInOne);
-    QTest::newRow("set list") << "show.vks" << int(CommandLine::FileKind::SetList);
-    QTest::newRow("capital I") << "PIANO.VKI" << int(CommandLine::FileKind::Ignored);
-    QTest::newRow("capital S") << "SHOW.VKS" << int(CommandLine::FileKind::Ignored);
-    QTest::newRow("capital K") << "live.VKK" << int(CommandLine::FileKind::Ignored);
-    QTest::newRow("any name ending in a") << "data" << int(CommandLine::FileKind::AllInOne);
-    QTest::newRow("other") << "notes.txt" << int(CommandLine::FileKind::Ignored);
-}
-
-void StartupTest::fileKinds()
-{
-    QFETCH(QString, name);
-    QFETCH(int, kind);
-    QCOMPARE(int(CommandLine::KindOf(name.toStdString())), kind);
-}
-
-void StartupTest::joinQuotesArgumentsWithSpaces()
-{
-    const std::string line = CommandLine::Join({ "/home/me/my apps/velkor", "a.vki", "b c.vkk", "" });
-    QCOMPARE(QString::fromStdString(line), QStringLiteral(R"("/home/me/my apps/velkor" a.vki "b c.vkk" "")"));
-    const CommandLine parsed(line);
-    QCOMPARE(parsed.Files(), (std::vector<std::string>{ "a.vki", "b c.vkk" }));
-    QCOMPARE(QString::fromStdString(parsed.ConfigPathBesideProgram()),
-        QStringLiteral("/home/me/my apps/velkor.ini"));
-}
-
 void StartupTest::filesOnTheCommandLine_data()
 {
-    QTest::addColumn<QString>("arguments");
+    // Each argument is one file name, relative to the test's folder.
+    QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("errors");
     const QStringList none;
     const QStringList undefined{ "Undefined", "Undefined", "Undefined" };
-    QTest::newRow("two, the second quoted")
-        << R"(one.vki "two words.vki")" << QStringList{ "One", "Two", "Undefined" } << none;
+    const QString notVelkor = QString::fromUtf8(FileKindProblemText(FileKind::Unknown).data());
+    const QString notFound = QString::fromUtf8(FileKindProblemText(FileKind::Missing).data());
+    QTest::newRow("two, the second with a space")
+        << QStringList{ "one.vki", "two words.vki" } << QStringList{ "One", "Two", "Undefined" } << none;
     QTest::newRow("four: the fourth replaces the third")
-        << R"(one.vki "two words.vki" three.vki four.vki)" << QStringList{ "One", "Two", "Four" } << none;
+        << QStringList{ "one.vki", "two words.vki", "three.vki", "four.vki" }
+        << QStringList{ "One", "Two", "Four" } << none;
     QTest::newRow("a failed load keeps its section")
-        << R"(missing.vki "two words.vki")" << QStringList{ "Two", "Undefined", "Undefined" }
+        << QStringList{ "missing.vki", "two words.vki" } << QStringList{ "Two", "Undefined", "Undefined" }
         << QStringList{ "Can't open instrument file.\n\nmissing.vki" };
-    QTest::newRow("capital extension ignored") << "ONE.VKI" << undefined << none;
+    QTest::newRow("capital extension")
+        << QStringList{ "ONE.VKI" } << QStringList{ "One", "Undefined", "Undefined" } << none;
     QTest::newRow("all in one replaces the instruments")
-        << "one.vki state.vka" << QStringList{ "A1", "A2", "A3" } << none;
+        << QStringList{ "one.vki", "state.vka" } << QStringList{ "A1", "A2", "A3" } << none;
     QTest::newRow("instrument after all in one")
-        << "state.vka one.vki" << QStringList{ "One", "A2", "A3" } << none;
+        << QStringList{ "state.vka", "one.vki" } << QStringList{ "One", "A2", "A3" } << none;
     QTest::newRow("missing keyboard")
-        << "gone.vkk" << undefined << QStringList{ "Can't open keyboard file.\n\ngone.vkk" };
+        << QStringList{ "gone.vkk" } << undefined << QStringList{ "Can't open keyboard file.\n\ngone.vkk" };
+    QTest::newRow("told by its header")
+        << QStringList{ "piano", "state.dat" } << QStringList{ "A1", "A2", "A3" } << none;
+    QTest::newRow("a name that ends in a, no header")
+        << QStringList{ "data", "two words.vki" } << QStringList{ "Two", "Undefined", "Undefined" }
+        << QStringList{ notVelkor + "\n\ndata" };
+    QTest::newRow("missing, of no kind")
+        << QStringList{ "song.midi" } << undefined << QStringList{ notFound + "\n\nsong.midi" };
+    // Never joined into one text and split again: a quote is a character of the name.
+    QTest::newRow("a quote in the name")
+        << QStringList{ "live\" b.vki" } << QStringList{ "Quoted", "Undefined", "Undefined" } << none;
+    const QString deep = QString(120, QLatin1Char('d')) + QLatin1Char('/') + QString(150, QLatin1Char('n'))
+        + QStringLiteral(".vki");
+    QTest::newRow("a path of more than 256 characters")
+        << QStringList{ deep, "two words.vki" } << QStringList{ "Deep", "Two", "Undefined" } << none;
 }
 
 void StartupTest::filesOnTheCommandLine()
 {
-    QFETCH(QString, arguments);
+    QFETCH(QStringList, files);
     QFETCH(QStringList, names);
     QFETCH(QStringList, errors);
     WindowHarness h;
     WriteStartFiles(h);
-    // File names relative to the folder, as a shell in it would pass them.
-    QString line;
-    bool quoted = false;
-    QString current;
-    auto flush = [&] {
-        if (!current.isEmpty())
-            line += QStringLiteral(" \"") + h.Path(current) + QLatin1Char('"');
-        current.clear();
-    };
-    for (QChar c : arguments) {
-        if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        else if (c == QLatin1Char(' ') && !quoted)
-            flush();
-        else
-            current += c;
-    }
-    flush();
-    MainWindow& w = h.Open(line.trimmed().toStdString());
+    std::vector<std::string> arguments;
+    for (const QString& file : files)
+        arguments.push_back(h.Path(file).toStdString());
+    MainWindow& w = h.Open(arguments);
     QCOMPARE(Names(h.engine), names);
     QStringList shown;
     for (const ScriptedDialogs::Box& box : h.dialogs.boxes) {
@@ -236,6 +187,81 @@ void StartupTest::filesOnTheCommandLine()
     QCOMPARE(w.ConfigPath(), h.Path(QStringLiteral("velkor.ini")).toStdString());
 }
 
+void StartupTest::namedFilesWinOverTheRememberedSetList_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("setList"); // the set list open afterwards, or empty
+    QTest::addColumn<QString>("remembered"); // what velkor.conf names afterwards
+    QTest::newRow("no file: the last set list again")
+        << QStringList() << QStringList{ "A1", "A2", "A3" } << "remembered.vks"
+        << "remembered.vks";
+    QTest::newRow("an instrument") << QStringList{ "one.vki" }
+                                   << QStringList{ "One", "Undefined", "Undefined" } << ""
+                                   << "remembered.vks";
+    QTest::newRow("a keyboard") << QStringList{ "kb.vkk" }
+                                << QStringList{ "Undefined", "Undefined", "Undefined" } << ""
+                                << "remembered.vks";
+    QTest::newRow("an all-in-one state")
+        << QStringList{ "other.vka" } << QStringList{ "B1", "B2", "B3" } << ""
+        << "remembered.vks";
+    QTest::newRow("told by its header") << QStringList{ "piano" } << QStringList{ "A1", "A2", "A3" } << ""
+                                        << "remembered.vks";
+    QTest::newRow("a set list") << QStringList{ "named.vks" } << QStringList{ "B1", "B2", "B3" }
+                                << "named.vks"
+                                << "named.vks";
+    QTest::newRow("a file that fails")
+        << QStringList{ "gone.vka" } << QStringList{ "Undefined", "Undefined", "Undefined" } << ""
+        << "remembered.vks";
+}
+
+void StartupTest::namedFilesWinOverTheRememberedSetList()
+{
+    // The program's own order: the window with the command line's files, then velkor.conf.
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, names);
+    QFETCH(QString, setList);
+    QFETCH(QString, remembered);
+    WindowHarness h;
+    WriteStartFiles(h);
+    h.WriteFile(QStringLiteral("remembered.vks"), "VELKOR SETLIST V1.0\r\nstate.vka\r\n");
+    h.WriteFile(QStringLiteral("named.vks"), "VELKOR SETLIST V1.0\r\nother.vka\r\n");
+    const QString conf = h.Path(QStringLiteral("velkor.conf"));
+    h.WriteFile(QStringLiteral("velkor.conf"),
+        ("[setlist]\nfile=" + h.Path(QStringLiteral("remembered.vks")) + "\n").toUtf8().constData());
+    std::vector<std::string> arguments;
+    for (const QString& file : files)
+        arguments.push_back(h.Path(file).toStdString());
+    MainWindow& w = h.Open(arguments);
+    w.UseUserSettings(PathFromUtf8(conf.toStdString()));
+    h.RunDeferredStart();
+    QCOMPARE(Names(h.engine), names);
+    QCOMPARE(w.SetList().FilePath(), setList.isEmpty() ? QString() : h.Path(setList));
+    QFile file(conf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(file.readAll().contains(("file=" + h.Path(remembered) + "\n").toUtf8()), qPrintable(remembered));
+}
+
+void StartupTest::filesHandedOverWhileRunning()
+{
+    // A second start's files open in the running window as the command line's do, and the
+    // sections go out again with what they loaded.
+    WindowHarness h;
+    WriteStartFiles(h);
+    MainWindow& w = h.Start();
+    h.ClearBytes();
+    w.OpenFiles({ h.Path(QStringLiteral("one.vki")).toStdString(),
+        h.Path(QStringLiteral("kb.vkk")).toStdString(), h.Path(QStringLiteral("song.midi")).toStdString() });
+    QCOMPARE(Names(h.engine), (QStringList{ "One", "Undefined", "Undefined" }));
+    QCOMPARE(h.Get<QLineEdit>(ctl::kName)->text(), QStringLiteral("One"));
+    QCOMPARE(h.dialogs.Captions(), QStringList{ "ERROR" }); // song.midi is missing
+    QCOMPARE(h.Bytes(), test::ApplyAllBytes(h.engine));
+    {
+        Engine::Guard locked = h.engine.Lock();
+        QCOMPARE(locked.keyboard.velocityOffset, 99);
+    }
+}
+
 void StartupTest::startFilesThatLoadBecomeTheirKindsFolder()
 {
     // As after a Load, the file dialogs then open where the start's files are; a file that
@@ -243,9 +269,9 @@ void StartupTest::startFilesThatLoadBecomeTheirKindsFolder()
     WindowHarness h;
     WriteStartFiles(h);
     QVERIFY(QDir(h.dir.path()).mkdir(QStringLiteral("gone")));
-    const QString line = '"' + h.Path(QStringLiteral("one.vki")) + "\" \""
-        + h.Path(QStringLiteral("gone/missing.vkk")) + "\" \"" + h.Path(QStringLiteral("state.vka")) + '"';
-    MainWindow& w = h.Open(line.toStdString());
+    MainWindow& w = h.Open({ h.Path(QStringLiteral("one.vki")).toStdString(),
+        h.Path(QStringLiteral("gone/missing.vkk")).toStdString(),
+        h.Path(QStringLiteral("state.vka")).toStdString() });
     const FileFolders& folders = w.Files().Folders();
     QCOMPARE(folders.Folder(FileFolders::Kind::Instrument), h.dir.path());
     QCOMPARE(folders.Folder(FileFolders::Kind::Keyboard), QString());

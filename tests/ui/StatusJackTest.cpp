@@ -55,7 +55,7 @@ void StatusJackTest::followsPortsAndServerThatGoAndComeBack()
     JackMidiService midi;
     ScriptedDialogs dialogs;
     MainWindow window(
-        engine, midi, dialogs, '"' + dir.filePath(QStringLiteral("velkor")).toStdString() + '"');
+        engine, midi, dialogs, CommandLine{ dir.filePath(QStringLiteral("velkor.ini")).toStdString(), {} });
     QTRY_VERIFY_WITH_TIMEOUT(window.DeferredStartDone(), 5000);
     const QString inConnected = QStringLiteral("MIDI IN: JACK: keys:out (connected)");
     const QString outConnected = QStringLiteral("MIDI OUT: JACK: synth:in (connected)");

@@ -34,8 +34,8 @@ struct ChangingWindow {
                 file.write(config);
             file.close();
         }
-        window = std::make_unique<MainWindow>(
-            engine, midi, dialogs, '"' + dir.filePath(QStringLiteral("velkor")).toStdString() + '"');
+        window = std::make_unique<MainWindow>(engine, midi, dialogs,
+            CommandLine{ dir.filePath(QStringLiteral("velkor.ini")).toStdString(), {} });
         QTRY_VERIFY_WITH_TIMEOUT(window->DeferredStartDone(), 5000);
     }
     QString Label(const char* name) const

@@ -1,6 +1,7 @@
-// The built program ends on SIGTERM while its start is held up by files that are no regular
-// files: a FIFO or a device where a file is read. Each start is caught at the moment it
-// opens the file (an inotify open event), and the signal is sent then.
+// The built program ends on SIGTERM (and SIGHUP, a closed terminal) while its start is held up
+// by files that are no regular files: a FIFO or a device where a file is read. Each start is
+// caught at the moment it opens the file (an inotify open event), and the signal is sent
+// then. A start with Qt's own options before its file gets that far as well.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -8,6 +9,7 @@
 #include <QTest>
 
 #ifdef Q_OS_LINUX
+#include <csignal>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -28,17 +30,25 @@ void TerminationTest::sigtermDuringABlockedStart_data()
     QTest::addColumn<QString>("watched"); // the file whose opening is waited for
     QTest::addColumn<QString>("fifo"); // made a FIFO, relative to the program's folder
     QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("signal");
 
     QTest::newRow("velkor.ini is a FIFO") << "velkor.ini"
-                                          << "velkor.ini" << QStringList();
-    QTest::newRow("FIFO instrument on the command line") << "pipe.vki"
-                                                         << "pipe.vki" << QStringList{ "pipe.vki" };
-    QTest::newRow("FIFO all-in-one on the command line") << "pipe.vka"
-                                                         << "pipe.vka" << QStringList{ "pipe.vka" };
+                                          << "velkor.ini" << QStringList() << SIGTERM;
+    QTest::newRow("FIFO instrument on the command line")
+        << "pipe.vki"
+        << "pipe.vki" << QStringList{ "pipe.vki" } << SIGTERM;
+    QTest::newRow("FIFO all-in-one on the command line")
+        << "pipe.vka"
+        << "pipe.vka" << QStringList{ "pipe.vka" } << SIGTERM;
     QTest::newRow("/dev/zero behind a keyboard file") << "/dev/zero"
-                                                      << "" << QStringList{ "zero.vkk" };
+                                                      << "" << QStringList{ "zero.vkk" } << SIGTERM;
     QTest::newRow("velkor.conf is a FIFO") << "xdg/velkor/velkor.conf"
-                                           << "xdg/velkor/velkor.conf" << QStringList();
+                                           << "xdg/velkor/velkor.conf" << QStringList() << SIGTERM;
+    QTest::newRow("SIGHUP") << "pipe.vki"
+                            << "pipe.vki" << QStringList{ "pipe.vki" } << SIGHUP;
+    QTest::newRow("Qt's options before the file")
+        << "pipe.vki"
+        << "pipe.vki" << QStringList{ "-style", "Fusion", "-reverse", "pipe.vki" } << SIGTERM;
 }
 
 void TerminationTest::sigtermDuringABlockedStart()
@@ -49,6 +59,7 @@ void TerminationTest::sigtermDuringABlockedStart()
     QFETCH(QString, watched);
     QFETCH(QString, fifo);
     QFETCH(QStringList, arguments);
+    QFETCH(int, signal);
 
     // The program reads velkor.ini beside itself: run a copy in a folder of its own.
     QTemporaryDir dir;
@@ -74,9 +85,12 @@ void TerminationTest::sigtermDuringABlockedStart()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("xdg")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path()); // a copy of its own
     velkor.setProcessEnvironment(environment);
     velkor.setWorkingDirectory(dir.path());
     velkor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A hang-up ignored by whoever runs the tests (nohup) would be ignored by the program too.
+    velkor.setChildProcessModifier([] { ::signal(SIGHUP, SIG_DFL); });
     velkor.start(program, arguments);
     QVERIFY(velkor.waitForStarted());
 
@@ -85,12 +99,12 @@ void TerminationTest::sigtermDuringABlockedStart()
     pollfd fd{ events, POLLIN, 0 };
     const int ready = ::poll(&fd, 1, 20000);
     ::close(events);
-    velkor.terminate();
+    ::kill(static_cast<pid_t>(velkor.processId()), signal);
     const bool finished = velkor.waitForFinished(20000);
     if (!finished)
         velkor.kill();
     QVERIFY2(ready == 1, "the program never opened the file");
-    QVERIFY2(finished, "SIGTERM did not end the program");
+    QVERIFY2(finished, "the signal did not end the program");
     QCOMPARE(velkor.exitStatus(), QProcess::NormalExit);
     QCOMPARE(velkor.exitCode(), 0);
 #endif

@@ -51,6 +51,16 @@ public:
         boxes.push_back({ caption, text, Icon::Question, true, true });
         return NextAnswer();
     }
+    // Answered from `choices` (Cancel when it runs out: nothing lost, the program stays).
+    Choice AskSaveDiscard(QWidget*, const QString& text, const QString& caption) override
+    {
+        boxes.push_back({ caption, text, Icon::Question, true, true });
+        if (choices.empty())
+            return Choice::Cancel;
+        const Choice choice = choices.front();
+        choices.pop_front();
+        return choice;
+    }
     bool NextAnswer()
     {
         if (answers.empty())
@@ -63,13 +73,24 @@ public:
     {
         boxes.push_back({ caption, text, icon, false });
     }
+    // Answered from `openNames` (cancelled when it runs out).
     std::optional<QString> OpenFile(QWidget*, const QString&, const QString&) override
     {
-        return std::nullopt;
+        if (openNames.empty())
+            return std::nullopt;
+        QString name = openNames.front();
+        openNames.pop_front();
+        return name;
     }
-    std::optional<QString> SaveFile(QWidget*, const QString&, const QString&, const QString&) override
+    // Answered from `saveNames` (cancelled when it runs out).
+    std::optional<QString> SaveFile(QWidget*, const QString& title, const QString&, const QString&) override
     {
-        return std::nullopt;
+        saveTitles.append(title);
+        if (saveNames.empty())
+            return std::nullopt;
+        QString name = saveNames.front();
+        saveNames.pop_front();
+        return name;
     }
     int Run(QDialog& dialog) override
     {
@@ -86,6 +107,10 @@ public:
     }
 
     std::deque<bool> answers;
+    std::deque<Choice> choices;
+    std::deque<QString> saveNames;
+    std::deque<QString> openNames;
+    QStringList saveTitles; // of the save dialogs asked
     std::vector<Box> boxes;
     QStringList ran; // titles of the modal dialogs run
     int runResult = QDialog::Rejected;
@@ -110,19 +135,18 @@ public:
             file.write(text);
     }
 
-    // Builds the window with the command line "<folder>/velkor <arguments>".
-    MainWindow& Open(const std::string& arguments = {})
+    // Builds the window with the folder's velkor.ini and the files named on the command line,
+    // each one argument.
+    MainWindow& Open(std::vector<std::string> files = {})
     {
-        std::string line = '"' + Path(QStringLiteral("velkor")).toStdString() + '"';
-        if (!arguments.empty())
-            line += ' ' + arguments;
-        window = std::make_unique<MainWindow>(engine, midi, dialogs, line);
+        window = std::make_unique<MainWindow>(engine, midi, dialogs,
+            CommandLine{ Path(QStringLiteral("velkor.ini")).toStdString(), std::move(files) });
         return *window;
     }
     // Builds it and runs the deferred start.
-    MainWindow& Start(const std::string& arguments = {})
+    MainWindow& Start(std::vector<std::string> files = {})
     {
-        Open(arguments);
+        Open(std::move(files));
         RunDeferredStart();
         return *window;
     }
