@@ -25,10 +25,13 @@ public:
     {
         return count_.load(order);
     }
-    // A message went through: counted, then the waker told.
+    // A message went through: counted, then the waker told. One thread at a time adds to a
+    // count (an input port delivers on its one thread, every send runs under the engine
+    // lock): a plain load and store, without the locked instruction that would cost the
+    // play path more than the send itself.
     void Add() noexcept
     {
-        count_.fetch_add(1, std::memory_order_relaxed);
+        count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         Touch();
     }
     // Something the window shows may have changed, with nothing to count.
@@ -90,6 +93,10 @@ private:
 // An output that counts each message sent, then sends it through the port it wraps (at its
 // time, when the port has a clock of its own). The port is set and cleared by whoever owns
 // it, with the same care as the port itself.
+//
+// Every send runs under the engine lock, so one thread at a time adds: a plain load and
+// store does, without the locked instruction that would cost the play path more than the
+// send itself (12 of them for a note on three sections of four layers).
 class CountingOutput final : public MidiOut, private TimedOutput {
 public:
     explicit CountingOutput(ActivityCount& count) noexcept

@@ -58,13 +58,21 @@ void ActivityPacer::LookNow()
 void ActivityPacer::OnInterval()
 {
     if (Look()) {
+        rearmed_ = false;
         timer_.start(); // traffic flows or a light fades: the flag stays raised
         return;
     }
+    if (rearmed_) {
+        rearmed_ = false; // an interval after the re-arm nothing has moved: asleep
+        return;
+    }
     mailbox_.RearmActivity();
-    // What moved between that look and the re-arm raised no wake-up: one more look.
-    if (Look())
-        timer_.start();
+    rearmed_ = true;
+    // What moved between that look and the re-arm raised no wake-up: it is seen now, or
+    // (a count the play path wrote just before it found the flag still raised) by the look
+    // one interval later, long after that write has reached this thread.
+    Look();
+    timer_.start();
 }
 
 bool ActivityPacer::eventFilter(QObject* watched, QEvent* event)

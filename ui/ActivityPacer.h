@@ -13,8 +13,8 @@ class OwnerMailbox;
 // Paces the window's looks at what the play path changed (the lights, the held keys, the
 // delayed messages, the set list's mark): woken through the mailbox when traffic starts,
 // it looks at once, then again every kIntervalMs while the look finds anything changed or
-// still lit, and only then re-arms the mailbox. So traffic wakes the UI thread at most 30
-// times a second, and with no traffic no timer runs at all.
+// still lit, and only then re-arms the mailbox and looks a last time an interval later. So
+// traffic wakes the UI thread at most 30 times a second, and with no traffic no timer runs.
 //
 // The user's own keys and clicks (the PC keyboard, edits that mark a set list's entry
 // changed) are looked at too, once the event loop has handled them.
@@ -52,6 +52,7 @@ private:
     QTimer timer_;
     bool watching_ = false;
     bool userLookPosted_ = false;
+    bool rearmed_ = false; // the mailbox was re-armed at the last interval's end
     std::uint64_t wakes_ = 0;
     std::uint64_t looks_ = 0;
 };

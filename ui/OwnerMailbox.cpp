@@ -117,6 +117,11 @@ void OwnerMailbox::PostSetList() noexcept
 
 void OwnerMailbox::PostActivity() noexcept
 {
+    // Called for every message: while the flag is raised (nearly always during traffic) a
+    // plain load is all it costs. A raise this load misses by a hair is still shown: the
+    // pacer looks once more an interval after it re-armed (see ActivityPacer).
+    if (activity_.load(std::memory_order_relaxed))
+        return;
     if (activity_.exchange(true))
         return; // raised already: the UI thread looks again before it re-arms
     activityWakes_.fetch_add(1, std::memory_order_relaxed);
