@@ -209,11 +209,11 @@ std::int32_t& ControlBindings::RecordOf(Engine::Guard& engine, int control) noex
 {
     Section& section = SectionFor(engine.keyboard, control);
     switch (KindOf(control)) {
-    case ControlKind::Reverb:
+    case BindableKind::Reverb:
         return section.reverb;
-    case ControlKind::Chorus:
+    case BindableKind::Chorus:
         return section.chorus;
-    case ControlKind::Transpose:
+    case BindableKind::Transpose:
         return section.transpose;
     default:
         return section.volume;
@@ -250,7 +250,7 @@ ControlBindings::Result ControlBindings::OnMidi(Engine::Guard& engine, int statu
     if (control != kUnbound) {
         if (IsContinuous(control))
             return Fader(engine, control,
-                KindOf(control) == ControlKind::Transpose ? TransposeFor(data2, kFullScale7) : data2);
+                KindOf(control) == BindableKind::Transpose ? TransposeFor(data2, kFullScale7) : data2);
         const bool press = previous < kPressLevel && data2 >= kPressLevel;
         return press ? Press(engine, control) : Result{ Effect::Consumed, control };
     }
@@ -260,7 +260,7 @@ ControlBindings::Result ControlBindings::OnMidi(Engine::Guard& engine, int statu
         const std::uint8_t paired = byController_[ch][high];
         if (paired == kUnbound || !IsContinuous(paired))
             return {};
-        if (KindOf(paired) != ControlKind::Transpose)
+        if (KindOf(paired) != BindableKind::Transpose)
             return { Effect::Consumed, paired }; // 0..127 controls take the high half alone
         const int value = (high_[ch][high] << 7) | (data2 & 0x7F);
         return Fader(engine, paired, TransposeFor(value, kFullScale14));
@@ -317,13 +317,13 @@ ControlBindings::Result ControlBindings::Fader(Engine::Guard& engine, int contro
     }
     Section& section = SectionFor(engine.keyboard, control);
     switch (KindOf(control)) {
-    case ControlKind::Volume:
+    case BindableKind::Volume:
         section.SetVolume(engine.scheduler, value);
         break;
-    case ControlKind::Reverb:
+    case BindableKind::Reverb:
         section.SetReverb(engine.scheduler, value);
         break;
-    case ControlKind::Chorus:
+    case BindableKind::Chorus:
         section.SetChorus(engine.scheduler, value);
         break;
     default:
@@ -336,23 +336,23 @@ ControlBindings::Result ControlBindings::Fader(Engine::Guard& engine, int contro
 
 ControlBindings::Result ControlBindings::Press(Engine::Guard& engine, int control) noexcept
 {
-    const ControlKind kind = KindOf(control);
-    if (kind == ControlKind::Reset)
+    const BindableKind kind = KindOf(control);
+    if (kind == BindableKind::Reset)
         return { Effect::Reset, control };
-    if (kind == ControlKind::Select)
+    if (kind == BindableKind::Select)
         return { Effect::Select, control };
     Section& section = SectionFor(engine.keyboard, control);
     const auto toggle = [](std::int32_t& value) { value = value == 1 ? 0 : 1; };
     switch (kind) {
-    case ControlKind::On:
+    case BindableKind::On:
         toggle(section.active);
         if (section.active == 1)
             ApplySection(engine.scheduler, section, engine.config); // as the window's box does
         break;
-    case ControlKind::Sustain:
+    case BindableKind::Sustain:
         toggle(section.sustainEnabled);
         break;
-    case ControlKind::PitchBend:
+    case BindableKind::PitchBend:
         toggle(section.pitchBendEnabled);
         break;
     default:
@@ -369,10 +369,10 @@ std::optional<int> ControlBindings::PendingPosition(const Engine::Guard& engine,
         return std::nullopt;
     const auto c = static_cast<std::size_t>(control);
     const Section& section = SectionFor(engine.keyboard, control);
-    const ControlKind kind = KindOf(control);
-    const std::int32_t record = kind == ControlKind::Reverb ? section.reverb
-        : kind == ControlKind::Chorus                       ? section.chorus
-        : kind == ControlKind::Transpose                    ? section.transpose
+    const BindableKind kind = KindOf(control);
+    const std::int32_t record = kind == BindableKind::Reverb ? section.reverb
+        : kind == BindableKind::Chorus                       ? section.chorus
+        : kind == BindableKind::Transpose                    ? section.transpose
                                                             : section.volume;
     if (fader_[c] == kUnknown || applied_[c] == record)
         return std::nullopt;

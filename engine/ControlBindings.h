@@ -11,7 +11,7 @@
 namespace velkor {
 
 // The window's controls that a fader, knob, button or pad of the keyboard can drive.
-enum class ControlKind : std::uint8_t {
+enum class BindableKind : std::uint8_t {
     Volume,
     Reverb,
     Chorus,
@@ -29,15 +29,15 @@ inline constexpr int kControlsPerSection = 9;
 inline constexpr int kBindableCount = 3 * kControlsPerSection + 1;
 inline constexpr int kResetControl = kBindableCount - 1;
 
-constexpr int ControlOf(int section, ControlKind kind) noexcept
+constexpr int ControlOf(int section, BindableKind kind) noexcept
 {
-    return kind == ControlKind::Reset ? kResetControl
+    return kind == BindableKind::Reset ? kResetControl
                                       : section * kControlsPerSection + static_cast<int>(kind);
 }
-constexpr ControlKind KindOf(int control) noexcept
+constexpr BindableKind KindOf(int control) noexcept
 {
-    return control == kResetControl ? ControlKind::Reset
-                                    : static_cast<ControlKind>(control % kControlsPerSection);
+    return control == kResetControl ? BindableKind::Reset
+                                    : static_cast<BindableKind>(control % kControlsPerSection);
 }
 constexpr int SectionOf(int control) noexcept
 {
@@ -46,9 +46,9 @@ constexpr int SectionOf(int control) noexcept
 // Sliders take a value; the rest toggle or act on a press.
 constexpr bool IsContinuous(int control) noexcept
 {
-    const ControlKind kind = KindOf(control);
-    return kind == ControlKind::Volume || kind == ControlKind::Reverb || kind == ControlKind::Chorus
-        || kind == ControlKind::Transpose;
+    const BindableKind kind = KindOf(control);
+    return kind == BindableKind::Volume || kind == BindableKind::Reverb || kind == BindableKind::Chorus
+        || kind == BindableKind::Transpose;
 }
 
 // "section2.volume", "reset": the names velkor.conf [controls] uses.

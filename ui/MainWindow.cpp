@@ -3,6 +3,7 @@
 #include "AboutBox.h"
 #include "CommandWindow.h"
 #include "ConfigDialog.h"
+#include "ControlLearn.h"
 #include "ControlIds.h"
 #include "FileCommands.h"
 #include "HeldKeysView.h"
@@ -139,6 +140,7 @@ void MainWindow::BuildParts(const QSize& specified)
     files_->OnAllInOneLoad([this] { return setListPanel_->SongPlaying(); },
         [this](const QString& file) { setListPanel_->LoadedIntoSong(file); });
     connect(&mailbox_, &OwnerMailbox::setListChanged, this, [this] { setListPanel_->AfterMidiStep(); });
+    BuildControlLearn();
 }
 
 void MainWindow::SetInitialValues()
@@ -385,11 +387,14 @@ void MainWindow::DevicesChanged() noexcept { mailbox_.PostDevices(); }
 
 void MainWindow::SetListChanged() noexcept { mailbox_.PostSetList(); }
 
+void MainWindow::ControlsChanged() noexcept { mailbox_.PostControls(); }
+
 void MainWindow::UseUserSettings(const std::filesystem::path& path)
 {
     // What the user names is what plays: a set list remembered from the last run does not
     // replace the files named on the command line.
     setListPanel_->UseSettings(path, commandLine_.files.empty());
+    learn_->UseSettings(path);
     keyboardPanel_->ShowKeyboard();
     editor_->ShowInstrument();
 }

@@ -5,6 +5,7 @@
 #include "OwnerMailbox.h"
 #include "RangeDisplay.h"
 
+#include <ControlBindings.h>
 #include <DeviceControl.h>
 #include <EditorModel.h>
 #include <InputRouter.h>
@@ -23,6 +24,7 @@
 
 namespace velkor {
 
+class ControlLearn;
 class Engine;
 class FileCommands;
 class HeldKeysView;
@@ -65,6 +67,7 @@ public:
     void SetConfigChanged(bool changed) noexcept { configChanged_ = changed; }
     DeviceControl& Devices() noexcept { return devices_; }
     InputRouter& Router() noexcept { return router_; }
+    ControlLearn& Learn() noexcept { return *learn_; }
     InstrumentEditor& Editor() noexcept { return *editor_; }
     KeyboardPanel& Keyboard() noexcept { return *keyboardPanel_; }
     StatusStrip& Status() noexcept { return *status_; }
@@ -113,6 +116,7 @@ public:
     void RedrawEditor() noexcept override;
     void DevicesChanged() noexcept override;
     void SetListChanged() noexcept override;
+    void ControlsChanged() noexcept override;
     void ShowError(std::string_view text) override;
 
 signals:
@@ -150,6 +154,8 @@ private:
     // The editor, the section panels, the file commands and the set list, and what the
     // input thread's requests start in them.
     void BuildParts(const QSize& specified);
+    // The bindings of the controls to the keyboard: their menus, and what the router's news redraws.
+    void BuildControlLearn();
     // Section 1 current and shown in the editor, the configuration's initial values.
     void SetInitialValues();
     // The window's own buttons: Close, About, Configuration, Reset and the PC keyboard's;
@@ -175,6 +181,7 @@ private:
     OwnerMailbox mailbox_; // the input thread's requests, carried over without allocating
     EditorModel model_;
     SetListPlayer setList_; // reached by the router under the engine lock
+    ControlBindings controlBindings_; // reached by the router under the engine lock
     InputRouter router_;
     PcKeyboard pcKeyboard_;
     DeviceControl devices_;
@@ -187,6 +194,7 @@ private:
     HeldKeysView* heldKeys_ = nullptr; // a child widget: over the keyboard picture
     std::unique_ptr<SetListPanel> setListPanel_;
     std::unique_ptr<WindowTips> tips_;
+    std::unique_ptr<ControlLearn> learn_; // the context menus of the bindable controls
     RangeDisplay ranges_;
     QIcon icon_;
     CommandLine commandLine_;

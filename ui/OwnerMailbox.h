@@ -28,6 +28,7 @@ public:
     void PostEditor() noexcept;
     void PostDevices() noexcept; // MIDI ports came or went (any thread of a MIDI service)
     void PostSetList() noexcept;
+    void PostControls() noexcept; // a control bound to the keyboard changed
 
 signals:
     void resetRequested();
@@ -35,6 +36,7 @@ signals:
     void editorChanged();
     void devicesChanged();
     void setListChanged();
+    void controlsChanged();
 
 private:
     static constexpr int kFirstControl = 1000; // control numbers 1000..1127 have a flag each
@@ -56,6 +58,7 @@ private:
     std::atomic<bool> editor_{ false };
     std::atomic<bool> devices_{ false };
     std::atomic<bool> setList_{ false };
+    std::atomic<bool> controls_{ false };
     std::atomic<std::uint64_t> fields_[kFieldWords] = {};
     std::atomic<bool> woken_{ false };
     int pipe_[2] = { -1, -1 };

@@ -54,8 +54,9 @@ TEST(ControlAllocations, BoundControlsAndLearningAllocateNothing)
         using Type = ControlSource::Type;
         for (int section = 0; section < 3; ++section) {
             for (int k = 0; k < kControlsPerSection; ++k) {
-                const int control = ControlOf(section, static_cast<ControlKind>(k));
-                controls.Bind(locked, control, { k % 2 == 0 ? Type::Controller : Type::Note, section, 10 + k });
+                const int control = ControlOf(section, static_cast<BindableKind>(k));
+                controls.Bind(
+                    locked, control, { k % 2 == 0 ? Type::Controller : Type::Note, section, 10 + k });
             }
         }
     }
@@ -74,7 +75,7 @@ TEST(ControlAllocations, BoundControlsAndLearningAllocateNothing)
         }
         if (i % 50 == 0) {
             Engine::Guard locked = engine->Lock();
-            controls.Learn(locked, ControlOf(2, ControlKind::Volume));
+            controls.Learn(locked, ControlOf(2, BindableKind::Volume));
         }
     }
     test::CountEverywhere(false);

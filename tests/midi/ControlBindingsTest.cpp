@@ -69,41 +69,41 @@ struct EffectCase {
 // to the record's value (64 for volume and transposition, 0 for reverb and chorus), where
 // it takes over without sending anything.
 const EffectCase kEffects[] = {
-    { "volume sends controller 7 on the section's channels", ControlOf(0, ControlKind::Volume), Cc(1, 7),
+    { "volume sends controller 7 on the section's channels", ControlOf(0, BindableKind::Volume), Cc(1, 7),
         { 0xB0, 7, 65 }, { { 0xB0, 7, 65 }, { 0xB1, 7, 65 } }, 65 },
-    { "reverb from another input channel", ControlOf(1, ControlKind::Reverb), Cc(16, 20), { 0xBF, 20, 64 },
+    { "reverb from another input channel", ControlOf(1, BindableKind::Reverb), Cc(16, 20), { 0xBF, 20, 64 },
         { { 0xB4, 91, 64 }, { 0xB5, 91, 64 } }, 64 },
-    { "chorus of section 3 from a pass-through channel", ControlOf(2, ControlKind::Chorus), Cc(10, 93),
+    { "chorus of section 3 from a pass-through channel", ControlOf(2, BindableKind::Chorus), Cc(10, 93),
         { 0xB9, 93, 127 }, { { 0xB8, 93, 127 }, { 0xB9, 93, 127 } }, 127 },
-    { "transposition: 127 is +36, and sends nothing", ControlOf(0, ControlKind::Transpose), Cc(1, 1),
+    { "transposition: 127 is +36, and sends nothing", ControlOf(0, BindableKind::Transpose), Cc(1, 1),
         { 0xB0, 1, 127 }, {}, 36 },
-    { "section 2 on: sends its program and mix", ControlOf(1, ControlKind::On), Cc(1, 80), { 0xB0, 80, 127 },
+    { "section 2 on: sends its program and mix", ControlOf(1, BindableKind::On), Cc(1, 80), { 0xB0, 80, 127 },
         { { 0xC4, 0 }, { 0xC5, 0 }, { 0xE4, 0, 64 }, { 0xE5, 0, 64 }, { 0xB4, 7, 64 }, { 0xB5, 7, 64 },
             { 0xB4, 91, 0 }, { 0xB5, 91, 0 }, { 0xB4, 93, 0 }, { 0xB5, 93, 0 } },
         1 },
-    { "section 1 off by a pad", ControlOf(0, ControlKind::On), Note(10, 36), { 0x99, 36, 100 }, {}, 0 },
-    { "SUS off", ControlOf(0, ControlKind::Sustain), Cc(1, 81), { 0xB0, 81, 127 }, {}, 0 },
-    { "PB off by a note of the master keyboard", ControlOf(2, ControlKind::PitchBend), Note(1, 60),
+    { "section 1 off by a pad", ControlOf(0, BindableKind::On), Note(10, 36), { 0x99, 36, 100 }, {}, 0 },
+    { "SUS off", ControlOf(0, BindableKind::Sustain), Cc(1, 81), { 0xB0, 81, 127 }, {}, 0 },
+    { "PB off by a note of the master keyboard", ControlOf(2, BindableKind::PitchBend), Note(1, 60),
         { 0x90, 60, 1 }, {}, 0 },
-    { "controllers through on", ControlOf(1, ControlKind::Controllers), Cc(2, 82), { 0xB1, 82, 64 }, {}, 1 },
+    { "controllers through on", ControlOf(1, BindableKind::Controllers), Cc(2, 82), { 0xB1, 82, 64 }, {}, 1 },
 };
 
-int Field(const Section& s, ControlKind kind)
+int Field(const Section& s, BindableKind kind)
 {
     switch (kind) {
-    case ControlKind::Volume:
+    case BindableKind::Volume:
         return s.volume;
-    case ControlKind::Reverb:
+    case BindableKind::Reverb:
         return s.reverb;
-    case ControlKind::Chorus:
+    case BindableKind::Chorus:
         return s.chorus;
-    case ControlKind::Transpose:
+    case BindableKind::Transpose:
         return s.transpose;
-    case ControlKind::On:
+    case BindableKind::On:
         return s.active;
-    case ControlKind::Sustain:
+    case BindableKind::Sustain:
         return s.sustainEnabled;
-    case ControlKind::PitchBend:
+    case BindableKind::PitchBend:
         return s.pitchBendEnabled;
     default:
         return s.controllersThrough;
@@ -118,8 +118,8 @@ TEST(ControlBindings, NamesAndSourcesRoundTrip)
         SCOPED_TRACE(control);
         EXPECT_EQ(ControlFromName(ControlName(control)), control);
     }
-    EXPECT_EQ(ControlName(ControlOf(1, ControlKind::Volume)), "section2.volume");
-    EXPECT_EQ(ControlName(ControlOf(2, ControlKind::Controllers)), "section3.controllers");
+    EXPECT_EQ(ControlName(ControlOf(1, BindableKind::Volume)), "section2.volume");
+    EXPECT_EQ(ControlName(ControlOf(2, BindableKind::Controllers)), "section3.controllers");
     EXPECT_EQ(ControlName(kResetControl), "reset");
     for (const char* bad : { "section4.volume", "section0.on", "section1.", "section1volume", "Reset", "" })
         EXPECT_FALSE(ControlFromName(bad)) << bad;
@@ -142,7 +142,7 @@ TEST(ControlBindings, EachKindOfControlChangesItsRecordAndSendsWhatTheWindowSend
         rig.Open();
         if (IsContinuous(c.control)) {
             const int at
-                = KindOf(c.control) == ControlKind::Volume || KindOf(c.control) == ControlKind::Transpose ? 64
+                = KindOf(c.control) == BindableKind::Volume || KindOf(c.control) == BindableKind::Transpose ? 64
                                                                                                           : 0;
             rig.Play(0xB0 | c.source.channel, c.source.number, at);
             ASSERT_EQ(rig.Sent(), ByteList{});
@@ -156,7 +156,7 @@ TEST(ControlBindings, EachKindOfControlChangesItsRecordAndSendsWhatTheWindowSend
 TEST(ControlBindings, SelectAndResetActAsTheirButtons)
 {
     BoundRig rig;
-    rig.Bind(ControlOf(2, ControlKind::Select), Note(10, 40));
+    rig.Bind(ControlOf(2, BindableKind::Select), Note(10, 40));
     rig.Bind(kResetControl, Cc(1, 85));
     {
         Engine::Guard locked = rig.engine->Lock();
@@ -194,7 +194,7 @@ TEST(ControlBindings, FadersTakeOverSoftly)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         BoundRig rig;
-        rig.Bind(ControlOf(0, ControlKind::Volume), Cc(1, 7));
+        rig.Bind(ControlOf(0, BindableKind::Volume), Cc(1, 7));
         rig.Open();
         for (int v : c.moves)
             rig.Play(0xB0, 7, v);
@@ -214,7 +214,7 @@ TEST(ControlBindings, AFaderLetsGoAfterTheRecordChangesElsewhere)
         BoundRig rig;
         SetListPlayer setList;
         rig.router.AttachSetList(&setList);
-        rig.Bind(ControlOf(0, ControlKind::Volume), Cc(1, 7));
+        rig.Bind(ControlOf(0, BindableKind::Volume), Cc(1, 7));
         if (setListSwitch) {
             std::vector<SetListEntry> entries(2);
             for (SetListEntry& e : entries)
@@ -239,7 +239,7 @@ TEST(ControlBindings, AFaderLetsGoAfterTheRecordChangesElsewhere)
         {
             // The window shows where the fader was left.
             Engine::Guard locked = rig.engine->Lock();
-            EXPECT_EQ(rig.controls.PendingPosition(locked, ControlOf(0, ControlKind::Volume)), 40);
+            EXPECT_EQ(rig.controls.PendingPosition(locked, ControlOf(0, BindableKind::Volume)), 40);
         }
         rig.ports.Clear();
         rig.Play(0xB0, 7, 41); // no jump back to the fader
@@ -247,19 +247,19 @@ TEST(ControlBindings, AFaderLetsGoAfterTheRecordChangesElsewhere)
         EXPECT_EQ(rig.Sent(), ByteList{});
         {
             Engine::Guard locked = rig.engine->Lock();
-            EXPECT_EQ(rig.controls.PendingPosition(locked, ControlOf(0, ControlKind::Volume)), 41);
+            EXPECT_EQ(rig.controls.PendingPosition(locked, ControlOf(0, BindableKind::Volume)), 41);
         }
         rig.Play(0xB0, 7, 101); // passed through 100
         EXPECT_EQ(rig.SectionRecord(0).volume, 101);
         Engine::Guard locked = rig.engine->Lock();
-        EXPECT_FALSE(rig.controls.PendingPosition(locked, ControlOf(0, ControlKind::Volume)).has_value());
+        EXPECT_FALSE(rig.controls.PendingPosition(locked, ControlOf(0, BindableKind::Volume)).has_value());
     }
 }
 
 TEST(ControlBindings, SwitchesToggleOnPressOnly)
 {
     BoundRig rig;
-    rig.Bind(ControlOf(0, ControlKind::Sustain), Cc(1, 81));
+    rig.Bind(ControlOf(0, BindableKind::Sustain), Cc(1, 81));
     rig.Open();
     const std::vector<int> values = { 0, 63, 64, 127, 100, 63, 0, 127, 64, 10, 90 };
     const std::vector<int> after = { 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0 };
@@ -273,10 +273,10 @@ TEST(ControlBindings, SwitchesToggleOnPressOnly)
 TEST(ControlBindings, BoundMessagesAreNeitherForwardedNorCapturedNorPlayed)
 {
     BoundRig rig;
-    rig.Bind(ControlOf(1, ControlKind::Volume), Cc(1, 7)); // volume would capture
-    rig.Bind(ControlOf(0, ControlKind::Reverb), Cc(10, 12)); // channel 10 passes through
-    rig.Bind(ControlOf(0, ControlKind::On), Note(1, 60)); // a note of the master keyboard
-    rig.Bind(ControlOf(0, ControlKind::Chorus), Cc(5, 93)); // a direct section channel
+    rig.Bind(ControlOf(1, BindableKind::Volume), Cc(1, 7)); // volume would capture
+    rig.Bind(ControlOf(0, BindableKind::Reverb), Cc(10, 12)); // channel 10 passes through
+    rig.Bind(ControlOf(0, BindableKind::On), Note(1, 60)); // a note of the master keyboard
+    rig.Bind(ControlOf(0, BindableKind::Chorus), Cc(5, 93)); // a direct section channel
     rig.Open();
     rig.Play(0xB0, 7, 20); // not caught (section 2 stands at 64)
     rig.Play(0xB9, 12, 90);
@@ -327,7 +327,7 @@ TEST(ControlBindings, LearningBindsTheNextControllerOrPress)
         setList.SetControls(locked, { 80, 81, 0 });
     }
     rig.Open();
-    const int volume = ControlOf(1, ControlKind::Volume);
+    const int volume = ControlOf(1, BindableKind::Volume);
     rig.Learn(volume);
     rig.Play(0x93, 60, 100); // a note does not bind a slider: it plays
     EXPECT_FALSE(rig.Sent().empty());
@@ -345,7 +345,7 @@ TEST(ControlBindings, LearningBindsTheNextControllerOrPress)
     EXPECT_EQ(rig.Sent(), (ByteList{ { 0xB4, 7, 70 }, { 0xB5, 7, 70 } }));
 
     // A button learns a note; the note that binds it toggles nothing.
-    const int on = ControlOf(2, ControlKind::On);
+    const int on = ControlOf(2, BindableKind::On);
     rig.Learn(on);
     rig.Play(0x99, 38, 100);
     rig.Play(0x89, 38, 0);
@@ -359,11 +359,11 @@ TEST(ControlBindings, LearningBindsTheNextControllerOrPress)
     EXPECT_EQ(rig.SectionRecord(2).active, 1);
 
     // A source learnt again moves to the new control.
-    rig.Learn(ControlOf(0, ControlKind::Volume));
+    rig.Learn(ControlOf(0, BindableKind::Volume));
     rig.Play(0xBB, 7, 0);
     Engine::Guard locked = rig.engine->Lock();
     EXPECT_FALSE(rig.controls.BindingOf(locked, volume).has_value());
-    EXPECT_EQ(rig.controls.ControlAt(locked, Cc(12, 7)), ControlOf(0, ControlKind::Volume));
+    EXPECT_EQ(rig.controls.ControlAt(locked, Cc(12, 7)), ControlOf(0, BindableKind::Volume));
 }
 
 TEST(ControlBindings, TranspositionTakesA14BitPair)
@@ -374,8 +374,8 @@ TEST(ControlBindings, TranspositionTakesA14BitPair)
     EXPECT_EQ(ControlBindings::TransposeFor(16383, 16383), 36);
 
     BoundRig rig;
-    rig.Bind(ControlOf(0, ControlKind::Transpose), Cc(1, 16));
-    rig.Bind(ControlOf(0, ControlKind::Volume), Cc(1, 7));
+    rig.Bind(ControlOf(0, BindableKind::Transpose), Cc(1, 16));
+    rig.Bind(ControlOf(0, BindableKind::Volume), Cc(1, 7));
     rig.Open();
     rig.Play(0xB0, 16, 64); // 0: caught
     rig.Play(0xB0, 48, 0); // the pair 64,0 is still 0

@@ -41,9 +41,9 @@ TEST(ControlSettings, ReadsTheBindingsAndSkipsBadLinesNamingThem)
                              "[synth]\n"
                              "section1.chorus=cc 1 93\n";
     const ControlSettings read = ReadControlSettings(text, 80, -1);
-    const std::vector<ControlLine> expected = { Line(ControlOf(1, ControlKind::Volume), Type::Controller, 1,
+    const std::vector<ControlLine> expected = { Line(ControlOf(1, BindableKind::Volume), Type::Controller, 1,
                                                     7),
-        Line(ControlOf(0, ControlKind::On), Type::Note, 10, 36), Line(kResetControl, Type::Note, 16, 127) };
+        Line(ControlOf(0, BindableKind::On), Type::Note, 10, 36), Line(kResetControl, Type::Note, 16, 127) };
     EXPECT_EQ(read.bindings, expected);
     const std::vector<std::string> problems = {
         "velkor.conf line 7 \"section4.volume=cc 1 8\" is skipped: there is no control named "
@@ -68,7 +68,7 @@ TEST(ControlSettings, RewritingKeepsEveryOtherLine)
         std::string after;
     };
     const std::vector<ControlLine> two = { Line(kResetControl, Type::Controller, 16, 64),
-        Line(ControlOf(1, ControlKind::Volume), Type::Controller, 1, 7) };
+        Line(ControlOf(1, BindableKind::Volume), Type::Controller, 1, 7) };
     const Case cases[] = {
         { "an empty file", "", two, "[controls]\r\nsection2.volume=cc 1 7\r\nreset=cc 16 64\r\n" },
         { "no bindings, no section: unchanged", "[synth]\nsoundFont=a b\n", {}, "[synth]\nsoundFont=a b\n" },
