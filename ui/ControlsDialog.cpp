@@ -18,7 +18,7 @@ constexpr const char* kKindNames[]
 } // namespace
 
 ControlsDialog::ControlsDialog(Engine& engine, ControlBindings& bindings,
-    std::function<SetListControls()> setListControls, QWidget* owner)
+    const std::function<SetListControls()>& setListControls, QWidget* owner)
     : QDialog(owner)
     , engine_(engine)
     , bindings_(bindings)
@@ -40,6 +40,7 @@ ControlsDialog::ControlsDialog(Engine& engine, ControlBindings& bindings,
         const Engine::Guard locked = engine_.Lock();
         held = setListControls ? setListControls() : SetListControls();
     }
+    setList_ = held;
     QStringList holds;
     if (held.nextController >= 0)
         holds << QStringLiteral("CC %1 (next song)").arg(held.nextController);
@@ -97,7 +98,11 @@ void ControlsDialog::Fill()
         const bool note = source->type == ControlSource::Type::Note;
         table_->setItem(row, 2,
             new QTableWidgetItem(QStringLiteral("%1 %2").arg(note ? "Note" : "CC").arg(source->number)));
-        table_->setItem(row, 3, new QTableWidgetItem(Mode(control)));
+        // A binding the set list took over since (its controller was set later) does nothing.
+        const bool taken = !note
+            && (source->number == setList_.nextController || source->number == setList_.previousController);
+        table_->setItem(
+            row, 3, new QTableWidgetItem(taken ? QStringLiteral("Held by the set list") : Mode(control)));
     }
     remove_->setEnabled(table_->rowCount() > 0);
 }

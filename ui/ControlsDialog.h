@@ -20,7 +20,7 @@ class ControlsDialog final : public QDialog {
     Q_OBJECT
 public:
     ControlsDialog(Engine& engine, ControlBindings& bindings,
-        std::function<SetListControls()> setListControls, QWidget* owner);
+        const std::function<SetListControls()>& setListControls, QWidget* owner);
 
     // "Section 2 volume", "Reset".
     static QString ShownName(int control);
@@ -39,6 +39,7 @@ private:
     QTableWidget* table_;
     QPushButton* remove_;
     QLabel* held_;
+    SetListControls setList_; // what the set list holds
     bool removed_ = false;
 };
 

@@ -171,6 +171,7 @@ void ControlLearnTest::theDialogListsAndRemoves()
         Engine::Guard locked = h.engine.Lock();
         bindings.Bind(locked, ControlOf(0, BindableKind::Volume), { ControlSource::Type::Controller, 0, 7 });
         bindings.Bind(locked, kResetControl, { ControlSource::Type::Note, 9, 40 });
+        bindings.Bind(locked, ControlOf(0, BindableKind::On), { ControlSource::Type::Controller, 0, 80 });
     }
     ControlsDialog dialog(
         h.engine, bindings,
@@ -179,18 +180,20 @@ void ControlLearnTest::theDialogListsAndRemoves()
         },
         nullptr);
     QTableWidget* table = dialog.Table();
-    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->rowCount(), 3);
     const QStringList first = { table->item(0, 0)->text(), table->item(0, 1)->text(),
         table->item(0, 2)->text(), table->item(0, 3)->text() };
     QCOMPARE(first, (QStringList{ "Section 1 volume", "1", "CC 7", "Soft takeover" }));
-    QCOMPARE(table->item(1, 0)->text(), QStringLiteral("Reset"));
-    QCOMPARE(table->item(1, 2)->text(), QStringLiteral("Note 40"));
-    QCOMPARE(table->item(1, 3)->text(), QStringLiteral("Press"));
+    QCOMPARE(table->item(1, 0)->text(), QStringLiteral("Section 1 on"));
+    QCOMPARE(table->item(1, 3)->text(), QStringLiteral("Held by the set list")); // set to CC 80 since
+    QCOMPARE(table->item(2, 0)->text(), QStringLiteral("Reset"));
+    QCOMPARE(table->item(2, 2)->text(), QStringLiteral("Note 40"));
+    QCOMPARE(table->item(2, 3)->text(), QStringLiteral("Press"));
     QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("setListHolds"))->text().contains("CC 80 (next song)"));
     table->selectRow(0);
     dialog.RemoveSelected();
     QVERIFY(dialog.Removed());
-    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->rowCount(), 2);
     Engine::Guard locked = h.engine.Lock();
     QVERIFY(!bindings.BindingOf(locked, ControlOf(0, BindableKind::Volume)).has_value());
     QVERIFY(bindings.BindingOf(locked, kResetControl).has_value());
