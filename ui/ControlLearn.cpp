@@ -287,21 +287,27 @@ void ControlLearn::ShowPending()
                 mark->hide();
             continue;
         }
+        const bool vertical = slider->orientation() == Qt::Vertical;
         if (!mark) {
             mark = new QFrame(slider->parentWidget());
             mark->setObjectName(QStringLiteral("midiFader%1").arg(control));
-            mark->setFrameShape(QFrame::HLine);
+            mark->setFrameShape(vertical ? QFrame::HLine : QFrame::VLine);
             mark->setLineWidth(2);
             mark->setStyleSheet(QStringLiteral("QFrame { color: palette(highlight); }"));
             mark->setAttribute(Qt::WA_TransparentForMouseEvents);
         }
         const int position = KindOf(control) == BindableKind::Transpose ? -*pending : *pending;
-        const bool upsideDown = slider->orientation() == Qt::Vertical ? !slider->invertedAppearance()
-                                                                      : slider->invertedAppearance();
+        // Vertical sliders have their minimum at the bottom unless inverted.
+        const bool upsideDown = vertical ? !slider->invertedAppearance() : slider->invertedAppearance();
         const int margin = 4;
-        const int offset = QStyle::sliderPositionFromValue(
-            slider->minimum(), slider->maximum(), position, slider->height() - 2 * margin, upsideDown);
-        mark->setGeometry(slider->x() - 2, slider->y() + margin + offset - 1, slider->width() + 4, 3);
+        const int span = (vertical ? slider->height() : slider->width()) - 2 * margin;
+        const int offset = margin
+            + QStyle::sliderPositionFromValue(
+                slider->minimum(), slider->maximum(), position, span, upsideDown);
+        if (vertical)
+            mark->setGeometry(slider->x() - 2, slider->y() + offset - 1, slider->width() + 4, 3);
+        else
+            mark->setGeometry(slider->x() + offset - 1, slider->y() - 2, 3, slider->height() + 4);
         mark->show();
         mark->raise();
     }
