@@ -373,7 +373,7 @@ std::optional<int> ControlBindings::PendingPosition(const Engine::Guard& engine,
     const std::int32_t record = kind == BindableKind::Reverb ? section.reverb
         : kind == BindableKind::Chorus                       ? section.chorus
         : kind == BindableKind::Transpose                    ? section.transpose
-                                                            : section.volume;
+                                                             : section.volume;
     if (fader_[c] == kUnknown || applied_[c] == record)
         return std::nullopt;
     return fader_[c];

@@ -32,7 +32,7 @@ inline constexpr int kResetControl = kBindableCount - 1;
 constexpr int ControlOf(int section, BindableKind kind) noexcept
 {
     return kind == BindableKind::Reset ? kResetControl
-                                      : section * kControlsPerSection + static_cast<int>(kind);
+                                       : section * kControlsPerSection + static_cast<int>(kind);
 }
 constexpr BindableKind KindOf(int control) noexcept
 {

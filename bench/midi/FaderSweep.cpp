@@ -43,6 +43,67 @@ void Print(const char* what, std::vector<long> v)
     std::printf("  %-44s %6ld %7ld %6ld %6ld\n", what, v.front(), rank(0.5), rank(0.99), v.back());
 }
 
+// Sends the sweep, one batch a cycle, and returns how many messages it holds.
+long Sweep(JackTestClient& client, int period, int seconds, int rate)
+{
+    // Frames between messages, carried over from cycle to cycle; the fader starts at the
+    // section's volume and moves by one each time, 1..127 and back.
+    const std::uint32_t spacing = client.Rate() / static_cast<std::uint32_t>(rate);
+    const long total = static_cast<long>(seconds) * rate;
+    long sent = 0;
+    int value = 64;
+    int step = 1;
+    std::uint32_t next = 0; // frame of the next message within the stream
+    while (sent < total) {
+        std::vector<JackTestClient::Timed> batch;
+        while (next < static_cast<std::uint32_t>(period) && sent + static_cast<long>(batch.size()) < total) {
+            if (value + step > 127 || value + step < 1)
+                step = -step;
+            value += step;
+            batch.push_back({ { 0xB0, kFader, static_cast<std::uint8_t>(value) }, next });
+            next += spacing;
+        }
+        next -= static_cast<std::uint32_t>(period);
+        sent += static_cast<long>(batch.size());
+        client.Send(batch); // one cycle
+        if (!client.WaitSent())
+            break;
+    }
+    return total;
+}
+
+// Prints what arrived against what was sent; returns how many controller messages did not
+// come back as a volume message.
+long Report(int period, JackTestClient& client, double elapsed, std::uint64_t inboxDrops,
+    const JackMidiService& service)
+{
+    const std::vector<JackTestClient::Event> got = client.ReceivedAfterQuiet();
+    const std::vector<JackTestClient::Event> causes = client.Sent();
+    // The i-th controller's first message is the i-th volume message on layer 1's channel.
+    std::vector<long> frames;
+    std::size_t arrived = 0;
+    for (const JackTestClient::Event& e : got) {
+        if (e.size != 3 || e.data[0] != 0xB0 || e.data[1] != kFader)
+            continue;
+        if (arrived < causes.size())
+            frames.push_back(static_cast<long>(e.Time()) - static_cast<long>(causes[arrived].Time()));
+        ++arrived;
+    }
+    const long lost = static_cast<long>(causes.size()) - static_cast<long>(arrived);
+    std::printf(
+        "\nperiod %d frames at %u Hz: %zu controller messages in %.1f s (%.0f a second), %zu received\n",
+        period, client.Rate(), causes.size(), elapsed, static_cast<double>(causes.size()) / elapsed,
+        got.size());
+    std::printf("  %-44s %6s %7s %6s %6s\n", "frames from the controller", "min", "median", "p99", "max");
+    Print("to the section's first volume message", frames);
+    std::printf(
+        "  lost: %ld, router inbox drops: %llu, output drops: %llu, longest process callback: %.1f us\n",
+        lost, static_cast<unsigned long long>(inboxDrops),
+        static_cast<unsigned long long>(service.DroppedMessages()),
+        static_cast<double>(service.LongestCycle().count()) / 1000.0);
+    return lost;
+}
+
 bool Measure(int period, int seconds, int rate)
 {
     JackTestServer server({ .period = period });
@@ -88,57 +149,12 @@ bool Measure(int period, int seconds, int rate)
     client.ReceivedAfterQuiet(std::chrono::milliseconds(50));
     client.Clear();
 
-    // Frames between messages, carried over from cycle to cycle; the fader starts at the
-    // section's volume and moves by one each time, 1..127 and back.
-    const std::uint32_t spacing = client.Rate() / static_cast<std::uint32_t>(rate);
-    const long total = static_cast<long>(seconds) * rate;
-    long sent = 0;
-    int value = 64;
-    int step = 1;
-    std::uint32_t next = 0; // frame of the next message within the stream
     const auto start = std::chrono::steady_clock::now();
-    while (sent < total) {
-        std::vector<JackTestClient::Timed> batch;
-        while (next < static_cast<std::uint32_t>(period) && sent + static_cast<long>(batch.size()) < total) {
-            if (value + step > 127 || value + step < 1)
-                step = -step;
-            value += step;
-            batch.push_back({ { 0xB0, kFader, static_cast<std::uint8_t>(value) }, next });
-            next += spacing;
-        }
-        next -= static_cast<std::uint32_t>(period);
-        sent += static_cast<long>(batch.size());
-        client.Send(batch); // one cycle
-        if (!client.WaitSent())
-            break;
-    }
+    const long total = Sweep(client, period, seconds, rate);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     client.WaitForReceived(static_cast<std::size_t>(total) * 4, std::chrono::seconds(5));
-    const std::vector<JackTestClient::Event> got = client.ReceivedAfterQuiet();
-    const std::vector<JackTestClient::Event> causes = client.Sent();
 
-    // The i-th controller's first message is the i-th volume message on layer 1's channel.
-    std::vector<long> frames;
-    std::size_t arrived = 0;
-    for (const JackTestClient::Event& e : got) {
-        if (e.size != 3 || e.data[0] != 0xB0 || e.data[1] != kFader)
-            continue;
-        if (arrived < causes.size())
-            frames.push_back(static_cast<long>(e.Time()) - static_cast<long>(causes[arrived].Time()));
-        ++arrived;
-    }
-    const long lost = static_cast<long>(causes.size()) - static_cast<long>(arrived);
-    std::printf(
-        "\nperiod %d frames at %u Hz: %zu controller messages in %.1f s (%.0f a second), %zu received\n",
-        period, client.Rate(), causes.size(), elapsed, static_cast<double>(causes.size()) / elapsed,
-        got.size());
-    std::printf("  %-44s %6s %7s %6s %6s\n", "frames from the controller", "min", "median", "p99", "max");
-    Print("to the section's first volume message", frames);
-    std::printf(
-        "  lost: %ld, router inbox drops: %llu, output drops: %llu, longest process callback: %.1f us\n",
-        lost, static_cast<unsigned long long>(program.router.Dropped()),
-        static_cast<unsigned long long>(service.DroppedMessages()),
-        static_cast<double>(service.LongestCycle().count()) / 1000.0);
+    const long lost = Report(period, client, elapsed, program.router.Dropped(), service);
     program.devices.CloseDevices();
     return lost == 0;
 }

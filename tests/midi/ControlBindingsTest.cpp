@@ -142,8 +142,9 @@ TEST(ControlBindings, EachKindOfControlChangesItsRecordAndSendsWhatTheWindowSend
         rig.Open();
         if (IsContinuous(c.control)) {
             const int at
-                = KindOf(c.control) == BindableKind::Volume || KindOf(c.control) == BindableKind::Transpose ? 64
-                                                                                                          : 0;
+                = KindOf(c.control) == BindableKind::Volume || KindOf(c.control) == BindableKind::Transpose
+                ? 64
+                : 0;
             rig.Play(0xB0 | c.source.channel, c.source.number, at);
             ASSERT_EQ(rig.Sent(), ByteList{});
         }
