@@ -65,9 +65,16 @@ ControlLearn::ControlLearn(const DialogControls& controls, Engine& engine, Contr
     refresh_.setSingleShot(true);
     refresh_.setInterval(kRefreshMs);
     connect(&refresh_, &QTimer::timeout, this, &ControlLearn::Refresh);
-    for (int control = 0; control < kBindableCount; ++control)
-        if (QWidget* widget = WidgetOf(control))
-            widget->installEventFilter(this);
+    for (int control = 0; control < kBindableCount; ++control) {
+        QWidget* widget = WidgetOf(control);
+        if (widget == nullptr)
+            continue;
+        widget->installEventFilter(this);
+        // A mouse or key edit leaves the fader behind: its mark shows once the record holds
+        // the new value (the panel's handler writes it after this signal).
+        if (auto* slider = qobject_cast<QSlider*>(widget); slider != nullptr && IsContinuous(control))
+            connect(slider, &QSlider::valueChanged, this, [this] { ShowPendingSoon(); });
+    }
     waiting_ = new QFrame(window_);
     waiting_->setObjectName(QStringLiteral("midiLearnWaiting"));
     waiting_->setFrameShape(QFrame::Box);
@@ -267,6 +274,11 @@ void ControlLearn::ShowWaiting()
     waiting_->setGeometry(around.adjusted(-3, -3, 3, 3));
     waiting_->show();
     waiting_->raise();
+}
+
+void ControlLearn::ShowPendingSoon()
+{
+    QMetaObject::invokeMethod(this, &ControlLearn::ShowPending, Qt::QueuedConnection);
 }
 
 void ControlLearn::ShowPending()

@@ -77,6 +77,7 @@ private:
     void Save();
     void ShowWaiting();
     void ShowPending();
+    void ShowPendingSoon();
 
     const DialogControls& controls_;
     Engine& engine_;

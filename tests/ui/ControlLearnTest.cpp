@@ -117,6 +117,11 @@ void ControlLearnTest::learningAFaderThenRidingIt()
     QCOMPARE(sent.back().at(1), 7);
     QCOMPARE(sent.back().at(2), 100);
 
+    // A key edit of the slider leaves the fader behind: the mark shows it again.
+    QTest::keyClick(slider, Qt::Key_PageUp);
+    QVERIFY(slider->value() != 100);
+    QTRY_VERIFY(mark()->isVisible());
+
     learn.Forget(volume);
     QVERIFY(ReadRegularFile(Conf(h)).bytes.find("section2.volume") == std::string::npos);
     QCOMPARE(learn.BindingTip(volume), QString());
