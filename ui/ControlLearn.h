@@ -68,6 +68,8 @@ public:
     void RefreshNow() { Refresh(); }
 
     void OpenDialog();
+    // The records changed elsewhere (a set-list switch): mark the faders left behind.
+    void ShowPendingSoon();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -77,7 +79,6 @@ private:
     void Save();
     void ShowWaiting();
     void ShowPending();
-    void ShowPendingSoon();
 
     const DialogControls& controls_;
     Engine& engine_;

@@ -25,6 +25,7 @@ void MainWindow::BuildControlLearn()
     learn_ = std::make_unique<ControlLearn>(
         controls_, engine_, controlBindings_, dialogs_, this, std::move(hooks));
     connect(&mailbox_, &OwnerMailbox::controlsChanged, learn_.get(), &ControlLearn::OnControlsChanged);
+    connect(&mailbox_, &OwnerMailbox::setListChanged, learn_.get(), &ControlLearn::ShowPendingSoon);
 }
 
 } // namespace velkor
