@@ -232,14 +232,17 @@ void ControlLearn::Refresh()
         Save(); // learnt
         ShowWaiting();
     } else if (learning != ControlBindings::kNone && refused != ControlBindings::kNone) {
+        bool next = false;
         {
             Engine::Guard locked = engine_.Lock();
             bindings_.Learn(locked, learning); // the refusal is told once; the wait goes on
             seen_ = bindings_.Changes();
+            next = hooks_.setListControls().nextController == refused;
         }
         dialogs_.Show(window_,
-            QStringLiteral("CC %1 is held by the set list (velkor.conf [setlist]). Move another control.")
-                .arg(refused),
+            QStringLiteral("CC %1 is held by the set list (%2 song). Move another control.")
+                .arg(refused)
+                .arg(next ? QStringLiteral("next") : QStringLiteral("previous")),
             QStringLiteral("MIDI controls"), UserDialogs::Icon::Information);
     }
     ShowPending();

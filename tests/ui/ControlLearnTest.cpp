@@ -52,6 +52,7 @@ private slots:
     void aButtonLearnsANoteAndToggles();
     void theDialogListsAndRemoves();
     void badLinesAreNamedAtStart();
+    void theSetListsControllerIsRefused();
 };
 
 void ControlLearnTest::everyBindableControlHasTheMenu()
@@ -217,6 +218,28 @@ void ControlLearnTest::badLinesAreNamedAtStart()
     QVERIFY(named);
     QCOMPARE(QString::fromStdString(ReadRegularFile(Conf(h)).bytes),
         QStringLiteral("[synth]\ngain=1\n[controls]\nsection1.volume=cc 1 7\nsection9.on=cc 1 8\n"));
+}
+
+void ControlLearnTest::theSetListsControllerIsRefused()
+{
+    WindowHarness h;
+    h.WriteFile("velkor.conf", "[setlist]\nnextController=80\n");
+    h.Start();
+    h.window->UseUserSettings(Conf(h));
+    ControlLearn& learn = h.window->Learn();
+    learn.StartLearn(kResetControl);
+    Play(h, 0xB9, 80, 127); // channel 10 passes through: the set list does not take it there
+    const auto told = [&h] {
+        for (const test::ScriptedDialogs::Box& box : h.dialogs.boxes)
+            if (box.text == "CC 80 is held by the set list (next song). Move another control.")
+                return true;
+        return false;
+    };
+    QTRY_VERIFY(told());
+    QCOMPARE(learn.Learning(), kResetControl); // still waiting
+    Play(h, 0xB9, 81, 127);
+    QTRY_COMPARE(learn.Learning(), ControlBindings::kNone);
+    QCOMPARE(learn.BindingTip(kResetControl), QStringLiteral("MIDI: CC 81 on channel 10"));
 }
 
 QTEST_MAIN(ControlLearnTest)
