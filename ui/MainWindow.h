@@ -24,6 +24,7 @@
 
 namespace velkor {
 
+class ActivityPacer;
 class ControlLearn;
 class Engine;
 class FileCommands;
@@ -46,6 +47,8 @@ class WindowParts;
 class MainWindow final : public QDialog, public OwnerRequests {
     Q_OBJECT
 public:
+    // How long a shown window waits for its first paint before the deferred start runs anyway.
+    static constexpr int kPaintWaitMs = 1000;
     static constexpr const char* kExitQuestion
         = "Exit from program?\n\n(Warning: Changes of Instruments, "
           "MasterKeyboard\nor 'All in one' settings isn't saved automaticaly.)";
@@ -54,7 +57,7 @@ public:
     // range strip's place, slider ranges, section 1 current, the configuration defaults,
     // the files named on the command line, the keyboard and the instrument shown, the tick
     // thread started. The deferred start (configuration file and devices) follows once the
-    // event loop runs.
+    // event loop runs, after the window's first paint when it is shown by then.
     MainWindow(Engine& engine, MidiService& midi, UserDialogs& dialogs, CommandLine commandLine,
         QWidget* parent = nullptr);
     ~MainWindow() override; // devices closed (if still open), then the tick thread stopped
@@ -74,6 +77,9 @@ public:
     HeldKeysView& HeldKeys() noexcept { return *heldKeys_; }
     FileCommands& Files() noexcept { return *files_; }
     bool DeferredStartDone() const noexcept { return deferredStartDone_; }
+    bool FirstPaintDone() const noexcept { return painted_; }
+    // What wakes the strip, the held keys and the set list's mark when the play path moved.
+    ActivityPacer& Pacer() noexcept { return *pacer_; }
     // The PC keyboard plays (button 1081 is lit); a status line can show
     // PcKeyboardHook::kActiveText while it does.
     bool PcKeyboardActive() const noexcept;
@@ -195,12 +201,15 @@ private:
     std::unique_ptr<SetListPanel> setListPanel_;
     std::unique_ptr<WindowTips> tips_;
     std::unique_ptr<ControlLearn> learn_; // the context menus of the bindable controls
+    std::unique_ptr<ActivityPacer> pacer_;
     RangeDisplay ranges_;
     QIcon icon_;
     CommandLine commandLine_;
     std::string configPath_;
     bool configChanged_ = false;
     bool deferredStartDone_ = false;
+    bool painted_ = false; // the window has been painted once
+    bool startAfterPaint_ = false; // the first paint posts the deferred start
     int preselectOutput_ = -1; // MIDI OUT entry the next configuration dialog offers
     bool terminating_ = false;
     bool devicesClosed_ = false; // done(): devices that come back are left closed

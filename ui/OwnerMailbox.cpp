@@ -121,6 +121,21 @@ void OwnerMailbox::PostSetList() noexcept
     Wake();
 }
 
+void OwnerMailbox::PostActivity() noexcept
+{
+    // Called for every message: while the flag is raised (nearly always during traffic) a
+    // plain load is all it costs. A raise this load misses by a hair is still shown: the
+    // pacer looks once more an interval after it re-armed (see ActivityPacer).
+    if (activity_.load(std::memory_order_relaxed))
+        return;
+    if (activity_.exchange(true))
+        return; // raised already: the UI thread looks again before it re-arms
+    activityWakes_.fetch_add(1, std::memory_order_relaxed);
+    Wake();
+}
+
+void OwnerMailbox::RearmActivity() noexcept { activity_.store(false); }
+
 void OwnerMailbox::Wake() noexcept
 {
     if (woken_.exchange(true))
@@ -171,6 +186,8 @@ void OwnerMailbox::Deliver()
     }
     if (devices_.exchange(false))
         emit devicesChanged();
+    if (activity_.load())
+        emit activity(); // left raised: the pacer re-arms it once it has looked
     if (reset_.exchange(false))
         emit resetRequested();
 }
