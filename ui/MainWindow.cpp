@@ -5,6 +5,7 @@
 #include "CommandWindow.h"
 #include "ConfigDialog.h"
 #include "ControlIds.h"
+#include "ControlLearn.h"
 #include "FileCommands.h"
 #include "HeldKeysView.h"
 #include "InstrumentEditor.h"
@@ -153,6 +154,7 @@ void MainWindow::BuildParts(const QSize& specified)
     files_->OnAllInOneLoad([this] { return setListPanel_->SongPlaying(); },
         [this](const QString& file) { setListPanel_->LoadedIntoSong(file); });
     connect(&mailbox_, &OwnerMailbox::setListChanged, this, [this] { setListPanel_->AfterMidiStep(); });
+    BuildControlLearn();
     // The play path wakes the window through the mailbox; it looks at what it shows.
     pacer_ = std::make_unique<ActivityPacer>(mailbox_, [this] {
         const bool keys = heldKeys_->Refresh();
@@ -418,11 +420,14 @@ void MainWindow::DevicesChanged() noexcept { mailbox_.PostDevices(); }
 
 void MainWindow::SetListChanged() noexcept { mailbox_.PostSetList(); }
 
+void MainWindow::ControlsChanged() noexcept { mailbox_.PostControls(); }
+
 void MainWindow::UseUserSettings(const std::filesystem::path& path)
 {
     // What the user names is what plays: a set list remembered from the last run does not
     // replace the files named on the command line.
     setListPanel_->UseSettings(path, commandLine_.files.empty());
+    learn_->UseSettings(path);
     keyboardPanel_->ShowKeyboard();
     editor_->ShowInstrument();
 }

@@ -5,6 +5,7 @@
 #include "OwnerMailbox.h"
 #include "RangeDisplay.h"
 
+#include <ControlBindings.h>
 #include <DeviceControl.h>
 #include <EditorModel.h>
 #include <InputRouter.h>
@@ -24,6 +25,7 @@
 namespace velkor {
 
 class ActivityPacer;
+class ControlLearn;
 class Engine;
 class FileCommands;
 class HeldKeysView;
@@ -68,6 +70,7 @@ public:
     void SetConfigChanged(bool changed) noexcept { configChanged_ = changed; }
     DeviceControl& Devices() noexcept { return devices_; }
     InputRouter& Router() noexcept { return router_; }
+    ControlLearn& Learn() noexcept { return *learn_; }
     InstrumentEditor& Editor() noexcept { return *editor_; }
     KeyboardPanel& Keyboard() noexcept { return *keyboardPanel_; }
     StatusStrip& Status() noexcept { return *status_; }
@@ -119,6 +122,7 @@ public:
     void RedrawEditor() noexcept override;
     void DevicesChanged() noexcept override;
     void SetListChanged() noexcept override;
+    void ControlsChanged() noexcept override;
     void ShowError(std::string_view text) override;
 
 signals:
@@ -156,6 +160,8 @@ private:
     // The editor, the section panels, the file commands and the set list, and what the
     // input thread's requests start in them.
     void BuildParts(const QSize& specified);
+    // The bindings of the controls to the keyboard: their menus, and what the router's news redraws.
+    void BuildControlLearn();
     // Section 1 current and shown in the editor, the configuration's initial values.
     void SetInitialValues();
     // The window's own buttons: Close, About, Configuration, Reset and the PC keyboard's;
@@ -181,6 +187,7 @@ private:
     OwnerMailbox mailbox_; // the input thread's requests, carried over without allocating
     EditorModel model_;
     SetListPlayer setList_; // reached by the router under the engine lock
+    ControlBindings controlBindings_; // reached by the router under the engine lock
     InputRouter router_;
     PcKeyboard pcKeyboard_;
     DeviceControl devices_;
@@ -193,6 +200,7 @@ private:
     HeldKeysView* heldKeys_ = nullptr; // a child widget: over the keyboard picture
     std::unique_ptr<SetListPanel> setListPanel_;
     std::unique_ptr<WindowTips> tips_;
+    std::unique_ptr<ControlLearn> learn_; // the context menus of the bindable controls
     std::unique_ptr<ActivityPacer> pacer_;
     RangeDisplay ranges_;
     QIcon icon_;

@@ -97,6 +97,12 @@ void OwnerMailbox::PostField(int control) noexcept
     Wake();
 }
 
+void OwnerMailbox::PostControls() noexcept
+{
+    controls_.store(true);
+    Wake();
+}
+
 void OwnerMailbox::PostEditor() noexcept
 {
     editor_.store(true);
@@ -170,6 +176,8 @@ void OwnerMailbox::Deliver()
         emit setListChanged();
     if (editor_.exchange(false))
         emit editorChanged();
+    if (controls_.exchange(false))
+        emit controlsChanged();
     for (int word = 0; word < kFieldWords; ++word) {
         std::uint64_t bits = fields_[word].exchange(0);
         for (int bit = 0; bits != 0; ++bit, bits >>= 1)

@@ -34,6 +34,7 @@ public:
     void PostEditor() noexcept;
     void PostDevices() noexcept; // MIDI ports came or went (any thread of a MIDI service)
     void PostSetList() noexcept;
+    void PostControls() noexcept; // a control bound to the keyboard changed
     // The play path moved. Wakes the UI thread only when the flag was clear.
     void PostActivity() noexcept;
     void OnActivity() noexcept override { PostActivity(); }
@@ -49,6 +50,7 @@ signals:
     void editorChanged();
     void devicesChanged();
     void setListChanged();
+    void controlsChanged();
     // Emitted at a delivery while the activity flag is raised.
     void activity();
 
@@ -72,6 +74,7 @@ private:
     std::atomic<bool> editor_{ false };
     std::atomic<bool> devices_{ false };
     std::atomic<bool> setList_{ false };
+    std::atomic<bool> controls_{ false };
     std::atomic<bool> activity_{ false };
     std::atomic<std::uint64_t> activityWakes_{ 0 };
     std::atomic<std::uint64_t> fields_[kFieldWords] = {};
