@@ -3,6 +3,7 @@
 
 #include "ControlLearn.h"
 #include "KeyboardPanel.h"
+#include "SetListPanel.h"
 
 #include <Engine.h>
 
@@ -26,6 +27,19 @@ void MainWindow::BuildControlLearn()
         controls_, engine_, controlBindings_, dialogs_, this, std::move(hooks));
     connect(&mailbox_, &OwnerMailbox::controlsChanged, learn_.get(), &ControlLearn::OnControlsChanged);
     connect(&mailbox_, &OwnerMailbox::setListChanged, learn_.get(), &ControlLearn::ShowPendingSoon);
+    // The set list's controllers and the bindings never share a controller.
+    setListPanel_->UseControllerHolder([this](int controller) {
+        const Engine::Guard locked = engine_.Lock();
+        for (int channel = 0; channel < 16; ++channel) {
+            const int control = controlBindings_.ControlAt(
+                locked, ControlSource{ ControlSource::Type::Controller, channel, controller });
+            if (control >= 0)
+                return QStringLiteral("the MIDI control %1 on channel %2")
+                    .arg(QString::fromStdString(ControlName(control)))
+                    .arg(channel + 1);
+        }
+        return QString();
+    });
 }
 
 } // namespace velkor

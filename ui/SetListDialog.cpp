@@ -115,6 +115,24 @@ SetListControls SetListDialog::Controls() const
     return SetListControls{ next_->value(), previous_->value(), select_->value() }.Checked();
 }
 
+void SetListDialog::accept()
+{
+    const SetListControls controls = Controls();
+    for (const int controller : { controls.nextController, controls.previousController }) {
+        const QString held = controller >= 0 && holder_ ? holder_(controller) : QString();
+        if (!held.isEmpty()) {
+            dialogs_.Show(this,
+                QStringLiteral(
+                    "CC %1 is held by %2. Choose another controller, or forget that MIDI control first.")
+                    .arg(controller)
+                    .arg(held),
+                QStringLiteral("ERROR"), UserDialogs::Icon::Error);
+            return;
+        }
+    }
+    QDialog::accept();
+}
+
 void SetListDialog::SetControls(SetListControls controls)
 {
     controls = controls.Checked();

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 #include <optional>
 #include <vector>
 
@@ -56,6 +58,11 @@ public:
     void MoveDown();
     void Rename(const QString& name);
     void SetControls(SetListControls controls);
+    // Says what holds a controller (a MIDI control bound to it), or nothing when it is free:
+    // OK refuses a next or previous song controller that is held.
+    using ControllerHolder = std::function<QString(int controller)>;
+    void SetControllerHolder(ControllerHolder holder) { holder_ = std::move(holder); }
+    void accept() override;
 
 private:
     void Fill(int select);
@@ -73,6 +80,7 @@ private:
     QSpinBox* previous_ = nullptr;
     QSpinBox* select_ = nullptr;
     bool filling_ = false;
+    ControllerHolder holder_;
 };
 
 } // namespace velkor

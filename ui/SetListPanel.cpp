@@ -513,6 +513,7 @@ void SetListPanel::RunDialog()
     }
     SetListDialog dialog(dialogs_, file_, std::move(rows), controls, window());
     dialog.SetSavedLines(savedLines_);
+    dialog.SetControllerHolder(holder_);
     if (dialogs_.Run(dialog) != QDialog::Accepted)
         return;
     ApplyDialog(dialog.Path(), dialog.Rows(), dialog.Controls(), dialog.SavedLines());

@@ -60,6 +60,8 @@ public:
     // A field of the status strip that names a song that could not be loaded while it is
     // current; hidden otherwise.
     void UseStatusField(QLabel* field);
+    // What holds a controller the set-list dialog would take (see SetListDialog).
+    void UseControllerHolder(SetListDialog::ControllerHolder holder) { holder_ = std::move(holder); }
 
     // Reads the set list and every entry, then plays its first entry. Entries that could
     // not be loaded are named in one box. False (after an error box) when the set list
@@ -169,6 +171,7 @@ private:
     QPushButton* large_ = nullptr;
     QShortcut* keys_[2] = {};
     QLabel* statusField_ = nullptr;
+    SetListDialog::ControllerHolder holder_;
 };
 
 } // namespace velkor

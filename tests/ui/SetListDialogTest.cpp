@@ -53,6 +53,7 @@ private slots:
     void saveAsOpenAndTheBindings();
     void okKeepsTheStatesOfKeptSongsAndReadsNewOnes();
     void aNewListIsNamedAtOkAndAChangedOneIsUnsaved();
+    void okRefusesAControllerABindingHolds();
 };
 
 void SetListDialogTest::rowsAreAddedMovedRemovedAndRenamed()
@@ -220,6 +221,28 @@ void SetListDialogTest::aNewListIsNamedAtOkAndAChangedOneIsUnsaved()
     panel.ApplyDialog(QString(), { Row(a) }, {});
     QVERIFY(panel.FilePath().isEmpty());
     QVERIFY(panel.Unsaved());
+}
+
+void SetListDialogTest::okRefusesAControllerABindingHolds()
+{
+    EventLog log;
+    RecordingDialogs dialogs(log);
+    SetListDialog dialog(dialogs, QString(), {}, SetListControls{ 7, SetListControls::kOff, 0 });
+    dialog.SetControllerHolder([](int controller) {
+        return controller == 7 ? QStringLiteral("the MIDI control section1.volume on channel 1") : QString();
+    });
+    dialog.accept(); // next song on CC 7, which a fader holds
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(log.last().startsWith(
+        QStringLiteral("box ERROR|CC 7 is held by the MIDI control section1.volume on channel 1.")));
+
+    dialog.SetControls(SetListControls{ 80, 7, 0 }); // the previous song's controller too
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+
+    dialog.SetControls(SetListControls{ 80, 81, 0 });
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
 }
 
 QTEST_MAIN(SetListDialogTest)
