@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a normal build, AddressSanitizer with UndefinedBehaviorSanitizer,
-# ThreadSanitizer for the threading tests, and the file-reader fuzzers for a bounded time.
+# ThreadSanitizer for the threading tests, and the fuzzers of the file readers and the MIDI input for a bounded time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -42,7 +42,7 @@ build build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZER=thread -DVELKOR_BUI
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$top/scripts/tsan.supp ctest --test-dir build-tsan -j "$jobs" --timeout 900 -L threading
 
 if [ -f fuzz/run.sh ]; then
-    echo "== fuzzing the file readers"
+    echo "== fuzzing the file readers and the MIDI input"
     bash fuzz/run.sh
 fi
 echo "== Windows: cross-build of the Qt-free libraries, tests under wine"
