@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a normal build, AddressSanitizer with UndefinedBehaviorSanitizer,
-# ThreadSanitizer for the threading tests, and the fuzzers of the file readers and the MIDI input for a bounded time.
+# ThreadSanitizer for the threading tests, and the fuzzers of the file readers and of the MIDI
+# input for a bounded time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
