@@ -4,6 +4,7 @@
 #include "MidiPort.h"
 #include "MidiRing.h"
 #include "NoteTracker.h"
+#include "SetListPlayer.h"
 #include "ShortMsg.h"
 
 #include <array>
@@ -14,7 +15,6 @@ namespace velkor {
 
 class EditorModel;
 class OwnerRequests;
-class SetListPlayer;
 
 // What each input channel (the low nibble of the status byte) is: 0 the master keyboard,
 // 1..3 section 1..3 directly, 4 or more pass-through to that output channel. Output
@@ -59,8 +59,13 @@ public:
     // input before its usual handling; nullptr for none. Set before any input plays.
     void AttachSetList(SetListPlayer* setList) noexcept { setList_ = setList; }
 
-    // Controller 121 asked the owner thread for a reset that has not finished yet.
+    // A reset was asked for (controller 121) or is under way and has not finished yet:
+    // device input waits in the inbox meanwhile.
     bool ResetPending() const noexcept { return resetPending_.load(std::memory_order_acquire); }
+    // Called by DeviceControl::ResetAll as it starts (whoever asked for it): from now on
+    // device input waits in the inbox, and nothing that follows is played in the middle
+    // of the reset.
+    void ResetStarted() noexcept { resetPending_.store(true, std::memory_order_release); }
     // Called by DeviceControl::ResetAll when it is done, without the engine lock: plays
     // the input that waited.
     void ResetFinished() noexcept;
@@ -88,6 +93,9 @@ private:
         ShortMsg msg = 0;
         std::uint32_t time = 0;
         bool timed = false;
+        // When it came, for the set list's pedal presses: the real-time cycle, else the
+        // steady clock's milliseconds.
+        std::uint64_t when = 0;
     };
     void Enqueue(Waiting waiting) noexcept;
     void Play(Engine::Guard& engine, ShortMsg msg, InputSource source) noexcept;
@@ -100,6 +108,10 @@ private:
     Outcome CaptureVelocity(Engine::Guard& engine, int layer, int value) noexcept;
 
     Engine& engine_;
+    // What the set list is told of the message being played (engine lock).
+    PressTime playing_{};
+    // Real-time cycles seen (OnCycle); written and read by the real-time thread only.
+    std::atomic<std::uint64_t> cycles_{ 0 };
     EditorModel& editor_;
     OwnerRequests& owner_;
     SetListPlayer* setList_ = nullptr;

@@ -259,6 +259,7 @@ std::optional<std::string> FileCommands::ReadInstrumentFile(int section, const s
     auto error = Attempt([&] { LoadInstrument(path, instrument); });
     {
         Engine::Guard locked = engine_.Lock();
+        LeaveState(locked);
         locked.keyboard.sections[index].instrument = instrument;
     }
     return error;
@@ -274,6 +275,7 @@ std::optional<std::string> FileCommands::ReadKeyboardFile(const std::filesystem:
         Engine::Guard locked = engine_.Lock();
         for (int s = 0; s < kSectionCount; ++s)
             keyboard.sections[s].instrument = locked.keyboard.sections[s].instrument;
+        LeaveState(locked);
         locked.keyboard = keyboard;
     }
     return error;
@@ -285,6 +287,7 @@ std::optional<std::string> FileCommands::ReadAllInOneFile(const std::filesystem:
     auto error = Attempt([&] { LoadAllInOne(path, keyboard); });
     {
         Engine::Guard locked = engine_.Lock();
+        LeaveState(locked);
         locked.keyboard = keyboard;
     }
     return error;
@@ -340,6 +343,7 @@ void FileCommands::InstrumentClear()
         return;
     {
         Engine::Guard locked = engine_.Lock();
+        LeaveState(locked);
         ClearInstrument(locked.keyboard.CurrentSection().instrument);
     }
     window_.ShowInstrument();
