@@ -328,8 +328,7 @@ TEST_F(JackPortTest, InputDeliversFromStartUntilCloseWhatCameSinceItsConnection)
     in_->Start();
     client_.Send({ 0x90, 60, 2 });
     ASSERT_TRUE(client_.WaitSent());
-    for (int i = 0; i < 200 && relay_.count < 2; ++i)
-        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(WaitFor([&] { return relay_.count >= 2; }, 10s)) << "the notes were not delivered";
     in_->Close();
     const int count = relay_.count;
     EXPECT_EQ(count, 2);
