@@ -33,10 +33,12 @@ if grep -qE '(warning|error):' build/clang-tidy.log; then
 fi
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+# Label no-sanitizer: the JACK server restart stress test, minutes long on its own (see
+# tests/midi/CMakeLists.txt), runs in the normal build only.
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZER=address,undefined -DVELKOR_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan -j "$jobs" --timeout 900
+    ctest --test-dir build-asan -j "$jobs" --timeout 900 -LE no-sanitizer
 
 echo "== ThreadSanitizer (threading tests)"
 build build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZER=thread -DVELKOR_BUILD_BENCH=OFF -DVELKOR_BUILD_UI=OFF
