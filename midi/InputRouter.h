@@ -10,9 +10,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 namespace velkor {
 
+class ControlBindings;
 class EditorModel;
 class OwnerRequests;
 
@@ -58,6 +60,9 @@ public:
     // The set list whose MIDI bindings (next, previous, select) are taken out of the device
     // input before its usual handling; nullptr for none. Set before any input plays.
     void AttachSetList(SetListPlayer* setList) noexcept { setList_ = setList; }
+    // The controls bound to the keyboard, which take their messages (after the set list's)
+    // before any other handling; nullptr for none. Set before any input plays.
+    void AttachControls(ControlBindings* controls) noexcept { controls_ = controls; }
 
     // A reset was asked for (controller 121) or is under way and has not finished yet:
     // device input waits in the inbox meanwhile.
@@ -80,7 +85,7 @@ public:
     bool InboxEmpty() const noexcept { return inbox_.Empty(); }
 
 private:
-    enum class After { Nothing, Redraw, Reset, SetList };
+    enum class After { Nothing, Redraw, Reset, SetList, Controls, Select };
     struct Outcome {
         After after = After::Nothing;
         int control = 0;
@@ -102,6 +107,8 @@ private:
     Outcome Route(Engine::Guard& engine, ShortMsg msg, InputSource source) noexcept;
     Outcome MasterKeyboardInput(
         Engine::Guard& engine, InputSource source, int kind, int ch, int data1, int data2) noexcept;
+    // Defined in InputRouterControls.cpp; nothing when the message is not bound.
+    std::optional<Outcome> ControlInput(Engine::Guard& engine, int status, int data1, int data2) noexcept;
     Outcome DirectInput(Engine::Guard& engine, int section, int kind, int data1, int data2) noexcept;
     Outcome CaptureProgram(Engine::Guard& engine, int layer, int data1) noexcept;
     Outcome CaptureBank(Engine::Guard& engine, int layer, int controller, int value) noexcept;
@@ -115,6 +122,7 @@ private:
     EditorModel& editor_;
     OwnerRequests& owner_;
     SetListPlayer* setList_ = nullptr;
+    ControlBindings* controls_ = nullptr;
     LockFreeRing<Waiting> inbox_{ kInboxSize };
     std::atomic<bool> resetPending_{ false };
     std::atomic<std::uint64_t> dropped_{ 0 };
