@@ -16,20 +16,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 toolchain=$top/cmake/mingw-w64.cmake
 
 # The cross compiler, wine, and the googletest sources (Debian's googletest package).
-packages=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 wine wine64 googletest)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "== installing ${missing[*]}"
-    start=$SECONDS
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-    echo "installed in $((SECONDS - start)) s"
-fi
+bash scripts/install-deps.sh scripts/debian-packages-windows.txt
 
 # Wine without a display, without questions and without its noise; its own prefix in the
 # build folder, made once (no Mono or Gecko: the tests are console programs).

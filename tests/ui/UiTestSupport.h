@@ -12,6 +12,7 @@
 
 #include <Engine.h>
 #include <MessageSink.h>
+#include <QtWaitFor.h>
 #include <RecordingMidiPort.h>
 
 #include <QCoreApplication>
@@ -152,10 +153,8 @@ public:
     }
     void RunDeferredStart()
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!window->DeferredStartDone() && timer.elapsed() < 5000)
-            QCoreApplication::processEvents();
+        QVERIFY2(WaitForEvents([this] { return window->DeferredStartDone(); }, std::chrono::seconds(20)),
+            "the deferred start did not end");
         QCoreApplication::processEvents();
     }
 
