@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MidiPort.h"
+#include "TakeRecorder.h"
 
 #include <atomic>
 #include <cstdint>
@@ -51,6 +52,8 @@ public:
     {
     }
     void SetPort(MidiOut* port) noexcept { port_ = port; }
+    // Where every message sent is kept with its time (nullptr: nowhere); engine lock.
+    void SetRecorder(TakeRecorder* takes) noexcept { takes_ = takes; }
     MidiOut* Port() const noexcept { return port_; }
 
     void Send(ShortMsg msg) noexcept override
@@ -58,6 +61,7 @@ public:
         if (port_ == nullptr)
             return;
         count_.fetch_add(1, std::memory_order_relaxed);
+        Record(msg);
         port_->Send(msg);
     }
     void Reset() noexcept override
@@ -84,12 +88,25 @@ private:
     void SendAt(ShortMsg msg, std::uint32_t time) noexcept override
     {
         count_.fetch_add(1, std::memory_order_relaxed);
+        if (takes_ != nullptr)
+            takes_->OutputAtFrame(msg, time, port_->Timed()->TicksToTime(100), false);
         port_->Timed()->SendAt(msg, time);
+    }
+    // A message that leaves now: at the port's clock when it has one.
+    void Record(ShortMsg msg) noexcept
+    {
+        if (takes_ == nullptr)
+            return;
+        if (TimedOutput* timed = port_->Timed())
+            takes_->OutputAtFrame(msg, timed->CauseTime(), timed->TicksToTime(100), true);
+        else
+            takes_->Output(msg, TakeRecorder::Now());
     }
     void ReleaseAll() noexcept override { port_->Timed()->ReleaseAll(); }
 
     std::atomic<std::uint64_t>& count_;
     MidiOut* port_ = nullptr;
+    TakeRecorder* takes_ = nullptr;
 };
 
 } // namespace velkor

@@ -60,12 +60,16 @@ void InputRouter::Enqueue(Waiting waiting) noexcept
 
 void InputRouter::OnMidiInput(ShortMsg msg) noexcept
 {
+    if (takes_ != nullptr)
+        takes_->Input(msg, TakeRecorder::Now());
     Enqueue({ msg, 0, false });
     const Engine::Guard engine = engine_.Lock(); // its release plays the inbox
 }
 
 void InputRouter::OnRealtimeInput(ShortMsg msg, std::uint32_t time) noexcept
 {
+    if (takes_ != nullptr)
+        takes_->InputAtFrame(msg, time);
     Enqueue({ msg, time, true });
     // Busy: the holder plays the inbox when it lets go, or the next cycle does.
     const std::optional<Engine::Guard> engine = engine_.TryLock();
@@ -83,6 +87,8 @@ void InputRouter::OnPcKeyboardInput(ShortMsg msg) noexcept
 {
     if (ResetPending())
         return;
+    if (takes_ != nullptr)
+        takes_->Input(msg, TakeRecorder::Now()); // the take's MIDI IN, as channel 1 input
     Engine::Guard engine = engine_.Lock();
     Play(engine, msg, InputSource::PcKeyboard);
 }

@@ -5,6 +5,7 @@
 #include "MidiRing.h"
 #include "NoteTracker.h"
 #include "ShortMsg.h"
+#include "TakeRecorder.h"
 
 #include <array>
 #include <atomic>
@@ -58,6 +59,9 @@ public:
     // The set list whose MIDI bindings (next, previous, select) are taken out of the device
     // input before its usual handling; nullptr for none. Set before any input plays.
     void AttachSetList(SetListPlayer* setList) noexcept { setList_ = setList; }
+    // Where every input message is kept with its time (nullptr: nowhere). Set before any
+    // input plays.
+    void RecordTakes(TakeRecorder* takes) noexcept { takes_ = takes; }
 
     // Controller 121 asked the owner thread for a reset that has not finished yet.
     bool ResetPending() const noexcept { return resetPending_.load(std::memory_order_acquire); }
@@ -103,6 +107,7 @@ private:
     EditorModel& editor_;
     OwnerRequests& owner_;
     SetListPlayer* setList_ = nullptr;
+    TakeRecorder* takes_ = nullptr;
     LockFreeRing<Waiting> inbox_{ kInboxSize };
     std::atomic<bool> resetPending_{ false };
     std::atomic<std::uint64_t> dropped_{ 0 };

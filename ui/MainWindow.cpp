@@ -14,6 +14,7 @@
 #include "Resources.h"
 #include "SetListPanel.h"
 #include "StatusStrip.h"
+#include "TakesControl.h"
 #include "ToolTips.h"
 #include "UserDialogs.h"
 
@@ -139,6 +140,12 @@ void MainWindow::BuildParts(const QSize& specified)
     files_->OnAllInOneLoad([this] { return setListPanel_->SongPlaying(); },
         [this](const QString& file) { setListPanel_->LoadedIntoSong(file); });
     connect(&mailbox_, &OwnerMailbox::setListChanged, this, [this] { setListPanel_->AfterMidiStep(); });
+    takes_ = std::make_unique<TakesControl>(status_->AddField(QStringLiteral("takesStatus")));
+    setListPanel_->AddButton(takes_->MakeButton(setListPanel_.get()));
+    connect(status_, &StatusStrip::refreshed, takes_.get(), [this] {
+        takes_->SongIs(setListPanel_->CurrentText(), setListPanel_->FilePath());
+        takes_->Refresh();
+    });
 }
 
 void MainWindow::SetInitialValues()
@@ -390,6 +397,10 @@ void MainWindow::UseUserSettings(const std::filesystem::path& path)
     // What the user names is what plays: a set list remembered from the last run does not
     // replace the files named on the command line.
     setListPanel_->UseSettings(path, commandLine_.files.empty());
+    if (TakeRecorder* takes = takes_->Start(path)) {
+        router_.RecordTakes(takes);
+        devices_.RecordTakes(takes);
+    }
     keyboardPanel_->ShowKeyboard();
     editor_->ShowInstrument();
 }

@@ -31,6 +31,7 @@ class KeyboardPanel;
 class MidiService;
 class PcKeyboardHook;
 class StatusStrip;
+class TakesControl;
 class SetListPanel;
 class UserDialogs;
 class WindowTips;
@@ -75,6 +76,7 @@ public:
     // PcKeyboardHook::kActiveText while it does.
     bool PcKeyboardActive() const noexcept;
     SetListPanel& SetList() noexcept { return *setListPanel_; }
+    TakesControl& Takes() noexcept { return *takes_; }
     // The user's velkor.conf (set-list bindings, the set list last used); none by default.
     // The set list last used is opened again only when the command line named no file.
     void UseUserSettings(const std::filesystem::path& path);
@@ -186,6 +188,7 @@ private:
     StatusStrip* status_ = nullptr; // a child widget: below the dialog layout
     HeldKeysView* heldKeys_ = nullptr; // a child widget: over the keyboard picture
     std::unique_ptr<SetListPanel> setListPanel_;
+    std::unique_ptr<TakesControl> takes_; // every take kept (UseUserSettings starts it)
     std::unique_ptr<WindowTips> tips_;
     RangeDisplay ranges_;
     QIcon icon_;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -61,6 +62,8 @@ public:
     // A field of the status strip that names a song that could not be loaded while it is
     // current; hidden otherwise.
     void UseStatusField(QLabel* field);
+    // Another button beside the panel's own (the panel's layout takes it).
+    void AddButton(QWidget* button);
 
     // Reads the set list and every entry, then plays its first entry. Entries that could
     // not be loaded are named in one box. False (after an error box) when the set list
@@ -166,6 +169,7 @@ private:
     QListWidget* list_ = nullptr;
     QPushButton* edit_ = nullptr;
     QPushButton* large_ = nullptr;
+    QHBoxLayout* buttons_ = nullptr; // the buttons under the list of songs
     QShortcut* keys_[2] = {};
     QLabel* statusField_ = nullptr;
     QTimer* marks_ = nullptr;
