@@ -90,14 +90,10 @@ void SmfWriter::AddMarker(std::int64_t tick, std::string_view text)
 void SmfWriter::AddMessage(int track, std::int64_t tick, ShortMsg msg)
 {
     const int length = MsgLength(msg);
-    if (length == 0 || track <= 0 || track >= static_cast<int>(tracks_.size()))
+    if (length == 0 || MsgStatus(msg) >= 0xF0 || track <= 0 || track >= static_cast<int>(tracks_.size()))
         return;
     Track& t = tracks_[static_cast<std::size_t>(track)];
     Delta(t, tick);
-    if (MsgStatus(msg) >= 0xF0) {
-        t.data.push_back(0xF7);
-        Quantity(t.data, static_cast<std::uint32_t>(length));
-    }
     for (int i = 0; i < length; ++i)
         t.data.push_back(static_cast<unsigned char>(msg >> (8 * i)));
 }

@@ -28,9 +28,10 @@ public:
     // A text event (FF 01) or a marker (FF 06) on the conductor track.
     void AddText(std::int64_t tick, std::string_view text);
     void AddMarker(std::int64_t tick, std::string_view text);
-    // A short message as it was: channel messages as they are, system messages (which
-    // have no event of their own in a file) as an F7 escape of their bytes. Messages
-    // that are no short message are skipped.
+    // A channel message as it was. System common and real-time messages (clock, start,
+    // song position) have no event of their own in a file; an F7 escape could carry them,
+    // but common readers refuse status bytes inside one, so they are left out, as are
+    // values that are no short message.
     void AddMessage(int track, std::int64_t tick, ShortMsg msg);
     // The whole file: header, then every track with its end.
     std::vector<unsigned char> Bytes() const;

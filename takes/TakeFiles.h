@@ -18,7 +18,7 @@ public:
     virtual std::string Why() const = 0;
 };
 
-// Creates (or opens to append to) the file at path; nullptr with the reason in why. The
+// Creates the file at path (emptied when it was there) for appending; nullptr with the reason in why. The
 // recorder opens every file it writes through one of these, so a test can put a disk that
 // fills up in its place.
 using AppendFileOpener = std::function<std::unique_ptr<AppendFile>(const std::filesystem::path&, std::string& why)>;

@@ -131,6 +131,10 @@ int TakeRecorder::Recover(const std::filesystem::path& folder, const AppendFileO
     for (const std::filesystem::path& journal : journals) {
         std::filesystem::path mid = journal;
         mid.replace_extension(".mid");
+        if (TakeJournal::Read(journal).records.empty()) {
+            std::filesystem::remove(journal, error); // a take that never got its first message
+            continue;
+        }
         std::string why;
         if (!std::filesystem::exists(mid, error) && TakeJournal::WriteSmf(journal, mid, open, why)) {
             std::filesystem::remove(journal, error);
@@ -176,8 +180,11 @@ void TakeRecorder::Run()
         lock.unlock();
         Drain();
         const Clock::time_point now = Clock::now();
+        const bool silent = Now() - lastInput_ >= std::chrono::nanoseconds(options_.silence).count();
+        if (failed_ && silent)
+            failed_ = false;
         if (journal_.Open()) {
-            if (Now() - lastInput_ >= std::chrono::nanoseconds(options_.silence).count())
+            if (silent)
                 EndTake();
             else if (dirty_ && now - lastSync_ >= options_.syncInterval) {
                 if (!journal_.Flush())
@@ -210,7 +217,13 @@ void TakeRecorder::Take(const Event& event)
 {
     const bool input = event.kind == TakeJournal::Kind::In;
     if (!journal_.Open()) {
-        if (!input || !Played(event.msg) || !BeginTake(event.ns))
+        if (!input || !Played(event.msg))
+            return;
+        if (failed_) {
+            lastInput_ = std::max(lastInput_, event.ns); // tried again after a silence
+            return;
+        }
+        if (!BeginTake(event.ns))
             return;
     }
     if (input && Played(event.msg))
@@ -246,7 +259,7 @@ std::filesystem::path TakeRecorder::NewTakeName(std::int64_t ns) const
     std::strftime(name, sizeof name, "%Y-%m-%d %H-%M-%S", &local);
     std::error_code error;
     for (int n = 1;; ++n) {
-        const std::string base = n == 1 ? std::string(name) : std::string(name) + " (" + std::to_string(n) + ")";
+        const std::string base = n == 1 ? std::string(name) : std::string(name) + "_" + std::to_string(n);
         const std::filesystem::path path = options_.folder / base;
         std::filesystem::path mid = path;
         mid += ".mid";
@@ -304,8 +317,8 @@ void TakeRecorder::EndTake()
     }
     std::error_code error;
     std::filesystem::remove(journalPath_, error);
+    KeepWithinLimit(mid);
     takesWritten_.fetch_add(1, std::memory_order_release);
-    KeepWithinLimit();
 }
 
 void TakeRecorder::Fail(const std::string& why)
@@ -315,11 +328,12 @@ void TakeRecorder::Fail(const std::string& why)
     recording_.store(false, std::memory_order_release);
     journal_.Close();
     dirty_ = false;
+    failed_ = true;
     std::lock_guard lock(mutex_);
     error_ = "Takes are not recorded: " + why;
 }
 
-void TakeRecorder::KeepWithinLimit()
+void TakeRecorder::KeepWithinLimit(const std::filesystem::path& keep)
 {
     std::error_code error;
     std::vector<std::pair<std::filesystem::path, std::uint64_t>> takes;
@@ -337,7 +351,7 @@ void TakeRecorder::KeepWithinLimit()
     for (const auto& [take, size] : takes) {
         if (total <= options_.keepBytes)
             break;
-        if (std::filesystem::remove(take, error))
+        if (take != keep && std::filesystem::remove(take, error))
             total -= size;
     }
 }

@@ -125,7 +125,8 @@ private:
     bool BeginTake(std::int64_t ns);
     void EndTake();
     void Fail(const std::string& why);
-    void KeepWithinLimit();
+    // Oldest takes removed while the folder holds more than keepBytes; never keep.
+    void KeepWithinLimit(const std::filesystem::path& keep = {});
     std::filesystem::path NewTakeName(std::int64_t ns) const;
 
     const Options options_;
@@ -160,6 +161,7 @@ private:
     std::int64_t lastInput_ = 0;
     Clock::time_point lastSync_{};
     bool dirty_ = false;
+    bool failed_ = false; // the last take failed: none starts before the next silence
 };
 
 } // namespace velkor
