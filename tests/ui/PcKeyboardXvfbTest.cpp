@@ -83,6 +83,7 @@ void PcKeyboardXvfbTest::realKeysPlayThroughJack()
     QProcessEnvironment environment
         = QProcessEnvironment::systemEnvironment(); // DISPLAY, JACK_DEFAULT_SERVER
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data"))); // its takes
     velkor.setProcessEnvironment(environment);
     velkor.setProcessChannelMode(QProcess::ForwardedChannels);
     velkor.start(program, {});
