@@ -5,6 +5,10 @@
 #include <ctime>
 #include <system_error>
 
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
 namespace velkor {
 
 namespace {
@@ -175,6 +179,9 @@ void TakeRecorder::Stop()
 
 void TakeRecorder::Run()
 {
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), "velkor-takes"); // for top and the measuring tools
+#endif
     std::unique_lock lock(mutex_);
     while (!stop_) {
         lock.unlock();
