@@ -12,7 +12,8 @@ using namespace std::chrono_literals;
 
 TEST(TakeAllocations, ThePlayPathAllocatesNothingWhileRecording)
 {
-    const auto folder = std::filesystem::temp_directory_path() / ("velkor-takes-alloc-" + std::to_string(::getpid()));
+    const auto folder = std::filesystem::temp_directory_path()
+        / ("velkor-takes-alloc-" + std::to_string(TakeRecorder::Now()));
     TakeRecorder::Options options;
     options.folder = folder;
     options.syncInterval = 5ms;
