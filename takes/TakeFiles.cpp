@@ -86,7 +86,8 @@ std::filesystem::path FromEnvironment(const char* name)
 std::unique_ptr<AppendFile> OpenAppendFile(const std::filesystem::path& path, std::string& why)
 {
 #ifdef _WIN32
-    const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_APPEND | _O_BINARY, _S_IREAD | _S_IWRITE);
+    const int fd
+        = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_APPEND | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
 #endif

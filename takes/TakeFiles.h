@@ -21,7 +21,8 @@ public:
 // Creates the file at path (emptied when it was there) for appending; nullptr with the reason in why. The
 // recorder opens every file it writes through one of these, so a test can put a disk that
 // fills up in its place.
-using AppendFileOpener = std::function<std::unique_ptr<AppendFile>(const std::filesystem::path&, std::string& why)>;
+using AppendFileOpener
+    = std::function<std::unique_ptr<AppendFile>(const std::filesystem::path&, std::string& why)>;
 std::unique_ptr<AppendFile> OpenAppendFile(const std::filesystem::path& path, std::string& why);
 
 // Makes a rename or a new file in folder durable (POSIX: the folder's own fsync). Does

@@ -127,7 +127,8 @@ std::vector<unsigned char> TakeJournal::ToSmf(const Content& content)
     order.reserve(content.records.size());
     for (const Record& record : content.records)
         order.push_back(&record);
-    std::stable_sort(order.begin(), order.end(), [](const Record* a, const Record* b) { return a->ns < b->ns; });
+    std::stable_sort(
+        order.begin(), order.end(), [](const Record* a, const Record* b) { return a->ns < b->ns; });
 
     SmfWriter smf;
     const int in = smf.AddTrack("MIDI IN");

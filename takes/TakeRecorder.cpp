@@ -23,10 +23,7 @@ bool Played(ShortMsg msg) noexcept { return MsgStatus(msg) < 0xF8; }
 // server's clock (the server was restarted): the anchor is taken again.
 constexpr std::int64_t kStaleAnchorNs = 20'000'000'000;
 
-bool IsJournal(const std::filesystem::path& path)
-{
-    return path.extension() == TakeJournal::kExtension;
-}
+bool IsJournal(const std::filesystem::path& path) { return path.extension() == TakeJournal::kExtension; }
 
 } // namespace
 

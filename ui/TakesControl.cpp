@@ -41,7 +41,8 @@ TakeRecorder::Options TakesControl::OptionsFromSettings(std::string_view text, b
     TakeRecorder::Options options;
     enabled = Number(text, "enabled").value_or(1) != 0;
     if (const std::optional<double> silence = Number(text, "silence"); silence && *silence > 0)
-        options.silence = std::chrono::milliseconds(static_cast<long long>(std::min(*silence, 86400.0) * 1000));
+        options.silence
+            = std::chrono::milliseconds(static_cast<long long>(std::min(*silence, 86400.0) * 1000));
     if (const std::optional<double> keep = Number(text, "keepMegabytes"))
         options.keepBytes = static_cast<std::uint64_t>(std::min(*keep, 1.0e9) * 1024 * 1024);
     const std::string folder = IniValue(text, "takes", "folder").value_or(std::string());
@@ -85,8 +86,8 @@ void TakesControl::OpenFolder()
         return;
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::cleanPath(
-        QString::fromUtf8(reinterpret_cast<const char*>(folder.u8string().c_str())))));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(
+        QDir::cleanPath(QString::fromUtf8(reinterpret_cast<const char*>(folder.u8string().c_str())))));
 }
 
 QPushButton* TakesControl::MakeButton(QWidget* parent)
@@ -106,8 +107,8 @@ void TakesControl::SongIs(const QString& song, const QString& setList)
     song_ = song;
     const std::string name = song.toStdString();
     recorder_->Marker(name);
-    recorder_->SetContext(name, setList.isEmpty() ? std::vector<std::string>{}
-                                                  : std::vector<std::string>{ setList.toStdString() });
+    recorder_->SetContext(name,
+        setList.isEmpty() ? std::vector<std::string>{} : std::vector<std::string>{ setList.toStdString() });
 }
 
 QString TakesControl::FieldText() const
@@ -122,7 +123,8 @@ QString TakesControl::FieldText() const
         text = QStringLiteral("Take %1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
     }
     if (const std::uint64_t dropped = recorder_->Dropped(); dropped > 0)
-        text += (text.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("%1 not kept").arg(dropped);
+        text += (text.isEmpty() ? QString() : QStringLiteral(", "))
+            + QStringLiteral("%1 not kept").arg(dropped);
     return text;
 }
 

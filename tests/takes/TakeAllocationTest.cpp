@@ -27,7 +27,8 @@ TEST(TakeAllocations, ThePlayPathAllocatesNothingWhileRecording)
         recorder.Input(MakeMsg(0x90, i % 128, 100), TakeRecorder::Now());
         recorder.Output(MakeMsg(0x91, i % 128, 100), TakeRecorder::Now());
         recorder.InputAtFrame(MakeMsg(0x92, i % 128, 100), static_cast<std::uint32_t>(i * 10));
-        recorder.OutputAtFrame(MakeMsg(0x93, i % 128, 100), static_cast<std::uint32_t>(i * 10 + 480), 48000, false);
+        recorder.OutputAtFrame(
+            MakeMsg(0x93, i % 128, 100), static_cast<std::uint32_t>(i * 10 + 480), 48000, false);
         if (i % 1000 == 0)
             recorder.Marker(song);
     }

@@ -31,7 +31,10 @@ std::filesystem::path WriteSample(const std::filesystem::path& folder)
     return path;
 }
 
-void Truncate(const std::filesystem::path& path, std::uintmax_t size) { std::filesystem::resize_file(path, size); }
+void Truncate(const std::filesystem::path& path, std::uintmax_t size)
+{
+    std::filesystem::resize_file(path, size);
+}
 
 } // namespace
 

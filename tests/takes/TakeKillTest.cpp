@@ -83,7 +83,8 @@ TEST(TakeKill, AJournalLeftByAKillBecomesTheTakeAsPlayed)
         for (std::size_t i = 0; i < in.size(); ++i) {
             const ShortMsg msg = Nth(static_cast<int>(i));
             char bytes[16];
-            std::snprintf(bytes, sizeof bytes, "%02x %02x %02x", MsgStatus(msg), MsgData1(msg), MsgData2(msg));
+            std::snprintf(
+                bytes, sizeof bytes, "%02x %02x %02x", MsgStatus(msg), MsgData1(msg), MsgData2(msg));
             ASSERT_EQ(in[i].value, bytes) << i;
             ASSERT_NEAR(in[i].tick, (static_cast<long long>(i) * 1920 + 500) / 1000, 1) << i;
         }

@@ -22,7 +22,8 @@ public:
     TempFolder()
     {
         std::string pattern = (std::filesystem::temp_directory_path() / "velkor-takes-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data()) != nullptr ? std::filesystem::path(pattern) : std::filesystem::path();
+        path_
+            = ::mkdtemp(pattern.data()) != nullptr ? std::filesystem::path(pattern) : std::filesystem::path();
     }
     ~TempFolder()
     {
@@ -66,7 +67,8 @@ inline bool HaveMido() { return std::string(VELKOR_MIDO_PYTHON).size() > 0; }
 inline ReadTake ReadWithMido(const std::filesystem::path& file)
 {
     ReadTake take;
-    const std::string command = std::string(VELKOR_MIDO_PYTHON) + " " VELKOR_READ_TAKE " '" + file.string() + "' 2>&1";
+    const std::string command
+        = std::string(VELKOR_MIDO_PYTHON) + " " VELKOR_READ_TAKE " '" + file.string() + "' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)
         return take;
@@ -114,8 +116,8 @@ inline bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limi
 
 } // namespace velkor::test
 
-#define VELKOR_NEED_MIDO()                                                                               \
-    do {                                                                                                 \
-        if (!velkor::test::HaveMido())                                                                   \
-            GTEST_FAIL() << "python3-mido is needed to read takes back (scripts/debian-packages.txt)"; \
+#define VELKOR_NEED_MIDO()                                                                                   \
+    do {                                                                                                     \
+        if (!velkor::test::HaveMido())                                                                       \
+            GTEST_FAIL() << "python3-mido is needed to read takes back (scripts/debian-packages.txt)";       \
     } while (false)

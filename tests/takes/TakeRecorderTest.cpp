@@ -109,8 +109,8 @@ TEST(TakeRecorder, WhatWasPlayedAndSentReadsBackAsItWas)
         for (const Played& p : steady)
             if (p.in == in)
                 expected.emplace_back(Tick(p.ms * 1'000'000), Hex(p.msg));
-        std::stable_sort(expected.begin(), expected.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(
+            expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<velkor::test::ReadEvent> read;
         for (const auto& e : take.Of(in ? 1 : 2))
             if (e.value.rfind("9", 0) != 0 || e.value[1] < 'c') // the frame-stamped ones below
@@ -199,7 +199,8 @@ TEST(TakeRecorder, TheOldestTakesGoBeyondTheLimitNeverTheNewest)
 {
     TempFolder folder;
     const std::vector<char> kilobytes(100 * 1024, 'x');
-    for (const char* name : { "2001-01-01 00-00-00.mid", "2002-01-01 00-00-00.mid", "2003-01-01 00-00-00.mid" }) {
+    for (const char* name :
+        { "2001-01-01 00-00-00.mid", "2002-01-01 00-00-00.mid", "2003-01-01 00-00-00.mid" }) {
         std::ofstream out(folder.Path() / name, std::ios::binary);
         out.write(kilobytes.data(), static_cast<std::streamsize>(kilobytes.size()));
     }

@@ -51,7 +51,8 @@ void TakesTest::recordingOffKeepsNothing()
 {
     WindowHarness h;
     const QString folder = h.Path(QStringLiteral("takes"));
-    h.WriteFile(QStringLiteral("velkor.conf"), ("[takes]\nenabled=0\nfolder=" + folder.toStdString() + "\n").c_str());
+    h.WriteFile(
+        QStringLiteral("velkor.conf"), ("[takes]\nenabled=0\nfolder=" + folder.toStdString() + "\n").c_str());
     MainWindow& w = h.Start();
     w.UseUserSettings(h.Path(QStringLiteral("velkor.conf")).toStdString());
     QVERIFY(w.Takes().Recorder() == nullptr);
@@ -65,7 +66,8 @@ void TakesTest::whatIsPlayedBecomesATake()
 {
     WindowHarness h;
     const QString folder = h.Path(QStringLiteral("takes"));
-    h.WriteFile(QStringLiteral("velkor.conf"), ("[takes]\nsilence=0.3\nfolder=" + folder.toStdString() + "\n").c_str());
+    h.WriteFile(QStringLiteral("velkor.conf"),
+        ("[takes]\nsilence=0.3\nfolder=" + folder.toStdString() + "\n").c_str());
     MainWindow& w = h.Start();
     w.UseUserSettings(h.Path(QStringLiteral("velkor.conf")).toStdString());
     TakeRecorder* recorder = w.Takes().Recorder();
