@@ -11,7 +11,7 @@ namespace velkor {
 
 namespace {
 
-constexpr std::size_t kBufferLimit = 256 * 1024; // bytes kept before they are written
+constexpr std::size_t kBufferLimit = std::size_t{ 256 } * 1024; // bytes kept before they are written
 
 unsigned char Check(const unsigned char* record) noexcept
 {

@@ -79,7 +79,7 @@ struct Run {
     double writerCpu = 0;
     std::uintmax_t journalBytes = 0;
     std::uintmax_t midBytes = 0;
-    std::size_t received = 0;
+    std::uint64_t outputDrops = 0;
 };
 
 Run Flood(JackTestClient& client, TakeRecorder* recorder, int rate, int seconds, int period,
@@ -126,7 +126,7 @@ Run Flood(JackTestClient& client, TakeRecorder* recorder, int rate, int seconds,
     }
     client.WaitSent(std::chrono::seconds(5));
     Run run;
-    run.received = client.ReceivedCount();
+    run.outputDrops = service.DroppedMessages();
     run.longestUs = static_cast<double>(service.LongestCycle().count()) / 1000.0;
     if (recorder != nullptr) {
         run.journalBytes = FolderBytes(folder, ".take");
@@ -153,7 +153,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", server.Error().c_str());
         return 2;
     }
-    JackTestClient client("keys", "synth", std::size_t{ 1 } << 20);
+    JackTestClient client("keys", "synth", std::size_t{ 1 } << 16);
     if (!client.Open()) {
         std::fprintf(stderr, "%s\n", client.Error().c_str());
         return 2;
@@ -174,10 +174,10 @@ int main(int argc, char** argv)
     const double minutes = seconds / 60.0;
     std::printf("takes flood: %d input messages/s, 12 outputs each, %d s, period %d frames at %u Hz\n", rate,
         seconds, period, client.Rate());
-    std::printf("  recording off: longest process callback %.1f us (%zu messages reached the sink)\n",
-        off.longestUs, off.received);
-    std::printf("  recording on:  longest process callback %.1f us (%zu messages reached the sink)\n",
-        on.longestUs, on.received);
+    std::printf("  recording off: longest process callback %.1f us, output drops %llu\n", off.longestUs,
+        static_cast<unsigned long long>(off.outputDrops));
+    std::printf("  recording on:  longest process callback %.1f us, output drops %llu\n", on.longestUs,
+        static_cast<unsigned long long>(on.outputDrops));
     std::printf("  recorder: dropped %llu, writer CPU %.2f s (%.1f %% of one core)\n",
         static_cast<unsigned long long>(on.dropped), on.writerCpu, 100.0 * on.writerCpu / seconds);
     std::printf("  written: journal %.1f MB per minute, take file %.1f MB per minute\n",
