@@ -127,8 +127,9 @@ std::vector<unsigned char> TakeJournal::ToSmf(const Content& content)
     order.reserve(content.records.size());
     for (const Record& record : content.records)
         order.push_back(&record);
-    std::stable_sort(
-        order.begin(), order.end(), [](const Record* a, const Record* b) { return a->ns < b->ns; });
+    // Records of one time keep the order they were written in: their place in the vector.
+    std::sort(order.begin(), order.end(),
+        [](const Record* a, const Record* b) { return a->ns != b->ns ? a->ns < b->ns : a < b; });
 
     SmfWriter smf;
     const int in = smf.AddTrack("MIDI IN");
