@@ -36,6 +36,24 @@ int ClampDelay(int delay) noexcept
     return delay > DelayScheduler::kMaxDelay ? DelayScheduler::kMaxDelay : delay;
 }
 
+// What a switch to another state keeps of its own accord: note-offs and pedal-ups, which
+// only end something. Everything else the old state scheduled is its sound and is dropped
+// (a wheel's release is marked by its sender: ScheduleRelease).
+bool KeptAcrossSwitch(ShortMsg msg) noexcept
+{
+    const int kind = MsgStatus(msg) & 0xF0;
+    switch (kind) {
+    case 0x80:
+        return true;
+    case 0x90:
+        return MsgData2(msg) == 0;
+    case 0xB0:
+        return MsgData1(msg) == 64 && MsgData2(msg) < 64;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 void DelayScheduler::SetOutput(MidiOut* output) noexcept
@@ -58,7 +76,20 @@ void DelayScheduler::SendOrSchedule(ShortMsg msg, int delay) noexcept
         ++dropped_;
         return;
     }
-    Place(msg, ClampDelay(delay));
+    Place(msg, ClampDelay(delay), KeptAcrossSwitch(msg));
+}
+
+void DelayScheduler::ScheduleRelease(ShortMsg msg, int delay) noexcept
+{
+    if (delay <= 0) {
+        SendNow(msg);
+        return;
+    }
+    if (freeCount_ - reserved_ < 1) {
+        ++dropped_;
+        return;
+    }
+    Place(msg, ClampDelay(delay), true);
 }
 
 bool DelayScheduler::ScheduleNoteOn(ShortMsg msg, int delay) noexcept
@@ -71,7 +102,7 @@ bool DelayScheduler::ScheduleNoteOn(ShortMsg msg, int delay) noexcept
         ++dropped_;
         return false;
     }
-    Place(msg, ClampDelay(delay));
+    Place(msg, ClampDelay(delay), false);
     ++reserved_;
     return true;
 }
@@ -84,17 +115,17 @@ void DelayScheduler::ScheduleNoteOff(ShortMsg msg, int delay) noexcept
     }
     if (reserved_ > 0) {
         --reserved_;
-        Place(msg, ClampDelay(delay));
+        Place(msg, ClampDelay(delay), true);
         return;
     }
     SendOrSchedule(msg, delay);
 }
 
-void DelayScheduler::Place(ShortMsg msg, int delay) noexcept
+void DelayScheduler::Place(ShortMsg msg, int delay, bool keep) noexcept
 {
     TimedOutput* timed = output_ != nullptr ? output_->Timed() : nullptr;
     if (timed == nullptr) {
-        Insert(msg, delay, 0, false);
+        Insert(msg, delay, 0, false, keep);
         return;
     }
     const std::uint32_t cause = causeSet_ ? cause_ : timed->CauseTime();
@@ -103,17 +134,17 @@ void DelayScheduler::Place(ShortMsg msg, int delay) noexcept
         timed->SendAt(msg, due); // its slot went to the output already
         return;
     }
-    Insert(msg, delay, due, true);
+    Insert(msg, delay, due, true, keep);
 }
 
-void DelayScheduler::Insert(ShortMsg msg, int delay, std::uint32_t due, bool stamped) noexcept
+void DelayScheduler::Insert(ShortMsg msg, int delay, std::uint32_t due, bool stamped, bool keep) noexcept
 {
     const std::int32_t e = freeRing_[freeHead_];
     freeHead_ = freeHead_ + 1 == kPoolSize - 1 ? 0 : freeHead_ + 1;
     --freeCount_;
     pendingNow_.store(kPoolSize - 1 - freeCount_, std::memory_order_relaxed);
 
-    eventPool_[e] = { msg, 0, due, stamped };
+    eventPool_[e] = { msg, 0, due, generation_, stamped, keep };
     WheelSlot& slot = wheel_[(delay + currentSlot_) % kSlotCount];
     if (slot.head == 0)
         slot.head = e;
@@ -156,10 +187,13 @@ void DelayScheduler::SendSlot(int index, TimedOutput* timed) noexcept
     for (std::int32_t e = slot.head; e != 0;) {
         const ScheduledEvent& event = eventPool_[e];
         const std::int32_t next = event.next;
-        if (timed != nullptr && event.stamped)
-            timed->SendAt(event.msg, event.due);
-        else
-            output_->Send(event.msg);
+        // What a state scheduled before it was replaced is dropped here (CancelPending).
+        if (event.keep || event.generation == generation_) {
+            if (timed != nullptr && event.stamped)
+                timed->SendAt(event.msg, event.due);
+            else
+                output_->Send(event.msg);
+        }
         FreeEvent(e);
         e = next;
     }

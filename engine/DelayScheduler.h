@@ -58,7 +58,16 @@ public:
     // Engine lock. The note-off of a note-on that ScheduleNoteOn took: uses its reserved
     // entry, so it is never dropped.
     void ScheduleNoteOff(ShortMsg msg, int delay) noexcept;
-    // Engine lock. The note-offs that were reserved will never be sent (Reset).
+    // Engine lock. A message that puts something back (a pedal-up, a wheel's neutral value):
+    // scheduled like SendOrSchedule, and kept when a switch cancels what was pending.
+    void ScheduleRelease(ShortMsg msg, int delay) noexcept;
+    // Engine lock. The records were replaced by another state: everything pending so far
+    // (notes, program changes, controllers, wheel, pressure) is dropped when its slot falls
+    // due, constant time; only note-offs and releases (pedal-ups, a wheel's neutral values)
+    // stay and leave at their time. A message already handed to a timed output (less than
+    // LeadTicks ahead) leaves as handed.
+    void CancelPending() noexcept { ++generation_; }
+    // The note-offs that were reserved will never be sent (Reset).
     void ForgetReservations() noexcept { reserved_ = 0; }
     int Reserved() const noexcept { return reserved_; } // engine lock
     // Engine lock. Sends at once when an output is open, else drops.
@@ -99,7 +108,11 @@ private:
         ShortMsg msg = 0;
         std::int32_t next = 0;
         std::uint32_t due = 0; // exact time on a timed output, when stamped
+        // generation_ when it was scheduled. 16 bits keep the entry at 16 bytes; 65,536
+        // switches never fall within the 10 s an entry can wait.
+        std::uint16_t generation = 0;
         bool stamped = false; // scheduled while a timed output was open
+        bool keep = false; // survives CancelPending: a note-off or a release
     };
     struct WheelSlot {
         std::int32_t head = 0;
@@ -109,8 +122,8 @@ private:
     void ThreadProc();
     void WaitForWake(std::uint32_t seen) noexcept; // until wake_ is no longer seen, or Stop
     // Schedules one message; a free entry must exist unless it goes to the output at once.
-    void Place(ShortMsg msg, int delay) noexcept;
-    void Insert(ShortMsg msg, int delay, std::uint32_t due, bool stamped) noexcept;
+    void Place(ShortMsg msg, int delay, bool keep) noexcept;
+    void Insert(ShortMsg msg, int delay, std::uint32_t due, bool stamped, bool keep) noexcept;
     void FreeEvent(std::int32_t e) noexcept;
     void SendSlot(int slot, TimedOutput* timed) noexcept; // sends and empties one slot
     void Wake() noexcept; // engine lock: something is pending now
@@ -142,6 +155,7 @@ private:
     // never more than freeCount_.
     std::int32_t reserved_ = 0;
     std::uint64_t dropped_ = 0;
+    std::uint16_t generation_ = 0; // see CancelPending
 
     std::thread thread_;
     bool running_ = false;

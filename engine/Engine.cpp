@@ -51,4 +51,10 @@ void Engine::AfterTick(void* engine) noexcept
     guard.lock_.release();
 }
 
+void LeaveState(Engine::Guard& engine) noexcept
+{
+    engine.notes.ReleaseWheels(engine.scheduler);
+    engine.scheduler.CancelPending();
+}
+
 } // namespace velkor

@@ -101,4 +101,12 @@ private:
     DelayScheduler scheduler_{ mutex_ };
 };
 
+// The records are about to be replaced by another state (a set-list switch, a file loaded,
+// Clear): what the old one still had waiting in the timing wheel is dropped but for its
+// note-offs and the releases of pedal and wheel, and every wheel held off neutral is put back
+// at once on the channels it reached. Notes held go on sounding and end where they started;
+// a pedal held ends where it was pressed when it is let go. Allocates nothing, constant time
+// but for the wheels it releases.
+void LeaveState(Engine::Guard& engine) noexcept;
+
 } // namespace velkor

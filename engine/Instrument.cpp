@@ -97,8 +97,9 @@ int FoldNote(long long n) noexcept
     return static_cast<int>(n);
 }
 
-void Instrument::NoteOn(MessageSink& out, int channel, long long note, int velocity) const noexcept
+int Instrument::NoteOnMessages(PlayedMsg* out, int channel, long long note, int velocity) const noexcept
 {
+    int count = 0;
     for (int i = 0; i < kLayerCount; ++i) {
         const Layer& layer = layers[i];
         if (layer.active == 0)
@@ -111,8 +112,18 @@ void Instrument::NoteOn(MessageSink& out, int channel, long long note, int veloc
             if (v == 0)
                 v = 1;
         }
-        out.SendOrSchedule(MakeMsg(kNoteOn | LayerChannel(channel, i), n, v), LayerDelay(layer));
+        out[count++] = { MakeMsg(kNoteOn | LayerChannel(channel, i), n, v), LayerDelay(layer) };
     }
+    return count;
+}
+
+void Instrument::NoteOn(MessageSink& out, int channel, long long note, int velocity) const noexcept
+{
+    std::array<PlayedMsg, kLayerCount> played;
+    const int count = NoteOnMessages(played.data(), channel, note, velocity);
+    for (int i = 0; i < count; ++i)
+        out.SendOrSchedule(
+            played[static_cast<std::size_t>(i)].msg, played[static_cast<std::size_t>(i)].delay);
 }
 
 void Instrument::NoteOff(MessageSink& out, int channel, long long note, int /*velocity*/) const noexcept

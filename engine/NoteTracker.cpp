@@ -9,6 +9,8 @@ namespace {
 
 constexpr int kNoteOn = 0x90;
 constexpr int kController = 0xB0;
+constexpr int kPitchBend = 0xE0;
+constexpr int kVolume = 7;
 constexpr int kSustain = 64;
 constexpr int kCentre = 64;
 constexpr int kPedalDown = 64; // sustain values from 64 hold the notes
@@ -16,10 +18,7 @@ constexpr int kPedalDown = 64; // sustain values from 64 hold the notes
 // Catches what the record operations would send, instead of sending it.
 class Collector final : public MessageSink {
 public:
-    struct Item {
-        ShortMsg msg = 0;
-        int delay = 0;
-    };
+    using Item = PlayedMsg;
     static constexpr int kCapacity = NoteTracker::kMaxSent;
 
     void SendOrSchedule(ShortMsg msg, int delay) noexcept override
@@ -28,7 +27,7 @@ public:
             items[static_cast<std::size_t>(count++)] = { msg, delay };
     }
 
-    std::array<Item, kCapacity> items{};
+    std::array<Item, kCapacity> items; // the first count are set
     int count = 0;
 };
 
@@ -51,30 +50,54 @@ bool SamePedal(const NoteTracker::Sent& a, const NoteTracker::Sent& b) noexcept
 
 std::size_t Key(int key) noexcept { return static_cast<std::size_t>(key & 0x7F); }
 
-std::size_t Index(InputSource source) noexcept { return static_cast<std::size_t>(source); }
-
 } // namespace
 
+std::size_t NoteTracker::Row(InputSource source, int channel) noexcept
+{
+    if (source == InputSource::MasterKeyboard)
+        return static_cast<std::size_t>(channel & 0x0F);
+    return static_cast<std::size_t>(16 + static_cast<int>(source) - 1);
+}
+
 template <typename Play>
-void NoteTracker::NoteOn(DelayScheduler& out, InputSource source, int key, Play&& play) noexcept
+void NoteTracker::NoteOn(DelayScheduler& out, std::size_t row, int key, Play&& play) noexcept
 {
     Collector played;
     const int sections = play(played);
-    Note& note = notes_[Index(source)][Key(key)];
+    Note& note = notes_[row][Key(key)];
+    if (!note.held) {
+        // The usual case: a key that was up. Each note-on keeps an entry for its note-off.
+        ++sounding_;
+        note.count = 0;
+        for (int i = 0; i < played.count; ++i) {
+            const Collector::Item& item = played.items[static_cast<std::size_t>(i)];
+            if (out.ScheduleNoteOn(item.msg, item.delay))
+                note.sent[note.count++] = SentOf(item);
+        }
+    } else {
+        Repress(out, note, played.items.data(), played.count);
+    }
+    note.sections = static_cast<std::uint8_t>(sections);
+    note.held = true;
+    MarkHeld(row, key, true, sections);
+}
 
+template <typename Item>
+void NoteTracker::Repress(DelayScheduler& out, Note& note, const Item* played, int count) noexcept
+{
     // A key pressed again while it sounds (no release between): what the new press does
     // not reach again is released now, what it reaches again keeps its note-off.
     std::array<bool, kMaxSent> kept{};
-    std::array<bool, Collector::kCapacity> again{};
-    bool same = note.held && note.count == played.count;
-    for (int i = 0; same && i < played.count; ++i)
-        same = note.sent[static_cast<std::size_t>(i)] == SentOf(played.items[static_cast<std::size_t>(i)]);
+    std::array<bool, kMaxSent> again{};
+    bool same = note.count == count;
+    for (int i = 0; same && i < count; ++i)
+        same = note.sent[static_cast<std::size_t>(i)] == SentOf(played[i]);
     if (same) {
-        kept.fill(true); // the usual case: the same route as last time
+        kept.fill(true); // the same route as last time
         again.fill(true);
-    } else if (note.held) {
-        for (int i = 0; i < played.count; ++i) {
-            const Sent sent = SentOf(played.items[static_cast<std::size_t>(i)]);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            const Sent sent = SentOf(played[i]);
             for (int k = 0; k < note.count; ++k) {
                 if (!kept[static_cast<std::size_t>(k)] && note.sent[static_cast<std::size_t>(k)] == sent) {
                     kept[static_cast<std::size_t>(k)] = true;
@@ -89,62 +112,56 @@ void NoteTracker::NoteOn(DelayScheduler& out, InputSource source, int key, Play&
                 out.ScheduleNoteOff(NoteOffOf(old), old.delay);
             }
     }
-    if (!note.held)
-        ++sounding_;
-
-    Note next;
-    for (int i = 0; i < played.count; ++i) {
-        const Collector::Item& item = played.items[static_cast<std::size_t>(i)];
+    note.count = 0;
+    for (int i = 0; i < count; ++i) {
         bool sounds = true;
         if (again[static_cast<std::size_t>(i)])
-            out.SendOrSchedule(item.msg, item.delay); // its note-off is already reserved
+            out.SendOrSchedule(played[i].msg, played[i].delay); // its note-off is already reserved
         else
-            sounds = out.ScheduleNoteOn(item.msg, item.delay);
+            sounds = out.ScheduleNoteOn(played[i].msg, played[i].delay);
         if (sounds)
-            next.sent[next.count++] = SentOf(item);
+            note.sent[note.count++] = SentOf(played[i]);
     }
-    next.sections = static_cast<std::uint8_t>(sections);
-    next.held = true;
-    note = next;
-    MarkHeld(source, key, true, sections);
 }
 
-void NoteTracker::NoteOff(DelayScheduler& out, InputSource source, int key) noexcept
+void NoteTracker::NoteOff(DelayScheduler& out, std::size_t row, int key) noexcept
 {
-    Note& note = notes_[Index(source)][Key(key)];
+    Note& note = notes_[row][Key(key)];
     for (int k = 0; k < note.count; ++k) {
         const Sent& sent = note.sent[static_cast<std::size_t>(k)];
         out.ScheduleNoteOff(NoteOffOf(sent), sent.delay);
     }
     note = Note{};
     --sounding_;
-    MarkHeld(source, key, false, 0);
+    MarkHeld(row, key, false, 0);
 }
 
-void NoteTracker::KeyboardNoteOn(
-    DelayScheduler& out, const MasterKeyboard& keyboard, InputSource source, int key, int velocity) noexcept
+void NoteTracker::KeyboardNoteOn(DelayScheduler& out, const MasterKeyboard& keyboard, InputSource source,
+    int channel, int key, int velocity) noexcept
 {
-    NoteOn(out, source, key, [&](Collector& played) {
+    NoteOn(out, Row(source, channel), key, [&](Collector& played) {
         const int v = keyboard.ShapedVelocity(velocity);
         int sections = 0;
         for (int s = 0; s < kSectionCount; ++s) {
             const Section& section = keyboard.sections[static_cast<std::size_t>(s)];
             if (section.active == 0)
                 continue;
-            const int before = played.count;
-            section.KeyOn(played, key, v);
-            if (played.count > before)
+            // Straight into the list: kCapacity holds every layer of every section.
+            const int n = section.KeyOnMessages(played.items.data() + played.count, key, v);
+            played.count += n;
+            if (n > 0)
                 sections |= 1 << s;
         }
         return sections;
     });
 }
 
-void NoteTracker::KeyboardNoteOff(
-    DelayScheduler& out, const MasterKeyboard& keyboard, InputSource source, int key, int velocity) noexcept
+void NoteTracker::KeyboardNoteOff(DelayScheduler& out, const MasterKeyboard& keyboard, InputSource source,
+    int channel, int key, int velocity) noexcept
 {
-    if (notes_[Index(source)][Key(key)].held)
-        NoteOff(out, source, key);
+    const std::size_t row = Row(source, channel);
+    if (notes_[row][Key(key)].held)
+        NoteOff(out, row, key);
     else
         keyboard.NoteOff(out, key, velocity); // not sounding: the route of today's settings
 }
@@ -153,8 +170,8 @@ void NoteTracker::DirectNoteOn(
     DelayScheduler& out, const MasterKeyboard& keyboard, int section, int key, int velocity) noexcept
 {
     const Section& s = keyboard.sections[static_cast<std::size_t>(section)];
-    NoteOn(out, DirectSource(section), key, [&](Collector& played) {
-        s.NoteOn(played, key, velocity);
+    NoteOn(out, Row(DirectSource(section), 0), key, [&](Collector& played) {
+        played.count = s.NoteOnMessages(played.items.data(), key, velocity);
         return played.count > 0 ? 1 << section : 0;
     });
 }
@@ -162,8 +179,9 @@ void NoteTracker::DirectNoteOn(
 void NoteTracker::DirectNoteOff(
     DelayScheduler& out, const MasterKeyboard& keyboard, int section, int key, int velocity) noexcept
 {
-    if (notes_[Index(DirectSource(section))][Key(key)].held)
-        NoteOff(out, DirectSource(section), key);
+    const std::size_t row = Row(DirectSource(section), 0);
+    if (notes_[row][Key(key)].held)
+        NoteOff(out, row, key);
     else
         keyboard.sections[static_cast<std::size_t>(section)].NoteOff(out, key, velocity);
 }
@@ -216,26 +234,92 @@ void NoteTracker::DirectSustain(
     PedalChange(out, keyboard.sections[static_cast<std::size_t>(section)], 1 + section, section, true, value);
 }
 
+void NoteTracker::WheelChange(
+    DelayScheduler& out, const Section& section, int wheelSource, int sectionIndex, int b) noexcept
+{
+    Collector sent;
+    section.PitchBend(sent, b);
+    Wheel& wheel = wheels_[static_cast<std::size_t>(wheelSource)][static_cast<std::size_t>(sectionIndex)];
+    for (int i = 0; i < sent.count; ++i) {
+        const Collector::Item& item = sent.items[static_cast<std::size_t>(i)];
+        const int status = MsgStatus(item.msg);
+        const bool pitch = (status & 0xF0) == kPitchBend;
+        const auto channel = static_cast<std::uint8_t>(status & 0x0F);
+        const auto what = static_cast<std::uint8_t>(pitch ? kPitchBend : MsgData1(item.msg));
+        const int neutral = pitch ? kCentre : (what == kVolume ? ClampData(section.volume) : 0);
+        int k = 0;
+        while (k < wheel.count
+            && (wheel.bent[static_cast<std::size_t>(k)].channel != channel
+                || wheel.bent[static_cast<std::size_t>(k)].what != what))
+            ++k;
+        if (MsgData2(item.msg) == neutral) {
+            out.ScheduleRelease(item.msg, item.delay);
+            if (k < wheel.count) {
+                wheel.bent[static_cast<std::size_t>(k)]
+                    = wheel.bent[static_cast<std::size_t>(wheel.count - 1)];
+                --wheel.count;
+                --bent_;
+            }
+            continue;
+        }
+        out.SendOrSchedule(item.msg, item.delay);
+        if (k == wheel.count) {
+            if (wheel.count == wheel.bent.size())
+                continue;
+            ++wheel.count;
+            ++bent_;
+        }
+        wheel.bent[static_cast<std::size_t>(k)] = { channel, what, static_cast<std::uint8_t>(neutral),
+            static_cast<std::uint16_t>(item.delay < 0 ? 0 : item.delay) };
+    }
+}
+
+void NoteTracker::Release(DelayScheduler& out, Wheel& wheel, bool now) noexcept
+{
+    for (int k = 0; k < wheel.count; ++k) {
+        const Bend& bend = wheel.bent[static_cast<std::size_t>(k)];
+        const ShortMsg msg = bend.what == kPitchBend
+            ? MakeMsg(kPitchBend | bend.channel, 0, kCentre)
+            : MakeMsg(kController | bend.channel, bend.what, bend.neutral);
+        out.ScheduleRelease(msg, now ? 0 : bend.delay);
+    }
+    bent_ -= wheel.count;
+    wheel.count = 0;
+}
+
 void NoteTracker::KeyboardPitchBend(DelayScheduler& out, const MasterKeyboard& keyboard, int b) noexcept
 {
     for (int s = 0; s < kSectionCount; ++s) {
         const Section& section = keyboard.sections[static_cast<std::size_t>(s)];
-        if (section.active == 0 || section.pitchBendEnabled == 0)
-            continue;
-        section.PitchBend(out, b);
-        bent_[static_cast<std::size_t>(s)] = ClampData(b) != kCentre;
+        if (section.active != 0 && section.pitchBendEnabled != 0)
+            WheelChange(out, section, 0, s, b);
     }
+}
+
+void NoteTracker::DirectPitchBend(
+    DelayScheduler& out, const MasterKeyboard& keyboard, int section, int b) noexcept
+{
+    WheelChange(out, keyboard.sections[static_cast<std::size_t>(section)], 1 + section, section, b);
 }
 
 void NoteTracker::Settle(DelayScheduler& out, const MasterKeyboard& keyboard) noexcept
 {
+    if (bent_ == 0)
+        return;
     for (int s = 0; s < kSectionCount; ++s) {
         const Section& section = keyboard.sections[static_cast<std::size_t>(s)];
-        if (bent_[static_cast<std::size_t>(s)] && (section.active == 0 || section.pitchBendEnabled == 0)) {
-            section.PitchBend(out, kCentre);
-            bent_[static_cast<std::size_t>(s)] = false;
-        }
+        if (section.active == 0 || section.pitchBendEnabled == 0)
+            Release(out, wheels_[0][static_cast<std::size_t>(s)], false);
     }
+}
+
+void NoteTracker::ReleaseWheels(DelayScheduler& out) noexcept
+{
+    if (bent_ == 0)
+        return;
+    for (auto& source : wheels_)
+        for (Wheel& wheel : source)
+            Release(out, wheel, true);
 }
 
 void NoteTracker::Forget(DelayScheduler& out) noexcept
@@ -246,7 +330,10 @@ void NoteTracker::Forget(DelayScheduler& out) noexcept
     for (auto& source : pedals_)
         for (Pedal& pedal : source)
             pedal.count = 0;
-    bent_.fill(false);
+    for (auto& source : wheels_)
+        for (Wheel& wheel : source)
+            wheel.count = 0;
+    bent_ = 0;
     sounding_ = 0;
     for (auto& words : heldMask_)
         for (auto& word : words)
@@ -257,21 +344,26 @@ void NoteTracker::Forget(DelayScheduler& out) noexcept
     out.ForgetReservations();
 }
 
-void NoteTracker::MarkHeld(InputSource source, int key, bool held, int sections) noexcept
+void NoteTracker::MarkHeld(std::size_t row, int key, bool held, int sections) noexcept
 {
     const std::size_t k = Key(key);
     // Only the lock holder writes, so a plain load and store will do (no locked instruction).
-    std::atomic<std::uint64_t>& word = heldMask_[Index(source)][k / 64];
+    std::atomic<std::uint64_t>& word = heldMask_[row][k / 64];
     const std::uint64_t bit = std::uint64_t{ 1 } << (k % 64);
     const std::uint64_t was = word.load(std::memory_order_relaxed);
     word.store(held ? was | bit : was & ~bit, std::memory_order_relaxed);
-    heldSections_[Index(source)][k].store(static_cast<std::uint8_t>(sections), std::memory_order_relaxed);
+    heldSections_[row][k].store(static_cast<std::uint8_t>(sections), std::memory_order_relaxed);
 }
 
 bool NoteTracker::Held(InputSource source, int key) const noexcept
 {
     const std::size_t k = Key(key);
-    return (heldMask_[Index(source)][k / 64].load(std::memory_order_relaxed) >> (k % 64) & 1u) != 0;
+    const std::size_t first = Row(source, 0);
+    const std::size_t last = source == InputSource::MasterKeyboard ? 15 : first;
+    for (std::size_t row = first; row <= last; ++row)
+        if ((heldMask_[row][k / 64].load(std::memory_order_relaxed) >> (k % 64) & 1u) != 0)
+            return true;
+    return false;
 }
 
 int NoteTracker::HeldSections(int key) const noexcept

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ShortMsg.h"
+
 namespace velkor {
 
 class MessageSink;
@@ -50,6 +52,13 @@ template <std::size_t N> std::string_view GetText(const std::array<char, N>& tex
 // Folds any note number into 0..127 keeping its pitch class.
 int FoldNote(long long n) noexcept;
 
+// One message of a record operation with its delay in ticks, for a caller that keeps what
+// is played (the note tracker) rather than sending it at once.
+struct PlayedMsg {
+    ShortMsg msg = 0;
+    int delay = 0;
+};
+
 struct Layer {
     std::int32_t active = 0;
     std::int32_t program = 0;
@@ -73,6 +82,8 @@ struct Instrument {
 
     // Every active layer, in index order, sends on channel (channel + index) mod 16.
     void NoteOn(MessageSink& out, int channel, long long note, int velocity) const noexcept;
+    // What NoteOn sends, written to out (room for kLayerCount); returns how many.
+    int NoteOnMessages(PlayedMsg* out, int channel, long long note, int velocity) const noexcept;
     void NoteOff(MessageSink& out, int channel, long long note, int velocity) const noexcept;
     void ChannelPressure(MessageSink& out, int channel, int value) const noexcept;
     void Controller(MessageSink& out, int channel, int controller, int value) const noexcept;
@@ -107,6 +118,9 @@ struct Section {
     void KeyOff(MessageSink& out, int note, int velocity) const noexcept;
     // Direct path: no range test, no switches.
     void NoteOn(MessageSink& out, int note, int velocity) const noexcept;
+    // What KeyOn and NoteOn send, written to out (room for kLayerCount); return how many.
+    int KeyOnMessages(PlayedMsg* out, int note, int velocity) const noexcept;
+    int NoteOnMessages(PlayedMsg* out, int note, int velocity) const noexcept;
     void NoteOff(MessageSink& out, int note, int velocity) const noexcept;
     void ChannelPressure(MessageSink& out, int value) const noexcept;
     void PitchBend(MessageSink& out, int b) const noexcept;

@@ -104,6 +104,7 @@ SetListPlayer::Step SetListPlayer::Select(Engine::Guard& engine, int index) noex
         return Step::Switched;
     }
     StoreLive(engine);
+    LeaveState(engine);
     const int current = engine.keyboard.currentSection;
     engine.keyboard = entries_[static_cast<std::size_t>(SongOf(index))].state;
     engine.keyboard.currentSection = current;
@@ -151,18 +152,29 @@ void SetListPlayer::SetControls(Engine::Guard& /*engine*/, SetListControls contr
     for (auto& values : last_)
         for (std::uint8_t& v : values)
             v = 0;
+    lastChannel_[0] = lastChannel_[1] = -1;
 }
 
-bool SetListPlayer::Press(int binding, int channel, int value) noexcept
+bool SetListPlayer::Press(int binding, int channel, int value, PressTime time) noexcept
 {
     std::uint8_t& last = last_[binding][channel];
-    const bool press = last < kPressed && value >= kPressed;
+    const bool rise = last < kPressed && value >= kPressed;
     last = static_cast<std::uint8_t>(value & 0x7F);
-    return press;
+    if (!rise)
+        return false;
+    // The same press from another zone: another channel, within the window of the last one
+    // counted, on the same clock.
+    const PressTime& before = lastPress_[binding];
+    if (lastChannel_[binding] >= 0 && lastChannel_[binding] != channel && time.window != 0
+        && before.window == time.window && time.when - before.when < time.window)
+        return false;
+    lastPress_[binding] = time;
+    lastChannel_[binding] = channel;
+    return true;
 }
 
 SetListPlayer::Input SetListPlayer::OnMidi(
-    Engine::Guard& engine, int status, int data1, int data2, bool masterChannel) noexcept
+    Engine::Guard& engine, int status, int data1, int data2, bool masterChannel, PressTime time) noexcept
 {
     const int kind = status & 0xF0;
     const int channel = status & 0x0F;
@@ -175,7 +187,7 @@ SetListPlayer::Input SetListPlayer::OnMidi(
     const bool next = data1 == controls_.nextController;
     if (!next && data1 != controls_.previousController)
         return Input::NotMine;
-    if (!Press(next ? 0 : 1, channel, data2))
+    if (!Press(next ? 0 : 1, channel, data2, time))
         return Input::Consumed;
     lastStep_ = next ? Next(engine) : Previous(engine);
     return Input::Stepped;

@@ -23,6 +23,17 @@ struct SetListControls {
     SetListControls Checked() const noexcept;
 };
 
+// When a message came, to tell one press of a pedal from two: a keyboard that sends its
+// pedal on several zones (master-keyboard channels) sends one press on each of them at
+// once. A binding's press on another channel less than window after the last one counted
+// is that same press: on JACK when is the process cycle and window 1 (one press per cycle),
+// elsewhere milliseconds and 50. window 0 counts every press. On one channel a press
+// always needs a release before it, so each one counts.
+struct PressTime {
+    std::uint64_t when = 0;
+    std::uint32_t window = 0;
+};
+
 // One song of a set list, parsed when the set list was opened so that a switch reads no file.
 struct SetListEntry {
     std::string file; // the all-in-one file, UTF-8, absolute
@@ -88,11 +99,14 @@ public:
         return position_ > 0 ? Select(engine, position_ - 1) : Step::Unchanged;
     }
 
+    static constexpr std::uint32_t kPressWindowMs = 50;
+
     // A message from the MIDI input before its usual handling. masterChannel: its input
     // channel plays the master keyboard. Only the bound controllers (on master-keyboard
     // channels) and program changes on the select channel are taken; a controller going
-    // from below 64 to 64 or more is one press.
-    Input OnMidi(Engine::Guard& engine, int status, int data1, int data2, bool masterChannel) noexcept;
+    // from below 64 to 64 or more on a channel is a press, counted as PressTime says.
+    Input OnMidi(Engine::Guard& engine, int status, int data1, int data2, bool masterChannel,
+        PressTime time = {}) noexcept;
     Step LastStep() const noexcept { return lastStep_; }
 
     void SetControls(Engine::Guard& engine, SetListControls controls) noexcept;
@@ -117,7 +131,7 @@ public:
     std::uint32_t Changes() const noexcept { return changes_; }
 
 private:
-    bool Press(int controller, int channel, int value) noexcept;
+    bool Press(int binding, int channel, int value, PressTime time) noexcept;
 
     std::vector<SetListEntry> entries_;
     int position_ = kNone;
@@ -128,6 +142,9 @@ private:
     // The last value of the next (0) and previous (1) controller per input channel: a press
     // is a rise from below 64 to 64 or more. Starts released.
     std::uint8_t last_[2][16] = {};
+    // The last press counted of each binding, and the window it was counted in.
+    PressTime lastPress_[2] = {};
+    int lastChannel_[2] = { -1, -1 }; // -1: none counted since the controls were set
 };
 
 } // namespace velkor

@@ -1,10 +1,12 @@
 // Any input read as an all-in-one file: no crash, no sanitizer report, only the readers'
 // own error texts, and a state that was read writes and reads back unchanged.
-// The input comes through the bounded read of the file readers (BoundedInput.h).
+// The input comes through the bounded read of the file readers (BoundedInput.h); what was
+// read is then played and drawn (PlayRecords.h).
 #include "AllInOneFile.h"
 #include "BoundedInput.h"
 #include "FileError.h"
 #include "FuzzCheck.h"
+#include "PlayRecords.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,5 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MasterKeyboard reread;
     ReadAllInOne(again, reread);
     FUZZ_CHECK(reread == read);
+    PlayRecords(read);
     return 0;
 }

@@ -1,10 +1,12 @@
 // Any input read as a keyboard block: no crash, no sanitizer report, only the reader's own
 // error text, and what was read writes and reads back unchanged.
-// The input comes through the bounded read of the file readers (BoundedInput.h).
+// The input comes through the bounded read of the file readers (BoundedInput.h); what was
+// read is then played and drawn (PlayRecords.h).
 #include "BoundedInput.h"
 #include "FileError.h"
 #include "FuzzCheck.h"
 #include "KeyboardFile.h"
+#include "PlayRecords.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,5 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MasterKeyboard reread;
     ReadKeyboard(again, reread);
     FUZZ_CHECK(reread == read);
+    PlayRecords(read);
     return 0;
 }

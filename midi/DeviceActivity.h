@@ -24,20 +24,26 @@ public:
         , count_(count)
     {
     }
+    // One input port delivers at a time, on its own thread: a plain load and store add.
     void OnMidiInput(ShortMsg msg) noexcept override
     {
-        count_.fetch_add(1, std::memory_order_relaxed);
+        Count();
         next_.OnMidiInput(msg);
     }
     void OnRealtimeInput(ShortMsg msg, std::uint32_t time) noexcept override
     {
-        count_.fetch_add(1, std::memory_order_relaxed);
+        Count();
         next_.OnRealtimeInput(msg, time);
     }
     void OnCycle() noexcept override { next_.OnCycle(); }
     void OnMalformedInput() noexcept override { next_.OnMalformedInput(); }
 
 private:
+    void Count() noexcept
+    {
+        count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+
     MidiInputHandler& next_;
     std::atomic<std::uint64_t>& count_;
 };
@@ -45,6 +51,10 @@ private:
 // An output that counts each message sent, then sends it through the port it wraps (at its
 // time, when the port has a clock of its own). The port is set and cleared by whoever owns
 // it, with the same care as the port itself.
+//
+// Every send runs under the engine lock, so one thread at a time adds: a plain load and
+// store does, without the locked instruction that would cost the play path more than the
+// send itself (12 of them for a note on three sections of four layers).
 class CountingOutput final : public MidiOut, private TimedOutput {
 public:
     explicit CountingOutput(std::atomic<std::uint64_t>& count) noexcept
@@ -60,7 +70,7 @@ public:
     {
         if (port_ == nullptr)
             return;
-        count_.fetch_add(1, std::memory_order_relaxed);
+        Count();
         Record(msg);
         port_->Send(msg);
     }
@@ -87,7 +97,7 @@ private:
     int LeadTicks() noexcept override { return port_->Timed()->LeadTicks(); }
     void SendAt(ShortMsg msg, std::uint32_t time) noexcept override
     {
-        count_.fetch_add(1, std::memory_order_relaxed);
+        Count();
         if (takes_ != nullptr)
             takes_->OutputAtFrame(msg, time, port_->Timed()->TicksToTime(100), false);
         port_->Timed()->SendAt(msg, time);
@@ -101,6 +111,10 @@ private:
             takes_->OutputAtFrame(msg, timed->CauseTime(), timed->TicksToTime(100), true);
         else
             takes_->Output(msg, TakeRecorder::Now());
+    }
+    void Count() noexcept
+    {
+        count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
     void ReleaseAll() noexcept override { port_->Timed()->ReleaseAll(); }
 

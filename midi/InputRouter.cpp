@@ -6,6 +6,7 @@
 #include "SetListPlayer.h"
 
 #include <charconv>
+#include <chrono>
 #include <optional>
 
 namespace velkor {
@@ -62,7 +63,9 @@ void InputRouter::OnMidiInput(ShortMsg msg) noexcept
 {
     if (takes_ != nullptr)
         takes_->Input(msg, TakeRecorder::Now());
-    Enqueue({ msg, 0, false });
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    Enqueue({ msg, 0, false, static_cast<std::uint64_t>(now.count()) });
     const Engine::Guard engine = engine_.Lock(); // its release plays the inbox
 }
 
@@ -70,7 +73,7 @@ void InputRouter::OnRealtimeInput(ShortMsg msg, std::uint32_t time) noexcept
 {
     if (takes_ != nullptr)
         takes_->InputAtFrame(msg, time);
-    Enqueue({ msg, time, true });
+    Enqueue({ msg, time, true, cycles_.load(std::memory_order_relaxed) });
     // Busy: the holder plays the inbox when it lets go, or the next cycle does.
     const std::optional<Engine::Guard> engine = engine_.TryLock();
     if (!engine)
@@ -79,6 +82,7 @@ void InputRouter::OnRealtimeInput(ShortMsg msg, std::uint32_t time) noexcept
 
 void InputRouter::OnCycle() noexcept
 {
+    cycles_.store(cycles_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     if (!inbox_.Empty() && !ResetPending()) [[maybe_unused]]
         const std::optional<Engine::Guard> engine = engine_.TryLock();
 }
@@ -108,6 +112,8 @@ void InputRouter::BeforeRelease(Engine::Guard& engine) noexcept
     while (!ResetPending() && inbox_.TryPop(waiting)) {
         if (waiting.timed)
             engine.scheduler.SetCause(waiting.time);
+        // One press per cycle on a real-time port; elsewhere one per 50 ms.
+        playing_ = { waiting.when, waiting.timed ? 1u : SetListPlayer::kPressWindowMs };
         Play(engine, waiting.msg, InputSource::MasterKeyboard);
         engine.scheduler.ClearCause();
     }
@@ -152,7 +158,7 @@ InputRouter::Outcome InputRouter::Route(Engine::Guard& engine, ShortMsg msg, Inp
     const int target = kChannelMap[static_cast<std::size_t>(ch)];
     if (setList_ != nullptr && source != InputSource::PcKeyboard) {
         // A switch sends the new state right here, at this input's time, under the lock.
-        switch (setList_->OnMidi(engine, status, data1, data2, target == 0)) {
+        switch (setList_->OnMidi(engine, status, data1, data2, target == 0, playing_)) {
         case SetListPlayer::Input::NotMine:
             break;
         case SetListPlayer::Input::Consumed:
@@ -186,12 +192,12 @@ InputRouter::Outcome InputRouter::MasterKeyboardInput(
     switch (kind) {
     case kNoteOn:
         if (data2 != 0)
-            notes.KeyboardNoteOn(out, keyboard, source, data1, data2);
+            notes.KeyboardNoteOn(out, keyboard, source, ch, data1, data2);
         else
-            notes.KeyboardNoteOff(out, keyboard, source, data1, 0);
+            notes.KeyboardNoteOff(out, keyboard, source, ch, data1, 0);
         break;
     case kNoteOff:
-        notes.KeyboardNoteOff(out, keyboard, source, data1, data2);
+        notes.KeyboardNoteOff(out, keyboard, source, ch, data1, data2);
         break;
     case kControlChange:
         if (data1 == kSustain) {
@@ -256,7 +262,7 @@ InputRouter::Outcome InputRouter::DirectInput(
         s.ChannelPressure(out, data1);
         break;
     case kPitchBend:
-        s.PitchBend(out, data2); // not gated by the section's PB switch
+        notes.DirectPitchBend(out, engine.keyboard, section, data2); // not gated by the section's PB switch
         break;
     default:
         break; // program changes and polyphonic pressure

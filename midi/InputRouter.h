@@ -4,6 +4,7 @@
 #include "MidiPort.h"
 #include "MidiRing.h"
 #include "NoteTracker.h"
+#include "SetListPlayer.h"
 #include "ShortMsg.h"
 #include "TakeRecorder.h"
 
@@ -15,7 +16,6 @@ namespace velkor {
 
 class EditorModel;
 class OwnerRequests;
-class SetListPlayer;
 
 // What each input channel (the low nibble of the status byte) is: 0 the master keyboard,
 // 1..3 section 1..3 directly, 4 or more pass-through to that output channel. Output
@@ -92,6 +92,9 @@ private:
         ShortMsg msg = 0;
         std::uint32_t time = 0;
         bool timed = false;
+        // When it came, for the set list's pedal presses: the real-time cycle, else the
+        // steady clock's milliseconds.
+        std::uint64_t when = 0;
     };
     void Enqueue(Waiting waiting) noexcept;
     void Play(Engine::Guard& engine, ShortMsg msg, InputSource source) noexcept;
@@ -104,6 +107,10 @@ private:
     Outcome CaptureVelocity(Engine::Guard& engine, int layer, int value) noexcept;
 
     Engine& engine_;
+    // What the set list is told of the message being played (engine lock).
+    PressTime playing_{};
+    // Real-time cycles seen (OnCycle); written and read by the real-time thread only.
+    std::atomic<std::uint64_t> cycles_{ 0 };
     EditorModel& editor_;
     OwnerRequests& owner_;
     SetListPlayer* setList_ = nullptr;

@@ -19,6 +19,9 @@ echo "== build and test"
 build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_BUILD_BENCH=ON -DVELKOR_WERROR=ON
 ctest --test-dir build -j "$jobs" --timeout 600
 
+echo "== the Debian package"
+bash scripts/test-package.sh build
+
 echo "== formatting and static checks"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 git ls-files 'engine/*.cpp' 'midi/*.cpp' 'settings/*.cpp' 'synth/*.cpp' 'takes/*.cpp' 'ui/*.cpp' \

@@ -5,6 +5,7 @@
 #include "InstrumentFile.h"
 #include "KeyboardFile.h"
 #include "RecordFile.h"
+#include "RecordPath.h"
 #include "TextInput.h"
 
 #include <sstream>
@@ -57,13 +58,13 @@ void LoadAllInOne(const std::filesystem::path& path, MasterKeyboard& keyboard)
 
 void SaveAllInOne(const std::filesystem::path& path, MasterKeyboard& keyboard)
 {
-    SetText(keyboard.allInOneFileName, PathText(path));
+    SetText(keyboard.allInOneFileName, RecordPathText(path));
     WriteTo(path, keyboard);
 }
 
 void SaveAllInOne(const MasterKeyboard& keyboard)
 {
-    WriteTo(PathFromText(GetText(keyboard.allInOneFileName)), keyboard);
+    SaveNamedRecordFile(keyboard, keyboard.allInOneFileName, files::kCantSaveAllInOne, WriteAllInOne);
 }
 
 } // namespace velkor

@@ -33,9 +33,10 @@ void LoadAllInOne(const std::filesystem::path& path, MasterKeyboard& keyboard);
 
 // Save As: allInOneFileName becomes path, then the file at path is written.
 void SaveAllInOne(const std::filesystem::path& path, MasterKeyboard& keyboard);
-// Save: writes the file named by allInOneFileName. Neither save changes keyboardFileName
-// or the instruments' file names. Throws "Can't save all in one state file." when the file
-// cannot be written; the old file is then left as it was.
+// Save: writes the file named by allInOneFileName, the whole path when it was longer than
+// the 255 bytes kept (RecordPath.h); refused as SaveInstrument's is. Neither save changes
+// keyboardFileName or the instruments' file names. Throws "Can't save all in one state
+// file." when the file cannot be written; the old file is then left as it was.
 void SaveAllInOne(const MasterKeyboard& keyboard);
 
 } // namespace velkor

@@ -13,6 +13,7 @@
 #ifdef _WIN32
 #include <random>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -79,7 +80,8 @@ bool IsWritableFolder(const fs::path& folder)
     fs::remove(probe, ec);
     return true;
 #else
-    return ::access(folder.c_str(), W_OK) == 0;
+    // The effective user's rights, which are the ones a save has.
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) == 0;
 #endif
 }
 
@@ -219,8 +221,9 @@ void SaveConfig(const fs::path& path, const Config& config)
     std::error_code ec;
     if (path.has_parent_path())
         fs::create_directories(path.parent_path(), ec);
-    if (!WriteFileAtomically(path, out.view()))
-        throw FileError(files::kCantWriteConfig);
+    const FileWrite written = ReplaceFileContents(path, out.view());
+    if (written != FileWrite::Written)
+        throw SaveError(files::kCantWriteConfig, WhyNotWritten(written));
 }
 
 fs::path ConfigFilePath(const fs::path& programDir) { return ConfigFilePath(programDir, SystemEnv); }

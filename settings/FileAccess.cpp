@@ -1,5 +1,6 @@
 #include "FileAccess.h"
 
+#include "FileError.h"
 #include "Utf8Path.h"
 
 #include <algorithm>
@@ -14,6 +15,10 @@
 #ifdef _WIN32
 #include <fstream>
 #include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -131,7 +136,8 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
-// Creates and locks a new temporary file in folder. -1 when that is not possible.
+// Creates and locks a new temporary file in folder. -1 when that is not possible, with
+// errno telling why.
 int CreateTemp(const fs::path& folder, fs::path& temp)
 {
     std::random_device random;
@@ -238,24 +244,30 @@ FileContents ReadFileStart(const fs::path& path, std::size_t count)
     return { FileRead::Read, std::move(bytes) };
 }
 
-bool WriteFileAtomically(const fs::path& path, std::string_view bytes)
+FileWrite ReplaceFileContents(const fs::path& path, std::string_view bytes)
 {
     if (path.empty() || !path.has_filename())
-        return false;
+        return FileWrite::Failed;
     const std::optional<fs::path> target = SaveTarget(path);
     if (!target)
-        return false;
+        return FileWrite::NotRegularFile;
+    struct stat old = {};
+    const bool exists = ::stat(target->c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    // The rename needs only the folder's permission: the file's own is asked here, with the
+    // effective user's rights, as an open for writing would ask them.
+    if (exists && ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0)
+        return FileWrite::WriteProtected;
     const fs::path folder = target->parent_path().empty() ? fs::path(".") : target->parent_path();
     RemoveLeftovers(folder);
 
     fs::path temp;
     Fd fd(CreateTemp(folder, temp));
     if (fd.Get() < 0)
-        return false;
+        return errno == EACCES || errno == EPERM || errno == EROFS ? FileWrite::FolderWriteProtected
+                                                                   : FileWrite::Failed;
     // An existing file keeps its owner and group where the system lets us (always as root)
     // and its permissions; the owner first, as a change of owner clears set-ID bits.
-    struct stat old = {};
-    if (::stat(target->c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (exists) {
         if (::fchown(fd.Get(), old.st_uid, old.st_gid) != 0
             && ::fchown(fd.Get(), static_cast<uid_t>(-1), old.st_gid) != 0) {
             // Neither owner nor group could be kept: the file becomes ours, as any new file.
@@ -268,9 +280,10 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes)
     if (!ok)
         ::unlink(temp.c_str());
     ok = fd.Close() && ok;
-    if (ok)
-        SyncFolder(folder);
-    return ok;
+    if (!ok)
+        return FileWrite::Failed;
+    SyncFolder(folder);
+    return FileWrite::Written;
 }
 
 #else
@@ -310,13 +323,26 @@ FileContents ReadFileStart(const fs::path& path, std::size_t count)
     return { FileRead::Read, std::move(bytes) };
 }
 
-bool WriteFileAtomically(const fs::path& path, std::string_view bytes)
+namespace {
+
+// The read-only attribute stands for the file's write protection on Windows.
+bool ReadOnlyAttribute(const fs::path& target)
+{
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+} // namespace
+
+FileWrite ReplaceFileContents(const fs::path& path, std::string_view bytes)
 {
     if (path.empty() || !path.has_filename())
-        return false;
+        return FileWrite::Failed;
     const std::optional<fs::path> target = SaveTarget(path);
     if (!target)
-        return false;
+        return FileWrite::NotRegularFile;
+    if (ReadOnlyAttribute(*target))
+        return FileWrite::WriteProtected;
     const fs::path folder = target->parent_path();
     std::error_code ec;
     // A temporary file that another save still has open cannot be removed here.
@@ -335,10 +361,11 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes)
         errno = 0;
         file = _wfopen(temp.c_str(), L"wbx"); // never an existing file
         if (file == nullptr && errno != EEXIST)
-            return false;
+            return errno == EACCES || errno == EPERM || errno == EROFS ? FileWrite::FolderWriteProtected
+                                                                       : FileWrite::Failed;
     }
     if (file == nullptr)
-        return false;
+        return FileWrite::Failed;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     ok = ok && std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
     ok = std::fclose(file) == 0 && ok;
@@ -352,10 +379,25 @@ bool WriteFileAtomically(const fs::path& path, std::string_view bytes)
     }
     if (!ok)
         fs::remove(temp, ec);
-    return ok;
+    return ok ? FileWrite::Written : FileWrite::Failed;
 }
 
 #endif
+
+std::string_view WhyNotWritten(FileWrite result) noexcept
+{
+    switch (result) {
+    case FileWrite::WriteProtected:
+        return files::kFileWriteProtected;
+    case FileWrite::FolderWriteProtected:
+        return files::kFolderWriteProtected;
+    case FileWrite::Written:
+    case FileWrite::NotRegularFile:
+    case FileWrite::Failed:
+        break;
+    }
+    return {};
+}
 
 std::string PathText(const fs::path& path)
 {

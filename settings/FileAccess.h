@@ -41,16 +41,35 @@ using ReadSome = std::function<std::ptrdiff_t(char* buffer, std::size_t size)>;
 FileContents ReadBounded(
     const ReadSome& readSome, std::size_t bound = kMaxFileBytes, std::size_t sizeHint = 0);
 
+// What replacing a file gave.
+enum class FileWrite {
+    Written,
+    NotRegularFile, // a folder, FIFO, device or socket there, directly or through a link, or a bad link
+    WriteProtected, // the file is there and this user may not write it (mode, ACL, read-only attribute)
+    FolderWriteProtected, // no new file can be made in its folder, which a safe save needs
+    Failed, // any other step (a missing folder, a full disk, a failed rename)
+};
+
 // Replaces the file at path with bytes so that a failed save never destroys the file that
 // was there: the bytes go to a new temporary file ".velkor-XXXXXX" in the same folder (a
 // name short enough for any target name), which is flushed to the disk and then renamed
 // over the old one. A symbolic link is followed and kept, so the file it points to is
-// replaced. An existing file's permissions (and, where the system allows, its owner and
-// group) are kept. Temporary files of that pattern left in the folder by a save that was
-// killed are removed. Returns false, with nothing replaced and no temporary file left,
-// when the target is not a regular file (a folder, FIFO, device or socket, directly or
-// through a link, or a link that leads nowhere) or any step fails.
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// replaced. An existing file is replaced only when this user (the effective one) may write
+// it, as an ordinary open for writing would require; its permissions (and, where the
+// system allows, its owner and group) are kept. Temporary files of that pattern left in
+// the folder by a save that was killed are removed. Anything but Written means that
+// nothing was replaced and no temporary file is left.
+FileWrite ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes);
+
+// The second line of a save's error for what ReplaceFileContents gave: why the file was not
+// written, or nothing where the first line says it all.
+std::string_view WhyNotWritten(FileWrite result) noexcept;
+
+// ReplaceFileContents, when only success matters.
+inline bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes)
+{
+    return ReplaceFileContents(path, bytes) == FileWrite::Written;
+}
 
 // The prefix of the temporary files of a save; six letters or digits follow it.
 inline constexpr std::string_view kTempFilePrefix = ".velkor-";

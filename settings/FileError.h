@@ -17,6 +17,15 @@ public:
     }
 };
 
+// A save's failure: its text (cantSave), and where known a second line that says why.
+inline FileError SaveError(std::string_view cantSave, std::string_view reason = {})
+{
+    std::string text(cantSave);
+    if (!reason.empty())
+        text.append("\n").append(reason);
+    return FileError(text);
+}
+
 namespace files {
 
 inline constexpr std::string_view kCantReadConfig = "Can't read config file.";
@@ -48,6 +57,15 @@ inline constexpr std::string_view kSetListLineTooLong
     = "Set list file has a line longer than 4096 characters.";
 inline constexpr std::string_view kCantSaveSetList = "Can't save set list file.";
 inline constexpr std::string_view kSetListNamesItself = "The set list names itself as an entry.";
+
+// Second lines of a save's error, where the program can tell why the file was not written.
+inline constexpr std::string_view kFileWriteProtected = "The file is write-protected.";
+inline constexpr std::string_view kFolderWriteProtected
+    = "Its folder is write-protected: a save writes the new contents to a new file in that folder first.";
+inline constexpr std::string_view kNameTooLong
+    = "Its name is too long to be kept (more than 255 bytes) and could name another file: choose it again "
+      "with SaveAs.";
+
 inline constexpr std::string_view kNotARegularFile = "Can't open all in one state file (not a regular file).";
 
 } // namespace files

@@ -3,6 +3,7 @@
 #include "FileAccess.h"
 #include "FileError.h"
 #include "RecordFile.h"
+#include "RecordPath.h"
 #include "TextInput.h"
 
 #include <sstream>
@@ -80,14 +81,14 @@ void LoadInstrument(const std::filesystem::path& path, Instrument& instrument)
 
 void SaveInstrument(const std::filesystem::path& path, Instrument& instrument)
 {
-    SetText(instrument.fileName, PathText(path));
+    SetText(instrument.fileName, RecordPathText(path));
     // The path itself, not the stored name, which may have been cut to 255 bytes.
     WriteTo(path, instrument);
 }
 
 void SaveInstrument(const Instrument& instrument)
 {
-    WriteTo(PathFromText(GetText(instrument.fileName)), instrument);
+    SaveNamedRecordFile(instrument, instrument.fileName, files::kCantSaveInstrument, WriteInstrument);
 }
 
 } // namespace velkor

@@ -31,7 +31,10 @@ void LoadInstrument(const std::filesystem::path& path, Instrument& instrument);
 // Save As: fileName becomes path, then the file at path is written. Throws "Can't save
 // instrument file." when it cannot be written; the old file is then left as it was.
 void SaveInstrument(const std::filesystem::path& path, Instrument& instrument);
-// Save: writes the file named by fileName.
+// Save: writes the file named by fileName, the whole path when it was longer than the
+// 255 bytes kept (RecordPath.h). Also throws "Can't save instrument file." with a second
+// line that says why, for a write-protected file or folder and for a cut name that is not
+// known in full.
 void SaveInstrument(const Instrument& instrument);
 
 } // namespace velkor

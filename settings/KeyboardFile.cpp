@@ -3,6 +3,7 @@
 #include "FileAccess.h"
 #include "FileError.h"
 #include "RecordFile.h"
+#include "RecordPath.h"
 #include "TextInput.h"
 
 #include <sstream>
@@ -72,13 +73,13 @@ void LoadKeyboard(const std::filesystem::path& path, MasterKeyboard& keyboard)
 
 void SaveKeyboard(const std::filesystem::path& path, MasterKeyboard& keyboard)
 {
-    SetText(keyboard.keyboardFileName, PathText(path));
+    SetText(keyboard.keyboardFileName, RecordPathText(path));
     WriteTo(path, keyboard);
 }
 
 void SaveKeyboard(const MasterKeyboard& keyboard)
 {
-    WriteTo(PathFromText(GetText(keyboard.keyboardFileName)), keyboard);
+    SaveNamedRecordFile(keyboard, keyboard.keyboardFileName, files::kCantSaveKeyboard, WriteKeyboard);
 }
 
 } // namespace velkor

@@ -35,7 +35,8 @@ void LoadKeyboard(const std::filesystem::path& path, MasterKeyboard& keyboard);
 // Save As: keyboardFileName becomes path, then the file at path is written. Throws "Can't
 // save keyboard file." when it cannot be written; the old file is then left as it was.
 void SaveKeyboard(const std::filesystem::path& path, MasterKeyboard& keyboard);
-// Save: writes the file named by keyboardFileName.
+// Save: writes the file named by keyboardFileName, the whole path when it was longer than
+// the 255 bytes kept (RecordPath.h); refused as SaveInstrument's is.
 void SaveKeyboard(const MasterKeyboard& keyboard);
 
 } // namespace velkor

@@ -2,11 +2,14 @@
 
 #include "FileAccess.h"
 #include "FileError.h"
+#include "RecordPath.h"
 
 #include <Records.h>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -34,7 +37,7 @@ void LoadRecordFile(const std::filesystem::path& path, Record& record, std::stri
         record = result;
         throw;
     }
-    SetText(result.*fileName, PathText(path));
+    SetText(result.*fileName, RecordPathText(path));
     record = result;
 }
 
@@ -45,8 +48,22 @@ void SaveRecordFile(
 {
     std::ostringstream out;
     write(out, record);
-    if (!WriteFileAtomically(path, out.view()))
-        throw FileError(cantSave);
+    const FileWrite written = ReplaceFileContents(path, out.view());
+    if (written != FileWrite::Written)
+        throw SaveError(cantSave, WhyNotWritten(written));
+}
+
+// Save: writes the file that the record's file name stands for, which may be longer than
+// the name kept (see RecordPathOf); a name that may have been cut and is not known in full
+// is refused rather than written under its cut text.
+template <typename Record, typename Write>
+void SaveNamedRecordFile(
+    const Record& record, const NameText& fileName, std::string_view cantSave, Write write)
+{
+    const std::optional<std::filesystem::path> path = RecordPathOf(GetText(fileName));
+    if (!path)
+        throw SaveError(cantSave, files::kNameTooLong);
+    SaveRecordFile(*path, record, cantSave, write);
 }
 
 } // namespace velkor

@@ -11,6 +11,7 @@
 #include <FileError.h>
 #include <InstrumentFile.h>
 #include <KeyboardFile.h>
+#include <RecordPath.h>
 #include <Utf8Path.h>
 
 #include <QDir>
@@ -50,6 +51,17 @@ template <class F> std::optional<std::string> Attempt(F&& operation)
 template <std::size_t N> QString TextOf(const std::array<char, N>& field)
 {
     const std::string_view text = GetText(field);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The file a record's file name stands for, as an error box names it: the whole path where
+// the record keeps only its first 255 bytes.
+QString FileOf(const NameText& field)
+{
+    const std::optional<std::filesystem::path> path = RecordPathOf(GetText(field));
+    if (!path)
+        return TextOf(field);
+    const std::string text = Utf8FromPath(*path);
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -200,7 +212,7 @@ void FileCommands::Save(const SaveGroup& group)
         return;
     }
     const auto error = Attempt([&] { group.save(keyboard); });
-    AfterSave(group, keyboard, error, TextOf(group.fileName(keyboard)));
+    AfterSave(group, keyboard, error, FileOf(group.fileName(keyboard)));
 }
 
 void FileCommands::SaveAs(const SaveGroup& group)
@@ -247,6 +259,7 @@ std::optional<std::string> FileCommands::ReadInstrumentFile(int section, const s
     auto error = Attempt([&] { LoadInstrument(path, instrument); });
     {
         Engine::Guard locked = engine_.Lock();
+        LeaveState(locked);
         locked.keyboard.sections[index].instrument = instrument;
     }
     return error;
@@ -262,6 +275,7 @@ std::optional<std::string> FileCommands::ReadKeyboardFile(const std::filesystem:
         Engine::Guard locked = engine_.Lock();
         for (int s = 0; s < kSectionCount; ++s)
             keyboard.sections[s].instrument = locked.keyboard.sections[s].instrument;
+        LeaveState(locked);
         locked.keyboard = keyboard;
     }
     return error;
@@ -273,6 +287,7 @@ std::optional<std::string> FileCommands::ReadAllInOneFile(const std::filesystem:
     auto error = Attempt([&] { LoadAllInOne(path, keyboard); });
     {
         Engine::Guard locked = engine_.Lock();
+        LeaveState(locked);
         locked.keyboard = keyboard;
     }
     return error;
@@ -328,6 +343,7 @@ void FileCommands::InstrumentClear()
         return;
     {
         Engine::Guard locked = engine_.Lock();
+        LeaveState(locked);
         ClearInstrument(locked.keyboard.CurrentSection().instrument);
     }
     window_.ShowInstrument();

@@ -22,10 +22,11 @@ inline constexpr std::array<bool, 12> kWhiteKey
 // Each black key is tried before the white key to its left.
 inline constexpr std::array<int, 12> kHitTestOrder = { 1, 0, 3, 2, 4, 6, 5, 8, 7, 10, 9, 11 };
 
+// The key's index 0..60 in the picture; any note, -2147483648 included, lands on an end key.
 constexpr int KeyIndex(int note) noexcept
 {
-    const int k = note - kLowestNote;
-    return k < 0 ? 0 : (k > kHighestNote - kLowestNote ? kHighestNote - kLowestNote : k);
+    const long long k = static_cast<long long>(note) - kLowestNote;
+    return k < 0 ? 0 : (k > kHighestNote - kLowestNote ? kHighestNote - kLowestNote : static_cast<int>(k));
 }
 
 // x of a note's key; notes outside the picture give the edges of its end keys.
@@ -64,6 +65,7 @@ constexpr int KeyAtPoint(int x, int y) noexcept
 }
 
 static_assert(KeyRightEdge(96) == 432);
+static_assert(KeyLeftEdge(-2147483647 - 1) == 0 && KeyRightEdge(2147483647) == 432);
 static_assert(KeyLeftEdge(61) == 175 && KeyRightEdge(61) == 183);
 
 } // namespace velkor::keys

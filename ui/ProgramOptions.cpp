@@ -1,5 +1,8 @@
 #include "ProgramOptions.h"
 
+#include "DialogLayout.h"
+#include "HelpText.h"
+
 #include <ConfigFile.h>
 #include <Utf8Path.h>
 
@@ -95,47 +98,17 @@ bool DisplayAvailable(const ProgramOptions& options)
 #endif
 }
 
+// The version has one form wherever it is shown: the window's title and About box, --version,
+// the manual page and the package.
+static_assert(std::string_view(VELKOR_VERSION) == kProgramVersion);
+static_assert(std::string_view(kMainCaption).ends_with(kProgramVersion));
+
 std::string VersionText() { return std::string("velkor ") + VELKOR_VERSION + "\n"; }
 
+// The text is kept with the manual page's, which is written from it at build time.
 std::string UsageText(std::string_view configFile, std::string_view settingsFile)
 {
-    std::string text = "Usage: velkor [OPTION] [FILE]...\n"
-                       "A live-performance MIDI keyboard splitter: three key ranges, each playing an\n"
-                       "instrument of up to four layers.\n"
-                       "\n"
-                       "Files are told apart by the last letter of their names:\n"
-                       "  NAME.vki   an instrument; each one goes to the next section\n"
-                       "  NAME.vkk   a master keyboard set-up\n"
-                       "  NAME.vka   an 'all in one' state: the keyboard and its three instruments\n"
-                       "  NAME.vks   a set list\n"
-                       "Other arguments are ignored.\n"
-                       "\n"
-                       "Options:\n"
-                       "  -h, --help     print this text and exit\n"
-                       "      --version  print the version and exit\n"
-                       "  --             the arguments after it are files\n"
-                       "\n"
-                       "Files the program keeps:\n"
-                       "  velkor.ini   the MIDI devices and options, in $XDG_CONFIG_HOME/velkor/\n"
-                       "               (~/.config/velkor/); beside the program instead when a velkor.ini\n"
-                       "               stands there already (a portable copy). Here: ";
-    text += configFile;
-    text += "\n"
-            "  velkor.conf  optional settings: [synth] soundFont=, audioDriver= and the folders\n"
-            "               last used by the file dialogs. Here: ";
-    text += settingsFile;
-    text += "\n"
-            "\n"
-            "Environment:\n"
-            "  XDG_CONFIG_HOME  the user's configuration folder (default ~/.config)\n"
-            "  HOME             the user's home folder\n"
-            "  XDG_DATA_DIRS    where the dialog font (fonts-wine) and SoundFonts are looked for\n"
-            "  QT_SCALE_FACTOR  the window's scale, as on a HiDPI desktop\n"
-            "  QT_QPA_PLATFORM  the display system (xcb, wayland)\n"
-            "  JACK_DEFAULT_SERVER  the JACK server to join; the program never starts one\n"
-            "\n"
-            "On a PipeWire desktop the JACK ports appear through pipewire-jack: pw-jack velkor\n";
-    return text;
+    return help::UsageText(configFile, settingsFile);
 }
 
 int AnswerOption(const ProgramOptions& options, const char* argv0)

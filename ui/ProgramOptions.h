@@ -36,7 +36,7 @@ inline constexpr const char* kNoDisplayText
     = "velkor: no display to open the window on: set DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM "
       "(QT_QPA_PLATFORM=offscreen runs without one)\n";
 
-// What --version prints: "velkor 1.23.2" and a line end.
+// What --version prints: "velkor 1.23.02" and a line end.
 std::string VersionText();
 
 // What --help prints: the files the program opens, where its two settings files are, and

@@ -2,7 +2,10 @@
 
 #include "KeyboardGeometry.h"
 
+#include <QPainter>
 #include <QPixmap>
+#include <QRectF>
+#include <QSvgRenderer>
 
 #include <algorithm>
 #include <utility>
@@ -77,24 +80,6 @@ void BlackKey(Canvas& image, int x0)
     Row(image, 32, x0, x0 + 7, kBlack);
 }
 
-// The VGA colours of a 16-colour icon.
-constexpr QRgb kVga[16]
-    = { 0xff000000, 0xff800000, 0xff008000, 0xff808000, 0xff000080, 0xff800080, 0xff008080, 0xffc0c0c0,
-          0xff808080, 0xffff0000, 0xff00ff00, 0xffffff00, 0xff0000ff, 0xffff00ff, 0xff00ffff, 0xffffffff };
-enum : int { vBlack = 0, vGrey = 8, vSilver = 7, vRed = 9, vGreen = 10, vBlue = 12, vWhite = 15 };
-
-void Fill(Canvas& image, int left, int top, int right, int bottom, int colour)
-{
-    image.Fill(left, top, right, bottom, kVga[colour]);
-}
-
-// A bar with a black outline, as the range strip draws it.
-void Bar(Canvas& image, int left, int top, int right, int bottom, int colour)
-{
-    Fill(image, left, top, right, bottom, vBlack);
-    Fill(image, left + 1, top + 1, right - 1, bottom - 1, colour);
-}
-
 } // namespace
 
 QImage KeyboardPicture(qreal scale)
@@ -136,35 +121,15 @@ QImage KeyboardPicture(qreal scale)
 
 QImage ProgramIconImage(int size)
 {
-    QImage icon(size, size, QImage::Format_ARGB32);
+    QImage icon(size, size, QImage::Format_ARGB32_Premultiplied);
     icon.fill(Qt::transparent);
-    // Two designs, of 16 and 32 pixels; other sizes draw the one that scales by a whole
-    // number if there is one, the 32-pixel one otherwise (the 16-pixel one below 24).
-    const bool large = size % 32 == 0 || (size % 16 != 0 && size >= 24);
-    Canvas image(icon, size / (large ? 32.0 : 16.0));
-    if (large) {
-        Bar(image, 2, 1, 20, 6, vRed);
-        Bar(image, 9, 8, 29, 13, vGreen);
-        Bar(image, 5, 15, 25, 20, vBlue);
-        // Five white keys of 6 pixels and three black keys.
-        Fill(image, 0, 22, 30, 31, vBlack);
-        for (int k = 0; k < 5; ++k)
-            Fill(image, 1 + 6 * k, 23, 5 + 6 * k, 30, vWhite);
-        for (int x : { 4, 10, 22 }) {
-            Fill(image, x, 22, x + 3, 27, vBlack);
-            Fill(image, x + 1, 26, x + 2, 26, vGrey);
-        }
-    } else {
-        Fill(image, 1, 0, 10, 2, vRed);
-        Fill(image, 5, 3, 14, 5, vGreen);
-        Fill(image, 3, 6, 12, 8, vBlue);
-        Fill(image, 0, 10, 15, 15, vBlack);
-        for (int k = 0; k < 5; ++k)
-            Fill(image, 1 + 3 * k, 11, 2 + 3 * k, 14, vWhite);
-        for (int x : { 2, 5, 11 })
-            Fill(image, x, 10, x + 1, 12, vBlack);
-    }
-    return icon;
+    // The renderer antialiases: at sizes that are no multiple of the 16-unit grid an edge
+    // shades the pixel it crosses instead of falling on one side of it.
+    QSvgRenderer svg(QStringLiteral(":/velkor/velkor.svg"));
+    QPainter painter(&icon);
+    svg.render(&painter, QRectF(0, 0, size, size));
+    painter.end();
+    return icon.convertToFormat(QImage::Format_ARGB32);
 }
 
 QPixmap ProgramIconPixmap(int size, qreal scale)

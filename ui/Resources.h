@@ -6,7 +6,8 @@
 
 namespace velkor {
 
-// The program's pictures, drawn by code so that no binary resource is needed.
+// The program's pictures: the keyboard picture drawn by code, the icon rendered from the
+// scalable icon velkor.svg built into the program (the same file is installed for the desktop).
 
 // The keyboard picture: notes 36 to 96, 434 x 54 pixels in four colours (black, dark
 // grey 132, light grey 165, white), kept in a 16-colour palette. At another scale (a
@@ -14,8 +15,8 @@ namespace velkor {
 // ratio, so that it shows at the same size, crisp.
 QImage KeyboardPicture(qreal scale = 1);
 
-// The program icon, 16 colours: three range bars (red, green, blue) above a stretch of
-// keyboard. Designed at 16 x 16 and 32 x 32 pixels; other sizes are drawn from them.
+// The program icon at size x size pixels: three range bars (red, green, blue) above a
+// stretch of keyboard, in 16 colours.
 QImage ProgramIconImage(int size);
 // The icon of size x size device-independent pixels for a screen of that pixel ratio.
 QPixmap ProgramIconPixmap(int size, qreal scale);

@@ -64,6 +64,40 @@ private:
     QDir dir_;
 };
 
+// Shows a window, lets it paint and saves its picture as NAME in the folder.
+bool Picture(QWidget& widget, const QDir& dir, const char* name)
+{
+    widget.show();
+    QCoreApplication::processEvents();
+    return widget.grab().save(dir.filePath(QString::fromUtf8(name)));
+}
+
+// The About box, an Exit question, the set-list dialog and the PC keyboard button's tip.
+bool PictureDialogs(velkor::MainWindow& window, velkor::UserDialogs& dialogs, const QDir& dir)
+{
+    velkor::AboutBox about(&window);
+    bool ok = Picture(about, dir, "about.png");
+    about.hide();
+
+    // A question as the program asks it, in the window's font.
+    const auto exit = velkor::QuestionBox(
+        &window, QString::fromUtf8(velkor::MainWindow::kExitQuestion), QStringLiteral("Exit"));
+    ok = Picture(*exit, dir, "exit.png") && ok;
+    exit->hide();
+
+    velkor::SetListDialog setList(dialogs, QString(), {}, velkor::SetListControls{}, &window);
+    ok = Picture(setList, dir, "setlist.png") && ok;
+    setList.hide();
+
+    QWidget* play = window.Controls().Widget(velkor::ctl::kPlayPcKeyboard);
+    QToolTip::showText(play->mapToGlobal(QPoint(4, 4)), play->toolTip(), play);
+    QCoreApplication::processEvents();
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->inherits("QTipLabel") && widget->isVisible())
+            ok = widget->grab().save(dir.filePath(QStringLiteral("tooltip.png"))) && ok;
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -95,37 +129,12 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents(); // a failed start's configuration dialog
     bool ok = window.grab().save(dir.filePath(QStringLiteral("main.png")));
 
-    velkor::AboutBox about(&window);
-    about.show();
-    QCoreApplication::processEvents();
-    ok = about.grab().save(dir.filePath(QStringLiteral("about.png"))) && ok;
-    about.hide();
-
     // The PC keyboard playing: its button lit.
     window.activateWindow();
     window.Controls().Widget(velkor::ctl::kPlayPcKeyboard)->setFocus(Qt::OtherFocusReason);
     QCoreApplication::processEvents();
     ok = window.grab().save(dir.filePath(QStringLiteral("playing.png"))) && ok;
 
-    // A question as the program asks it, in the window's font.
-    const auto exit = velkor::QuestionBox(
-        &window, QString::fromUtf8(velkor::MainWindow::kExitQuestion), QStringLiteral("Exit"));
-    exit->show();
-    QCoreApplication::processEvents();
-    ok = exit->grab().save(dir.filePath(QStringLiteral("exit.png"))) && ok;
-    exit->hide();
-
-    velkor::SetListDialog setList(dialogs, QString(), {}, velkor::SetListControls{}, &window);
-    setList.show();
-    QCoreApplication::processEvents();
-    ok = setList.grab().save(dir.filePath(QStringLiteral("setlist.png"))) && ok;
-    setList.hide();
-
-    QWidget* play = window.Controls().Widget(velkor::ctl::kPlayPcKeyboard);
-    QToolTip::showText(play->mapToGlobal(QPoint(4, 4)), play->toolTip(), play);
-    QCoreApplication::processEvents();
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->inherits("QTipLabel") && widget->isVisible())
-            ok = widget->grab().save(dir.filePath(QStringLiteral("tooltip.png"))) && ok;
+    ok = PictureDialogs(window, dialogs, dir) && ok;
     return ok ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <mutex>
 
 namespace velkor {
@@ -94,7 +95,8 @@ void SectionPanel::ShowMix(const Section& section)
 
 void SectionPanel::ShowTranspose(const Section& section)
 {
-    SetPosition(transpose_, -section.transpose);
+    // Brought into the slider's range before it is negated: a file may hold -2147483648.
+    SetPosition(transpose_, -std::clamp(section.transpose, -transpose_->maximum(), -transpose_->minimum()));
     OnTranspose(transpose_->value());
 }
 

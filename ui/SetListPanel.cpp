@@ -11,6 +11,7 @@
 #include <Engine.h>
 #include <FileAccess.h>
 #include <FileError.h>
+#include <RecordPath.h>
 #include <SetListFile.h>
 #include <Utf8Path.h>
 
@@ -475,9 +476,13 @@ bool SetListPanel::eventFilter(QObject* watched, QEvent* event)
 void SetListPanel::AllInOneSaved(const MasterKeyboard& state)
 {
     loadedPosition_ = SetListPlayer::kNone; // what was loaded is the song's own now
+    // The record holds a name cut to 255 bytes; the song's entry holds the whole path.
+    const std::string_view kept = GetText(state.allInOneFileName);
+    const auto whole = RecordPathOf(kept);
+    const std::string file = whole ? Utf8FromPath(*whole) : std::string(kept);
     {
         Engine::Guard locked = engine_.Lock();
-        player_.MarkSaved(locked, state, GetText(state.allInOneFileName));
+        player_.MarkSaved(locked, state, file);
     }
     Refresh();
 }

@@ -101,6 +101,8 @@ int main(int argc, char** argv)
         return 1;
     }
     QApplication app(argc, argv); // takes Qt's own options out of argv
+    // The desktop knows the window by its launcher (the Wayland app id; on X11 the class is velkor).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.velkor.Velkor"));
     QApplication::setStyle(new velkor::DialogStyle);
     const velkor::ProgramOptions options = velkor::ReadProgramOptions(velkor::ArgumentsAfterQt(argc, argv));
 

@@ -51,20 +51,39 @@ void NoteOnTwelveMessages(benchmark::State& state)
 }
 BENCHMARK(NoteOnTwelveMessages);
 
-// The same through the note tracking that the input router uses: every key is still down
-// from its last press, so each press also compares against what that key sent before.
+// The same through the note tracking that the input router uses: a press of a key that is
+// up, as played. Every 32 presses the keys are let go again with the timer stopped, so the
+// figure is the note-on alone and no key stays down.
 void TrackedNoteOnTwelveMessages(benchmark::State& state)
 {
     CountingOut out;
     auto engine = LayeredEngine(out);
+    constexpr int kKeys = 32;
     int note = 0;
     for (auto _ : state) {
-        Engine::Guard locked = engine->Lock();
-        locked.notes.KeyboardNoteOn(
-            locked.scheduler, locked.keyboard, InputSource::MasterKeyboard, 36 + (note++ & 31), 100);
+        {
+            Engine::Guard locked = engine->Lock();
+            locked.notes.KeyboardNoteOn(
+                locked.scheduler, locked.keyboard, InputSource::MasterKeyboard, 0, 36 + note, 100);
+        }
+        if (++note == kKeys) {
+            state.PauseTiming();
+            Engine::Guard locked = engine->Lock();
+            for (int key = 0; key < kKeys; ++key)
+                locked.notes.KeyboardNoteOff(
+                    locked.scheduler, locked.keyboard, InputSource::MasterKeyboard, 0, 36 + key, 0);
+            note = 0;
+            state.ResumeTiming();
+        }
+    }
+    {
+        Engine::Guard locked = engine->Lock(); // the last keys, after the timing
+        for (int key = 0; key < note; ++key)
+            locked.notes.KeyboardNoteOff(
+                locked.scheduler, locked.keyboard, InputSource::MasterKeyboard, 0, 36 + key, 0);
     }
     benchmark::DoNotOptimize(out.sum);
-    state.counters["msgs/note"] = static_cast<double>(out.count) / static_cast<double>(state.iterations());
+    state.counters["held at end"] = engine->Notes().SoundingCount();
 }
 BENCHMARK(TrackedNoteOnTwelveMessages);
 
@@ -77,8 +96,10 @@ void TrackedNoteOnAndOff(benchmark::State& state)
     for (auto _ : state) {
         Engine::Guard locked = engine->Lock();
         const int key = 36 + (note++ & 31);
-        locked.notes.KeyboardNoteOn(locked.scheduler, locked.keyboard, InputSource::MasterKeyboard, key, 100);
-        locked.notes.KeyboardNoteOff(locked.scheduler, locked.keyboard, InputSource::MasterKeyboard, key, 0);
+        locked.notes.KeyboardNoteOn(
+            locked.scheduler, locked.keyboard, InputSource::MasterKeyboard, 0, key, 100);
+        locked.notes.KeyboardNoteOff(
+            locked.scheduler, locked.keyboard, InputSource::MasterKeyboard, 0, key, 0);
     }
     benchmark::DoNotOptimize(out.sum);
 }

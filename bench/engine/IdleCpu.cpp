@@ -1,5 +1,8 @@
 // CPU that the engine's tick thread uses with nothing pending and no output open, and how
-// often each of the process's threads woke meanwhile.
+// often each of the process's threads woke meanwhile. The process holds the engine alone:
+// its tick thread and a main thread that sleeps. No window, no ports and no input thread
+// run here, so this is not the idle CPU of the whole program (bench/ui/measure_idle.sh
+// measures that).
 //
 //     engine_idle_cpu [SECONDS]   (30 by default)
 #include "Engine.h"
@@ -57,8 +60,8 @@ int main(int argc, char** argv)
         if (const auto was = wakes0.find(tid); was != wakes0.end())
             wakes += n - was->second;
     engine.StopTicking();
-    std::printf("idle for %.0f s, no output, nothing pending: CPU %.4f %% of one core, %.2f wakes/s "
-                "over all threads (the main thread's sleep counts 1)\n",
+    std::printf("engine alone (its tick thread, no window, no ports), idle for %.0f s, nothing pending: "
+                "CPU %.4f %% of one core, %.2f wakes/s over its threads (the main thread's sleep counts 1)\n",
         seconds, cpu / seconds * 100, static_cast<double>(wakes) / seconds);
     return 0;
 }

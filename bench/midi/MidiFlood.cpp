@@ -3,6 +3,11 @@
 // note is left sounding.
 //
 //     midi_flood [--rate MESSAGES_PER_SECOND] [--seconds S] [--period FRAMES] [--hammer 1]
+//                [--outputs 2|12]
+//
+// With --outputs 2 (the default) a master-keyboard note plays two layers of section 1, the
+// second 5 ticks late; with --outputs 12 it plays three sections over the whole keyboard with
+// four layers each, the second layer of each 5 ticks late. The first line printed says which.
 //
 // The program side is the one the window builds: engine, JACK service, editor model,
 // router, PC keyboard and device control; this thread plays the owner (UI) thread and
@@ -93,6 +98,7 @@ int main(int argc, char** argv)
     const int seconds = Arg(argc, argv, "--seconds", 10);
     const int period = Arg(argc, argv, "--period", 256);
     const bool hammer = Arg(argc, argv, "--hammer", 0) != 0;
+    const bool twelve = Arg(argc, argv, "--outputs", 2) == 12;
     constexpr int kBatchMs = 10;
     const int perBatch = rate * kBatchMs / 1000;
 
@@ -121,12 +127,20 @@ int main(int argc, char** argv)
     PcKeyboard pc(*engine, router);
     DeviceControl devices(*engine, service, router, pc, owner);
     {
-        // Two layers on section 1, the second 5 ticks late, so the tick thread and the
-        // timing wheel carry half of the flood's notes.
+        // The second layer of each playing section 5 ticks late, so the tick thread and the
+        // timing wheel carry part of the flood's notes.
         Engine::Guard locked = engine->Lock();
-        Layer& second = locked.keyboard.sections[0].instrument.layers[1];
-        second.active = 1;
-        second.delay = 5;
+        for (int s = 0; s < (twelve ? kSectionCount : 1); ++s) {
+            Section& section = locked.keyboard.sections[static_cast<std::size_t>(s)];
+            section.active = 1;
+            if (twelve) {
+                section.lowKey = 0;
+                section.highKey = 127;
+            }
+            for (int l = 0; l < (twelve ? kLayerCount : 2); ++l)
+                section.instrument.layers[static_cast<std::size_t>(l)].active = 1;
+            section.instrument.layers[1].delay = 5;
+        }
         editor.Bind(&locked.keyboard.CurrentSection().instrument);
         editor.ShowInstrument(locked);
         for (int i = 0; i < service.InputCount(); ++i)
@@ -232,6 +246,9 @@ int main(int argc, char** argv)
     }
     std::printf("flood: %d messages/s for %d s (period %d frames, %u Hz), %.2f s wall\n", rate, seconds,
         period, client.Rate(), floodSeconds);
+    std::printf("  a master-keyboard note plays %s\n",
+        twelve ? "12 outputs: 3 sections x 4 layers, 3 of them 5 ticks late"
+               : "2 outputs: 2 layers of section 1, the second 5 ticks late");
     std::printf("  requested %lld, left the test source %zu, reached the test sink before the reset %zu\n",
         static_cast<long long>(batches) * perBatch, sent, received);
     std::printf("  program output drops (ring or port buffer full): %llu\n",

@@ -74,6 +74,28 @@ TEST_F(Wheel, ASlotSendsInSchedulingOrder)
     EXPECT_EQ(scheduler.Pending(), 0);
 }
 
+// A switch to another state: what was pending leaves only if it ends or puts back something;
+// what is scheduled after the switch leaves as usual.
+TEST_F(Wheel, CancelPendingDropsAllButNoteOffsAndReleases)
+{
+    const ShortMsg before[] = { MakeMsg(0x90, 60, 100), MakeMsg(0x90, 61, 0), MakeMsg(0x80, 62, 0),
+        MakeMsg(0xC0, 5, 0), MakeMsg(0xB0, 7, 90), MakeMsg(0xB0, 64, 127), MakeMsg(0xB0, 64, 0),
+        MakeMsg(0xE0, 0, 64), MakeMsg(0xD0, 30, 0) };
+    for (const ShortMsg msg : before)
+        scheduler.SendOrSchedule(msg, 5);
+    ASSERT_TRUE(scheduler.ScheduleNoteOn(MakeMsg(0x91, 60, 100), 5));
+    scheduler.ScheduleNoteOff(MakeMsg(0x91, 60, 0), 6);
+    scheduler.ScheduleRelease(MakeMsg(0xB1, 1, 0), 5);
+    scheduler.CancelPending();
+    scheduler.SendOrSchedule(MakeMsg(0xC2, 9, 0), 3); // the new state's
+    scheduler.Flush();
+    EXPECT_EQ(ports.Bytes(),
+        (std::vector<std::vector<int>>{ { 0xC2, 9 }, { 0x90, 61, 0 }, { 0x80, 62, 0 }, { 0xB0, 64, 0 },
+            { 0xB1, 1, 0 }, { 0x91, 60, 0 } }));
+    EXPECT_EQ(scheduler.Pending(), 0);
+    EXPECT_EQ(scheduler.Reserved(), 0);
+}
+
 TEST_F(Wheel, DelaysOutsideTheWheelAreBroughtIntoIt)
 {
     scheduler.SendOrSchedule(Note(1), -5);

@@ -111,7 +111,13 @@ TEST(RouterAllocations, SwitchingSongsFromMidiAllocatesNothing)
         std::vector<SetListEntry> songs(8);
         for (std::size_t i = 0; i < songs.size(); ++i) {
             songs[i].file = "/a folder with a long name/song number " + std::to_string(i) + ".vka";
-            songs[i].state.sections[0].instrument.layers[0].program = static_cast<int>(i);
+            Instrument& instrument = songs[i].state.sections[0].instrument;
+            instrument.layers[0].program = static_cast<int>(i);
+            // A delayed layer with the wheel on vibrato: pending settings and a held wheel
+            // for every switch to drop and release.
+            instrument.layers[1].active = 1;
+            instrument.layers[1].delay = 5 + static_cast<int>(i);
+            instrument.layers[1].bendUp = static_cast<std::int32_t>(BendAssignment::Vibrato);
             SetText(songs[i].state.sections[0].instrument.name, "Instrument of song " + std::to_string(i));
         }
         songs[5].error = "Bad version of 'all in one' file.";
@@ -128,11 +134,20 @@ TEST(RouterAllocations, SwitchingSongsFromMidiAllocatesNothing)
     test::CountEverywhere(true);
     for (int i = 0; i < 200; ++i) {
         router.OnMidiInput(MakeMsg(0x90, 60, 100)); // held across the switch
+        router.OnMidiInput(MakeMsg(0x93, 60, 100)); // and on another master channel
+        router.OnMidiInput(MakeMsg(0xE0, 0, 0x70)); // the wheel, and through section 1's channel
+        router.OnMidiInput(MakeMsg(0xE4, 0, 0x10));
         router.OnMidiInput(MakeMsg(0xB0, i % 16 < 8 ? 80 : 81, 127));
+        router.OnMidiInput(MakeMsg(0xB1, i % 16 < 8 ? 80 : 81, 127)); // the same press, another zone
         router.OnMidiInput(MakeMsg(0xB0, i % 16 < 8 ? 80 : 81, 127)); // a repeat
         router.OnMidiInput(MakeMsg(0xB0, i % 16 < 8 ? 80 : 81, 0));
+        router.OnMidiInput(MakeMsg(0xB1, i % 16 < 8 ? 80 : 81, 0));
         router.OnMidiInput(MakeMsg(0x80, 60, 0));
+        router.OnMidiInput(MakeMsg(0x83, 60, 0));
         router.OnMidiInput(MakeMsg(0xCF, i % 9)); // select, also past the end
+        Engine::Guard locked = engine->Lock();
+        locked.scheduler.Tick();
+        LeaveState(locked); // as a file load or Clear does
     }
     test::CountEverywhere(false);
 

@@ -78,7 +78,11 @@ const PressCase kPresses[] = {
         { { 0xB0, kNext, 127 }, { 0xB0, kNext, 0 }, { 0xB0, kNext, 127 }, { 0xB0, kNext, 0 },
             { 0xB0, kNext, 127 }, { 0xB0, kNext, 0 }, { 0xB0, kNext, 127 } },
         3 },
-    { "each master channel presses on its own", { { 0xB0, kNext, 127 }, { 0xBC, kNext, 127 } }, 2 },
+    { "two master channels at once are one press", { { 0xB0, kNext, 127 }, { 0xBC, kNext, 127 } }, 1 },
+    { "and each channel's next press is one too",
+        { { 0xB0, kNext, 127 }, { 0xBC, kNext, 127 }, { 0xB0, kNext, 0 }, { 0xBC, kNext, 0 },
+            { 0xB0, kNext, 127 }, { 0xBC, kNext, 127 } },
+        2 },
     { "a pass-through channel is not the master keyboard", { { 0xB9, kNext, 127 } }, 0 },
     { "a direct section channel is not either", { { 0xB4, kNext, 127 } }, 0 },
 };
@@ -211,4 +215,36 @@ TEST(SetListMidi, SteppingOntoAFailedEntryKeepsTheStateAndTellsTheOwner)
     rig.Play(0xB0, kNext, 127); // and on past it
     EXPECT_EQ(rig.Position(), 2);
     EXPECT_EQ(rig.Program(), 12);
+}
+
+// A keyboard that sends its pedal on two zones: on another channel, a press within the window
+// of the last one counted is the same press; on JACK the window is the cycle.
+TEST(SetListMidi, APressOnAnotherChannelWithinTheWindowIsTheSamePress)
+{
+    struct Press {
+        int status;
+        PressTime time;
+    };
+    const struct {
+        const char* what;
+        std::vector<Press> presses; // each followed by its release
+        int position;
+    } cases[] = {
+        { "two zones in one cycle", { { 0xB0, { 7, 1 } }, { 0xB1, { 7, 1 } } }, 1 },
+        { "two zones in two cycles", { { 0xB0, { 7, 1 } }, { 0xB1, { 8, 1 } } }, 2 },
+        { "one zone twice in one cycle", { { 0xB0, { 7, 1 } }, { 0xB0, { 7, 1 } } }, 2 },
+        { "two zones 49 ms apart", { { 0xB0, { 1000, 50 } }, { 0xBC, { 1049, 50 } } }, 1 },
+        { "two zones 50 ms apart", { { 0xB0, { 1000, 50 } }, { 0xBC, { 1050, 50 } } }, 2 },
+        { "another clock", { { 0xB0, { 1000, 50 } }, { 0xBC, { 1000, 1 } } }, 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetListRig rig;
+        Engine::Guard locked = rig.engine->Lock();
+        for (const Press& p : c.presses) {
+            rig.setList.OnMidi(locked, p.status, kNext, 127, true, p.time);
+            rig.setList.OnMidi(locked, p.status, kNext, 0, true, p.time);
+        }
+        EXPECT_EQ(rig.setList.Position(), c.position);
+    }
 }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #ifndef _WIN32
+#include "OrdinaryUser.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -385,17 +387,23 @@ TEST(ConfigFilePath, FallsBackToTheUsersConfigFolder)
 
 TEST(ConfigFilePath, ReadOnlyProgramFolder)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "every folder is writable for root";
     const TempFolder dir;
     const auto env = Env({ { "HOME", "/home/u" } });
-    ::chmod(dir.Path().c_str(), 0555);
-    EXPECT_EQ(ConfigFilePath(dir.Path(), env), "/home/u/.config/velkor/velkor.ini");
-    // A file left beside an installed program does not win over the user's own.
-    ::chmod(dir.Path().c_str(), 0755);
     WriteBytes(dir / "velkor.ini", "");
     ::chmod(dir.Path().c_str(), 0555);
-    EXPECT_EQ(ConfigFilePath(dir.Path(), env), "/home/u/.config/velkor/velkor.ini");
+    {
+        // Every folder is writable for root: the folder is looked at as an ordinary user.
+        const test::OrdinaryUser user;
+        if (!user.Bound())
+            GTEST_SKIP() << test::OrdinaryUser::WhyNot();
+        // A file left beside an installed program does not win over the user's own.
+        EXPECT_EQ(ConfigFilePath(dir.Path(), env), "/home/u/.config/velkor/velkor.ini");
+    }
+    std::filesystem::remove(dir / "velkor.ini");
+    {
+        const test::OrdinaryUser user;
+        EXPECT_EQ(ConfigFilePath(dir.Path(), env), "/home/u/.config/velkor/velkor.ini");
+    }
     ::chmod(dir.Path().c_str(), 0755);
 }
 #endif

@@ -5,6 +5,7 @@
 #include <FileCommands.h>
 
 #include <AllInOneFile.h>
+#include <FileError.h>
 #include <InstrumentFile.h>
 #include <KeyboardFile.h>
 
@@ -17,6 +18,11 @@
 
 #include <fstream>
 #include <sstream>
+
+#ifndef _WIN32
+#include <OrdinaryUser.h>
+#include <sys/stat.h>
+#endif
 
 using namespace velkor;
 using velkor::test::ByteList;
@@ -158,6 +164,8 @@ private slots:
     void failedSaveKeepsTheNewName_data();
     void failedSaveKeepsTheNewName();
     void clearAsksFirst();
+    void saveWritesTheRightFileOrSaysWhy_data();
+    void saveWritesTheRightFileOrSaysWhy();
 };
 
 void FileCommandsTest::cancelChangesNothing_data()
@@ -536,6 +544,146 @@ void FileCommandsTest::foldersAreKeptInTheSettingsFile()
     blocked.Remember(FileFolders::Kind::AllInOne, QStringLiteral("/states/a.vka"));
     QVERIFY(QFileInfo(folderInstead).isDir());
     QCOMPARE(blocked.Folder(FileFolders::Kind::AllInOne), QStringLiteral("/states"));
+}
+
+namespace {
+
+// The three save groups as the save table uses them.
+struct Group {
+    int load;
+    int save;
+    int saveAs;
+    const char* extension;
+    const char* cantSave;
+    QByteArray (*written)(const MasterKeyboard&); // the file a save of this state writes
+};
+
+const Group kGroups[] = {
+    { InstrumentLoad, InstrumentSave, InstrumentSaveAs, ".vki", "Can't save instrument file.",
+        [](const MasterKeyboard& k) {
+            return Bytes([&](std::ostream& out) { WriteInstrument(out, k.CurrentSection().instrument); });
+        } },
+    { KeyboardLoad, KeyboardSave, KeyboardSaveAs, ".vkk", "Can't save keyboard file.",
+        [](const MasterKeyboard& k) { return Bytes([&](std::ostream& out) { WriteKeyboard(out, k); }); } },
+    { AllInOneLoad, AllInOneSave, AllInOneSaveAs, ".vka", "Can't save all in one state file.",
+        [](const MasterKeyboard& k) { return Bytes([&](std::ostream& out) { WriteAllInOne(out, k); }); } },
+};
+
+void WriteAt(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+enum SaveCase { LongPath, SaveAsAt255Bytes, LongPathNoFolder, WriteProtected, ReadOnlyFolder };
+
+// A folder of the harness whose path is exactly length bytes long.
+QString FolderOfLength(const CommandHarness& h, int length)
+{
+    const QString base = h.dir.path() + QLatin1Char('/');
+    const QString folder = base + QString(length - int(base.toUtf8().size()), QLatin1Char('f'));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+} // namespace
+
+void FileCommandsTest::saveWritesTheRightFileOrSaysWhy_data()
+{
+    QTest::addColumn<int>("group");
+    QTest::addColumn<int>("kind");
+    const char* const groups[] = { "instrument", "keyboard", "all in one" };
+    const std::pair<int, const char*> kinds[] = {
+        { LongPath, "path over 255 bytes beside a file of its cut name" },
+        { SaveAsAt255Bytes, "SaveAs to a 255-byte name, then Save" },
+        { LongPathNoFolder, "SaveAs and Save to a long path in a missing folder" },
+        { WriteProtected, "write-protected file" },
+        { ReadOnlyFolder, "writable file in a read-only folder" },
+    };
+    for (int g = 0; g < 3; ++g)
+        for (const auto& [kind, name] : kinds)
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(groups[g], name))) << g << kind;
+}
+
+void FileCommandsTest::saveWritesTheRightFileOrSaysWhy()
+{
+    QFETCH(int, group);
+    QFETCH(int, kind);
+    const Group& g = kGroups[group];
+    Fixture f;
+    const QString ext = QString::fromLatin1(g.extension);
+    // Something to tell the saved state from the one in the files before.
+    const auto edit = [&f] {
+        f.h.Locked([](Engine::Guard& e) {
+            e.keyboard.CurrentSection().instrument.layers[0].program = 99;
+            e.keyboard.sections[2].volume = 101;
+            return 0;
+        });
+    };
+    const QByteArray original = g.written(f.Keyboard());
+
+    if (kind == LongPath || kind == SaveAsAt255Bytes) {
+        const QString folder = FolderOfLength(f.h, 200);
+        const QString name
+            = kind == LongPath ? QString(90, QLatin1Char('n')) + ext : QString(54, QLatin1Char('x'));
+        const QString chosen = folder + QLatin1Char('/') + name;
+        const QString whole = kind == LongPath ? chosen : chosen + ext;
+        const QString cut = QString::fromUtf8(whole.toUtf8().left(255));
+        WriteAt(cut, "somebody else's file");
+        if (kind == LongPath)
+            WriteAt(whole, original);
+        f.h.dialogs.files.push_back(chosen);
+        f.Run(kind == LongPath ? g.load : g.saveAs);
+        QCOMPARE(f.h.log.filter(QStringLiteral("box ")), QStringList());
+        edit();
+        f.Run(g.save);
+        QCOMPARE(f.h.log.filter(QStringLiteral("box ")), QStringList());
+        QCOMPARE(QByteArray::fromStdString(FileBytes(whole)), g.written(f.Keyboard()));
+        QCOMPARE(QByteArray::fromStdString(FileBytes(cut)), QByteArray("somebody else's file"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        return;
+    }
+    if (kind == LongPathNoFolder) {
+        // Both error boxes name the whole path, not the cut one that the label shows.
+        const QString chosen
+            = FolderOfLength(f.h, 200) + QStringLiteral("/gone/") + QString(90, QLatin1Char('n')) + ext;
+        const QString box = QStringLiteral("box ERROR|%1\n\n%2").arg(g.cantSave, chosen);
+        f.h.dialogs.files.push_back(chosen);
+        f.Run(g.saveAs);
+        QCOMPARE(f.h.log.filter(QStringLiteral("box ")), QStringList{ box });
+        f.Run(g.save);
+        QCOMPARE(f.h.log.filter(QStringLiteral("box ")), QStringList{ box });
+        return;
+    }
+#ifndef _WIN32
+    const QString folder = f.h.Path(QStringLiteral("mine"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/song") + ext;
+    WriteAt(file, original);
+    ::chmod(f.h.dir.path().toUtf8().constData(), 0755);
+    test::OrdinaryUser::Own(folder.toStdString());
+    test::OrdinaryUser::Own(file.toStdString());
+    f.h.dialogs.files.push_back(file);
+    f.Run(g.load);
+    edit();
+    ::chmod(
+        (kind == WriteProtected ? file : folder).toUtf8().constData(), kind == WriteProtected ? 0444 : 0555);
+    {
+        const test::OrdinaryUser user;
+        if (!user.Bound())
+            QSKIP(test::OrdinaryUser::WhyNot().c_str());
+        f.Run(g.save);
+    }
+    ::chmod(folder.toUtf8().constData(), 0755);
+    const std::string_view why
+        = kind == WriteProtected ? files::kFileWriteProtected : files::kFolderWriteProtected;
+    const QString reason = QString::fromUtf8(why.data(), qsizetype(why.size()));
+    QCOMPARE(f.h.log.filter(QStringLiteral("box ")),
+        QStringList{ QStringLiteral("box ERROR|%1\n%2\n\n%3").arg(g.cantSave, reason, file) });
+    QCOMPARE(QByteArray::fromStdString(FileBytes(file)), original);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{ QStringLiteral("song") + ext });
+#endif
 }
 
 QTEST_MAIN(FileCommandsTest)
