@@ -149,10 +149,6 @@ void TakeRecorder::Start()
 {
     if (writer_.joinable())
         return;
-    if (!options_.folder.empty()) {
-        Recover(options_.folder, options_.open);
-        KeepWithinLimit();
-    }
     {
         std::lock_guard lock(mutex_);
         stop_ = false;
@@ -179,6 +175,12 @@ void TakeRecorder::Run()
 #if defined(__linux__)
     pthread_setname_np(pthread_self(), "velkor-takes"); // for top and the measuring tools
 #endif
+    // Off the owner thread, so that a long journal never holds up the program's start;
+    // what is played meanwhile waits in the ring.
+    if (!options_.folder.empty()) {
+        Recover(options_.folder, options_.open);
+        KeepWithinLimit();
+    }
     std::unique_lock lock(mutex_);
     while (!stop_) {
         lock.unlock();

@@ -50,7 +50,8 @@ public:
     TakeRecorder(const TakeRecorder&) = delete;
     TakeRecorder& operator=(const TakeRecorder&) = delete;
 
-    // Owner thread. Makes the journals a crash left into files, then starts the writer.
+    // Owner thread. Starts the writer, which first makes the journals a crash left into
+    // files and keeps the folder within its limit.
     void Start();
     // Owner thread. The take under way is finished and written; the writer ends.
     void Stop();

@@ -211,7 +211,8 @@ TEST(TakeRecorder, TheOldestTakesGoBeyondTheLimitNeverTheNewest)
     {
         TakeRecorder recorder(options);
         recorder.Start(); // 300 KB: the oldest goes
-        EXPECT_FALSE(std::filesystem::exists(folder.Path() / "2001-01-01 00-00-00.mid"));
+        EXPECT_TRUE(
+            WaitFor([&] { return !std::filesystem::exists(folder.Path() / "2001-01-01 00-00-00.mid"); }));
         EXPECT_TRUE(std::filesystem::exists(folder.Path() / "2002-01-01 00-00-00.mid"));
         recorder.Input(MakeMsg(0x90, 60, 100), TakeRecorder::Now());
         ASSERT_TRUE(WaitFor([&] { return recorder.TakesWritten() == 1; }));
