@@ -14,6 +14,7 @@ namespace velkor {
 namespace {
 
 using Side = DeviceWatch::Side;
+using Clock = std::chrono::steady_clock;
 
 // The name a configuration holds for a device that is not one ("*UNDEFINED*",
 // "*FIRST_START*") or none at all.
@@ -30,6 +31,13 @@ int FindIndex(const std::vector<std::string>& listed, const std::string& name, i
         if (listed[i] == name)
             return static_cast<int>(i);
     return -1;
+}
+
+// Whether a refused open may be tried again: a period after the last try, less a little
+// for the timer's tick that asks for it arriving early.
+bool RetryDue(Clock::time_point now, Clock::time_point lastTry)
+{
+    return now - lastTry >= DeviceControl::kRetryPeriod - std::chrono::milliseconds(100);
 }
 
 } // namespace
@@ -83,76 +91,103 @@ std::string DeviceControl::ChosenName(
     return before;
 }
 
+DeviceControl::Choice DeviceControl::Choose(bool inputs, int configured) const
+{
+    // Ports may have come and gone since the configuration was read: the device is
+    // opened by its name, wherever the listing has it now.
+    const std::string before = inputs ? service_.InputName(configured) : service_.OutputName(configured);
+    const std::vector<std::string> listed = ListNames(inputs);
+    Choice choice;
+    choice.name = ChosenName(inputs, configured, listed, before);
+    choice.index = FindIndex(listed, choice.name, configured);
+    return choice;
+}
+
+void DeviceControl::Selections(int& inSelection, int& outDevice) const
+{
+    const Engine::Guard engine = engine_.Lock();
+    inSelection = engine.config.midiInSelection;
+    outDevice = engine.config.midiOutDevice;
+}
+
 void DeviceControl::OpenDevices()
 {
     if (input_ != nullptr || output_ != nullptr)
         CloseDevices();
-
     int inSelection = 0;
     int outDevice = -1;
-    {
-        const Engine::Guard engine = engine_.Lock();
-        inSelection = engine.config.midiInSelection;
-        outDevice = engine.config.midiOutDevice;
-    }
-
-    std::string error = OpenChosenInput(inSelection);
-    error += OpenChosenOutput(outDevice);
+    Selections(inSelection, outDevice);
+    // The output first: what the keyboard plays as soon as the input is connected has
+    // somewhere to go.
+    const std::string outError
+        = OpenChosenOutput(outDevice, outDevice >= 0 ? Choose(false, outDevice) : Choice{});
+    const std::string error
+        = OpenChosenInput(inSelection, inSelection >= 1 ? Choose(true, inSelection - 1) : Choice{})
+        + outError;
+    PaceRetries();
     if (!error.empty())
         throw DeviceError(error);
 }
 
-std::string DeviceControl::OpenChosenInput(int selection)
+void DeviceControl::ExpectMissing(const std::string& input, const std::string& output)
+{
+    expected_[0] = input;
+    expected_[1] = output;
+    if (!input.empty() && input_ == nullptr)
+        watch_.Chose(Side::In, input, false, false);
+    if (!output.empty() && output_ == nullptr)
+        watch_.Chose(Side::Out, output, false, false);
+}
+
+std::string DeviceControl::OpenChosenInput(int selection, const Choice& choice)
 {
     if (selection < 1) {
-        watch_.Chose(Side::In, {}, false);
+        // Undefined (the configured device was not there) waits for that device by name;
+        // the PC keyboard alone chooses none.
+        if (selection == 0)
+            expected_[0].clear();
+        watch_.Chose(Side::In, expected_[0], false, false);
         return {};
     }
-    // Ports may have come and gone since the configuration was read: the device is
-    // opened by its name, wherever the listing has it now.
-    const std::string before = service_.InputName(selection - 1);
-    const std::vector<std::string> listed = ListNames(true);
-    std::string name = ChosenName(true, selection - 1, listed, before);
-    const int index = FindIndex(listed, name, selection - 1);
-    lastIndex_[0] = index >= 0 ? index : selection - 1;
-    if (index >= 0)
-        input_ = service_.OpenInput(index, countingInput_);
+    expected_[0].clear();
+    lastIndex_[0] = choice.index >= 0 ? choice.index : selection - 1;
+    if (choice.index >= 0)
+        input_ = service_.OpenInput(choice.index, countingInput_);
     std::string error;
     if (input_ == nullptr) {
         error = device::kInputOpenFailed;
-        if (const std::string why = index >= 0 ? service_.InputOpenError() : std::string(); !why.empty())
+        if (const std::string why = choice.index >= 0 ? service_.InputOpenError() : std::string();
+            !why.empty())
             error += why + "\n";
     } else {
         input_->Start(); // the router ignores it all until an output is open
         const Engine::Guard engine = engine_.Lock();
-        engine.config.midiInSelection = index + 1;
+        engine.config.midiInSelection = choice.index + 1;
     }
-    watch_.Chose(Side::In, std::move(name), input_ != nullptr, index >= 0);
+    watch_.Chose(Side::In, choice.name, input_ != nullptr, choice.index >= 0);
     return error;
 }
 
-std::string DeviceControl::OpenChosenOutput(int device)
+std::string DeviceControl::OpenChosenOutput(int device, const Choice& choice)
 {
     if (device < 0) {
-        watch_.Chose(Side::Out, {}, false);
+        watch_.Chose(Side::Out, expected_[1], false, false);
         return std::string(device::kOutputNotSelected);
     }
-    const std::string before = service_.OutputName(device);
-    const std::vector<std::string> listed = ListNames(false);
-    std::string name = ChosenName(false, device, listed, before);
-    const int index = FindIndex(listed, name, device);
-    lastIndex_[1] = index >= 0 ? index : device;
-    const bool opened = index >= 0 && AttachOutput(index);
+    expected_[1].clear();
+    lastIndex_[1] = choice.index >= 0 ? choice.index : device;
+    const bool opened = choice.index >= 0 && AttachOutput(choice.index);
     std::string error;
     if (!opened) {
         error = device::kOutputOpenFailed;
-        if (const std::string why = index >= 0 ? service_.OutputOpenError() : std::string(); !why.empty())
+        if (const std::string why = choice.index >= 0 ? service_.OutputOpenError() : std::string();
+            !why.empty())
             error += "\n" + why;
     } else {
         const Engine::Guard engine = engine_.Lock();
-        engine.config.midiOutDevice = index;
+        engine.config.midiOutDevice = choice.index;
     }
-    watch_.Chose(Side::Out, std::move(name), opened, index >= 0);
+    watch_.Chose(Side::Out, choice.name, opened, choice.index >= 0);
     return error;
 }
 
@@ -187,7 +222,7 @@ void DeviceControl::DetachOutput(bool reset) noexcept
     output_.reset();
 }
 
-void DeviceControl::CloseDevices() noexcept
+void DeviceControl::CloseInput() noexcept
 {
     // Closing waits for the port's threads, which take the engine lock.
     assert(!engine_.HeldByThisThread());
@@ -196,6 +231,11 @@ void DeviceControl::CloseDevices() noexcept
         input_->Close();
         input_.reset();
     }
+}
+
+void DeviceControl::CloseDevices() noexcept
+{
+    CloseInput();
     DetachOutput(true);
 }
 
@@ -215,15 +255,60 @@ void DeviceControl::SendSilence(Engine::Guard& engine) noexcept
     }
 }
 
+bool DeviceControl::Keeps(Side side, bool portLive, const Choice& choice) const noexcept
+{
+    return portLive && choice.index >= 0 && choice.name == watch_.Name(side)
+        && watch_.StateOf(side) == DeviceWatch::State::Connected;
+}
+
+void DeviceControl::ResetKeptOutput() noexcept
+{
+    // What closing and opening it again would have sent.
+    const Engine::Guard engine = engine_.Lock();
+    if (engine.config.localControl == 1)
+        output_->Send(device::kLocalControlOn);
+    output_->Reset();
+    if (engine.config.localControl == 1)
+        output_->Send(device::kLocalControlOff);
+}
+
+void DeviceControl::ReopenChanged()
+{
+    int inSelection = 0;
+    int outDevice = -1;
+    Selections(inSelection, outDevice);
+    const Choice in = inSelection >= 1 ? Choose(true, inSelection - 1) : Choice{};
+    const Choice out = outDevice >= 0 ? Choose(false, outDevice) : Choice{};
+    // A device that is still the one chosen stays open: an input closed and opened again
+    // loses whatever is played meanwhile.
+    const bool keepIn = inSelection >= 1 && Keeps(Side::In, input_ != nullptr && input_->Connected(), in);
+    const bool keepOut = outDevice >= 0 && Keeps(Side::Out, output_ != nullptr && output_->Connected(), out);
+    if (!keepIn)
+        CloseInput();
+    if (keepOut)
+        ResetKeptOutput();
+    else
+        DetachOutput(true);
+    const std::string outError = keepOut ? std::string() : OpenChosenOutput(outDevice, out);
+    const std::string error = (keepIn ? std::string() : OpenChosenInput(inSelection, in)) + outError;
+    {
+        const Engine::Guard engine = engine_.Lock();
+        if (keepIn)
+            engine.config.midiInSelection = (lastIndex_[0] = in.index) + 1; // its index now
+        if (keepOut)
+            engine.config.midiOutDevice = lastIndex_[1] = out.index;
+    }
+    if (!error.empty())
+        throw DeviceError(error);
+}
+
 void DeviceControl::ResetAll()
 {
-    // Only a reset that was already requested when this one started clears the request:
-    // a controller 121 that arrives meanwhile keeps input dropped until its own reset.
-    const bool requested = router_.ResetPending();
-
+    // Input waits from here until the reset is done, and is played after it in order.
+    router_.ResetStarted();
     engine_.Flush();
     try {
-        ReopenDevices();
+        ReopenChanged();
     } catch (const DeviceError& e) {
         owner_.ShowError(e.what());
     }
@@ -234,9 +319,7 @@ void DeviceControl::ResetAll()
         ApplyAllSections(engine.scheduler, engine.keyboard, engine.config);
     }
     pcKeyboard_.ClearHeld();
-
-    if (requested)
-        router_.ResetFinished();
+    router_.ResetFinished();
 }
 
 void DeviceControl::Watch()
@@ -245,6 +328,7 @@ void DeviceControl::Watch()
         return;
     watching_ = true;
     service_.Watch(this);
+    PaceRetries();
 }
 
 void DeviceControl::StopWatching()
@@ -252,6 +336,7 @@ void DeviceControl::StopWatching()
     if (!watching_)
         return;
     watching_ = false;
+    retry_.Stop();
     service_.Watch(nullptr);
 }
 
@@ -263,13 +348,15 @@ void DeviceControl::Reconnect()
     const bool inConnected = input_ != nullptr && input_->Connected();
     const bool inNeeds
         = watch_.StateOf(Side::In) == DeviceWatch::State::Waiting || (input_ != nullptr && !inConnected);
-    const DeviceWatch::Plan in = watch_.Check(
-        Side::In, input_ != nullptr, inConnected, inNeeds ? ListNames(true) : std::vector<std::string>{});
+    const Clock::time_point now = Clock::now();
+    const DeviceWatch::Plan in = watch_.Check(Side::In, input_ != nullptr, inConnected,
+        inNeeds ? ListNames(true) : std::vector<std::string>{}, RetryDue(now, lastTry_[0]));
     if (in.close) {
         input_->Close(); // waits for a running callback: the engine lock is not held here
         input_.reset();
     }
     if (in.open >= 0) {
+        lastTry_[0] = now;
         input_ = service_.OpenInput(in.open, countingInput_);
         if (input_ != nullptr) {
             input_->Start();
@@ -284,9 +371,11 @@ void DeviceControl::Reconnect()
     const bool outNeeds
         = watch_.StateOf(Side::Out) == DeviceWatch::State::Waiting || (output_ != nullptr && !outConnected);
     const DeviceWatch::Plan out = watch_.Check(Side::Out, output_ != nullptr, outConnected,
-        outNeeds ? ListNames(false) : std::vector<std::string>{});
+        outNeeds ? ListNames(false) : std::vector<std::string>{}, RetryDue(now, lastTry_[1]));
     if (out.close)
         DetachOutput(false); // nothing would reach the device
+    if (out.open >= 0)
+        lastTry_[1] = now;
     if (out.open >= 0 && AttachOutput(out.open)) {
         watch_.Opened(Side::Out);
         // As at start: a module that was switched off or replugged plays whatever it
@@ -296,6 +385,20 @@ void DeviceControl::Reconnect()
         engine.config.midiOutDevice = out.open;
         SendSilence(engine);
         ApplyAllSections(engine.scheduler, engine.keyboard, engine.config);
+    }
+    PaceRetries();
+}
+
+void DeviceControl::PaceRetries()
+{
+    // A device that is listed but refused to open is tried again, once a period, for as
+    // long as it is listed: a port can be there before its client takes connections
+    // (registered, not yet active), and the news of it may all have come by then.
+    if (watching_ && watch_.AnyRefused()) {
+        if (!retry_.Running())
+            retry_.Start(kRetryPeriod, [this](bool) { owner_.DevicesChanged(); });
+    } else if (retry_.Running()) {
+        retry_.Stop();
     }
 }
 

@@ -4,8 +4,10 @@
 #include "DeviceWatch.h"
 #include "Engine.h"
 #include "MidiPort.h"
+#include "PeriodicTask.h"
 #include "ShortMsg.h"
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -73,11 +75,23 @@ public:
     void ReopenDevices();
 
     // The Reset command (button "Reset", or controller 121 through OwnerRequests::RequestReset):
-    // 1. the scheduler's Flush; 2. ReopenDevices, a failure shown with OwnerRequests::ShowError;
-    // 3. All Notes Off, All Sound Off, Reset All Controllers for channels 0..15 straight
-    // to the output, and the sounding notes forgotten; 4. ApplyAllSections; 5. every PC key
-    // released. Then the input that waited while the reset was pending is played.
+    // 1. the scheduler's Flush; 2. the devices opened again, a failure shown with
+    // OwnerRequests::ShowError: a device that is still the one chosen and connected stays
+    // open (an input keeps receiving), and a kept output is sent what closing and opening
+    // it would send (Local control on, its reset, Local control off); 3. All Notes Off,
+    // All Sound Off, Reset All Controllers for channels 0..15 straight to the output, and
+    // the sounding notes forgotten; 4. ApplyAllSections; 5. every PC key released. Device
+    // input that arrives meanwhile waits in the router's inbox and is played after it,
+    // in order.
     void ResetAll();
+
+    // The devices the configuration named but the service did not list when it was read
+    // (empty: that side was found, or none was chosen). While its selection stays
+    // undefined such a side is waited for by name like a device that went away, and
+    // opened by Reconnect once its port appears; choosing a device, or the PC keyboard
+    // alone, forgets it.
+    void ExpectMissing(const std::string& input, const std::string& output);
+    bool ExpectsMissing() const noexcept { return !expected_[0].empty() || !expected_[1].empty(); }
 
     bool InputOpen() const noexcept { return input_ != nullptr; }
     bool OutputOpen() const noexcept { return output_ != nullptr; }
@@ -86,8 +100,11 @@ public:
     // StopWatching, which returns once no news is being handed over any more.
     void Watch();
     void StopWatching();
-    // Owner thread: closes what lost its device, opens what came back (see above).
+    // Owner thread: closes what lost its device, opens what came back (see above). A
+    // device whose port is listed but refused to open is tried again once every
+    // kRetryPeriod while it is listed (a timer of its own asks the owner thread).
     void Reconnect();
+    static constexpr std::chrono::seconds kRetryPeriod{ 1 };
 
     // The chosen devices by name and whether each is connected, waited for or not chosen.
     DeviceWatch::State InputState() const noexcept { return watch_.StateOf(DeviceWatch::Side::In); }
@@ -107,16 +124,34 @@ public:
     void OnDevicesChanged() noexcept override;
 
 private:
+    // A device Config chose: its name, and its index in the listing now (-1: not listed).
+    struct Choice {
+        std::string name;
+        int index = -1;
+    };
+
     // The names of one side, listed anew.
     std::vector<std::string> ListNames(bool inputs) const;
+    // The device Config's index chose for a side (see ChosenName), looked for by name in
+    // a fresh listing.
+    Choice Choose(bool inputs, int configured) const;
+    void Selections(int& inSelection, int& outDevice) const;
     // The name of the device Config chose for a side at index (see OpenDevices).
     std::string ChosenName(
         bool inputs, int index, const std::vector<std::string>& listed, const std::string& before) const;
     // OpenDevices for one side: opens what Config chose (input n - 1 for a selection
     // n >= 1, the output device >= 0) and returns that side's error text; "" when it
     // opened, or when no input was chosen (no output chosen is an error).
-    std::string OpenChosenInput(int selection);
-    std::string OpenChosenOutput(int device);
+    std::string OpenChosenInput(int selection, const Choice& choice);
+    std::string OpenChosenOutput(int device, const Choice& choice);
+    // The Reset command's reopening: closes and opens again only what changed.
+    void ReopenChanged();
+    // Whether a side's open port is still the device chosen now.
+    bool Keeps(DeviceWatch::Side side, bool portLive, const Choice& choice) const noexcept;
+    void ResetKeptOutput() noexcept;
+    // Runs the retry timer while a refused device is listed, stops it otherwise.
+    void PaceRetries();
+    void CloseInput() noexcept;
     // Owner thread. Opens the output at index of the latest listing and hands it to the
     // scheduler; sends Local control off when localControl is 1. False when it failed.
     bool AttachOutput(int index);
@@ -136,6 +171,9 @@ private:
     DeviceWatch watch_;
     bool watching_ = false;
     int lastIndex_[2] = { -1, -1 }; // Config's index of the device last opened, in and out
+    std::string expected_[2]; // the names ExpectMissing gave, in and out
+    std::chrono::steady_clock::time_point lastTry_[2]{}; // Reconnect's last open, in and out
+    PeriodicTask retry_; // its job only posts DevicesChanged
     std::unique_ptr<MidiIn> input_;
     std::unique_ptr<MidiOut> output_;
 };

@@ -23,7 +23,7 @@ void DeviceWatch::Opened(Side side)
 }
 
 DeviceWatch::Plan DeviceWatch::Check(
-    Side side, bool portOpen, bool portConnected, const std::vector<std::string>& listed)
+    Side side, bool portOpen, bool portConnected, const std::vector<std::string>& listed, bool retry)
 {
     Entry& e = entry(side);
     Plan plan;
@@ -43,7 +43,7 @@ DeviceWatch::Plan DeviceWatch::Check(
         return plan; // closed on purpose and not yet chosen again
     const auto found = std::find(listed.begin(), listed.end(), e.name);
     const bool there = found != listed.end();
-    if (there && (lostNow || !e.listed))
+    if (there && (lostNow || !e.listed || retry))
         plan.open = static_cast<int>(found - listed.begin());
     e.listed = there;
     return plan;
@@ -53,6 +53,12 @@ bool DeviceWatch::AnyWaiting() const noexcept
 {
     return std::any_of(
         entries_.begin(), entries_.end(), [](const Entry& e) { return e.state == State::Waiting; });
+}
+
+bool DeviceWatch::AnyRefused() const noexcept
+{
+    return std::any_of(entries_.begin(), entries_.end(),
+        [](const Entry& e) { return e.state == State::Waiting && e.listed; });
 }
 
 } // namespace velkor

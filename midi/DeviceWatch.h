@@ -13,9 +13,9 @@ namespace velkor {
 // that was not listed at the last look (or right after the loss, when it came back
 // before anyone looked). A failed open is not tried again on the same listing: the
 // device has to go and come back first, so a device that cannot open is not opened
-// again at every change of the port list. Names are the service's listed names ("JACK: synth:in"); indices
-// change when ports come and go, names do not. No threads, no MIDI: device control drives it on the owner
-// thread, for every backend alike.
+// again at every change of the port list, only when the caller says a retry is due. Names are the service's
+// listed names ("JACK: synth:in"); indices change when ports come and go, names do not. No threads, no MIDI:
+// device control drives it on the owner thread, for every backend alike.
 class DeviceWatch {
 public:
     enum class Side { In, Out };
@@ -40,13 +40,19 @@ public:
     // The plan for one side, given whether its port is open, whether that port still has
     // its device, and the names listed now (only looked at while the side is waiting or
     // its port lost the device). The state follows: Waiting when the port must close;
-    // Connected is set by Opened once the open worked.
-    Plan Check(Side side, bool portOpen, bool portConnected, const std::vector<std::string>& listed);
+    // Connected is set by Opened once the open worked. retry: an open that failed may be
+    // tried again although the name was listed at the last look too (a port that is
+    // listed can still refuse a connection for a while: its client not active yet).
+    Plan Check(Side side, bool portOpen, bool portConnected, const std::vector<std::string>& listed,
+        bool retry = false);
 
     State StateOf(Side side) const noexcept { return entry(side).state; }
     const std::string& Name(Side side) const noexcept { return entry(side).name; }
     // Whether any side is waiting for its device.
     bool AnyWaiting() const noexcept;
+    // Whether a side waits for a device whose name was listed at the last look: its open
+    // failed, and is worth trying again now and then.
+    bool AnyRefused() const noexcept;
 
 private:
     struct Entry {

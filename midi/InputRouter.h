@@ -63,8 +63,13 @@ public:
     // input plays.
     void RecordTakes(TakeRecorder* takes) noexcept { takes_ = takes; }
 
-    // Controller 121 asked the owner thread for a reset that has not finished yet.
+    // A reset was asked for (controller 121) or is under way and has not finished yet:
+    // device input waits in the inbox meanwhile.
     bool ResetPending() const noexcept { return resetPending_.load(std::memory_order_acquire); }
+    // Called by DeviceControl::ResetAll as it starts (whoever asked for it): from now on
+    // device input waits in the inbox, and nothing that follows is played in the middle
+    // of the reset.
+    void ResetStarted() noexcept { resetPending_.store(true, std::memory_order_release); }
     // Called by DeviceControl::ResetAll when it is done, without the engine lock: plays
     // the input that waited.
     void ResetFinished() noexcept;

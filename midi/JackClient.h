@@ -153,6 +153,15 @@ private:
         kDetached, // the process thread leaves the port alone
     };
 
+    // What an input received between its connection and its Start (the open's wait for
+    // the connection takes a few cycles): delivered first once it is started, each with
+    // its time, so nothing the keyboard plays from the first connection on is lost.
+    struct Early {
+        ShortMsg msg = 0;
+        std::uint32_t time = 0;
+    };
+    static constexpr std::size_t kEarlyCapacity = 512; // messages
+
     struct InSlot {
         std::atomic<int> state{ kFree };
         std::atomic<bool> started{ false };
@@ -164,6 +173,9 @@ private:
         std::uint32_t next = 0;
         bool deliver = false;
         jack_midi_event_t event{};
+        // Process thread while active; cleared by the owner thread before it activates.
+        std::array<Early, kEarlyCapacity> early{};
+        std::size_t earlyCount = 0;
     };
     struct OutSlot {
         std::atomic<int> state{ kFree };
@@ -201,6 +213,7 @@ private:
     static void PortConnectChanged(jack_port_id_t, jack_port_id_t, int, void* arg); // likewise
 
     // JackSlots.cpp, control_ held.
+    void Release(InSlot& s) noexcept; // stops an input, waits for its delivery, frees it
     jack_port_t* SlotPort(jack_port_t*& port, const char* prefix, int slot, unsigned long flags) noexcept;
     bool WaitConnected(jack_port_t* port) noexcept;
     void PrepareTimed(OutSlot& s); // slot not active
@@ -235,6 +248,7 @@ private:
     void PlayInputs(jack_nframes_t frames) noexcept; // inputs phase
     int ReadInputs(jack_nframes_t frames) noexcept; // how many inputs have an event
     bool DeliverEarliest(jack_nframes_t frames) noexcept; // false: its input has no more
+    void DeliverEarly() noexcept; // what started inputs received before their Start
     void RenderAudio(jack_nframes_t frames) noexcept;
     void BeginTimed(jack_nframes_t frames) noexcept;
     void TakeTimed(OutSlot& s) noexcept; // outputs phase

@@ -35,7 +35,9 @@ class JackClient;
 // second, so no other thread ever waits for a dead server.
 //
 // Opening waits (a bounded time) until JACK reports the new connection: PipeWire's JACK
-// makes connections asynchronously, and what is sent before would be lost.
+// makes connections asynchronously, and what is sent before would be lost. An input is
+// read from the moment it is connected: what arrives before its Start is delivered first
+// once it is started, with its own times.
 class JackMidiService final : public MidiService {
 public:
     struct Options {
@@ -81,7 +83,8 @@ public:
     // The name the server gave the client ("velkor", or "velkor-01" when that is taken);
     // empty while not connected.
     std::string ClientName() const;
-    // Messages dropped because an output's ring or its port buffer was full, since start.
+    // Messages dropped because an output's ring or its port buffer was full, or an input
+    // received more before its Start than it keeps, since start.
     std::uint64_t DroppedMessages() const noexcept;
     // The longest process callback so far (for measuring).
     std::chrono::nanoseconds LongestCycle() const noexcept;

@@ -93,6 +93,7 @@ void JackClient::PlayInputs(jack_nframes_t frames) noexcept
 {
     inputPhase_.fetch_add(1, std::memory_order_seq_cst);
     int pending = ReadInputs(frames);
+    DeliverEarly();
     while (pending > 0)
         if (!DeliverEarliest(frames))
             --pending;
@@ -133,13 +134,20 @@ bool JackClient::DeliverEarliest(jack_nframes_t frames) noexcept
             first = &s;
     const jack_midi_event_t& ev = first->event;
     WriteTimed(ev.time < frames ? ev.time : frames - 1);
+    const jack_nframes_t frame = ev.time < frames ? ev.time : frames - 1;
+    ShortMsg msg = 0;
     if (first->deliver) {
-        ShortMsg msg = 0;
-        currentFrame_ = ev.time < frames ? ev.time : frames - 1;
+        currentFrame_ = frame;
         if (PackShortMessage(ev.buffer, ev.size, msg))
             first->handler->OnRealtimeInput(msg, cycleStart_ + currentFrame_);
         else if (ev.size == 0 || ev.buffer[0] != 0xF0)
             first->handler->OnMalformedInput(); // system exclusive is ignored, not wrong
+    } else if (PackShortMessage(ev.buffer, ev.size, msg)) {
+        // Not started yet: kept for its Start (what is not a message is left out).
+        if (first->earlyCount < kEarlyCapacity)
+            first->early[first->earlyCount++] = { msg, cycleStart_ + frame };
+        else
+            Drop();
     }
     if (++first->next >= first->count
         || jack_midi_event_get(&first->event, first->buffer, first->next) != 0) {
@@ -147,6 +155,20 @@ bool JackClient::DeliverEarliest(jack_nframes_t frames) noexcept
         return false;
     }
     return true;
+}
+
+// Before this cycle's events: what a started input received before its Start, oldest
+// first, each measured from its own time; what it sends leaves at frame 0.
+void JackClient::DeliverEarly() noexcept
+{
+    currentFrame_ = 0;
+    for (InSlot& s : inputs_) {
+        if (!s.deliver || s.earlyCount == 0 || s.state.load(std::memory_order_seq_cst) != kActive)
+            continue;
+        for (std::size_t i = 0; i < s.earlyCount; ++i)
+            s.handler->OnRealtimeInput(s.early[i].msg, s.early[i].time);
+        s.earlyCount = 0;
+    }
 }
 
 void JackClient::RenderAudio(jack_nframes_t frames) noexcept

@@ -63,23 +63,25 @@ int JackClient::OpenInput(const std::string& source, MidiInputHandler& handler)
     if (port == nullptr)
         return -1;
     const int rc = jack_connect(client_, source.c_str(), jack_port_name(port));
-    if ((rc != 0 && rc != EEXIST) || !WaitConnected(port)) {
+    if (rc != 0 && rc != EEXIST) {
         jack_port_disconnect(client_, port); // kept for the slot's next open
         return -1;
     }
+    // Read from now on: what arrives until Start waits in the slot (see Early).
     s.handler = &handler;
     s.started.store(false, std::memory_order_relaxed);
+    s.earlyCount = 0;
     s.state.store(kActive, std::memory_order_release);
+    if (!WaitConnected(port)) {
+        Release(s);
+        return -1;
+    }
     return slot;
 }
 
-void JackClient::CloseInput(int slot) noexcept
+void JackClient::Release(InSlot& s) noexcept
 {
-    std::lock_guard lock(control_);
-    InSlot& s = inputs_[slot];
     s.state.store(kDetached, std::memory_order_seq_cst);
-    if (OnProcessThread())
-        return; // misuse: delivery has stopped; the port goes with the client
     // A cycle that saw the slot active may still be delivering. Its handler takes the
     // engine lock, which is why no one may close an input while holding that lock.
     WaitPhase(inputPhase_, Clock::time_point::max());
@@ -87,6 +89,17 @@ void JackClient::CloseInput(int slot) noexcept
         jack_port_disconnect(client_, s.port); // kept for the slot's next open
     s.handler = nullptr;
     s.state.store(kFree, std::memory_order_release);
+}
+
+void JackClient::CloseInput(int slot) noexcept
+{
+    std::lock_guard lock(control_);
+    InSlot& s = inputs_[slot];
+    if (OnProcessThread()) {
+        s.state.store(kDetached, std::memory_order_seq_cst);
+        return; // misuse: delivery has stopped; the port goes with the client
+    }
+    Release(s);
 }
 
 int JackClient::OpenOutput(const std::string& destination, std::uint32_t& generation)

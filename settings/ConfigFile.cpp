@@ -151,6 +151,8 @@ void ReadConfig(std::istream& in, Config& config, const MidiService& midi)
     if (line != kHeader)
         throw ConfigError(ConfigProblem::Incompatible);
 
+    std::string missingIn;
+    std::string missingOut;
     text::ReadLine(in, line, kDeviceNameChars);
     SetText(config.midiInName, line);
     if (line == kFirstStartMarker)
@@ -160,15 +162,21 @@ void ReadConfig(std::istream& in, Config& config, const MidiService& midi)
     } else {
         const int index = FindDevice(line, midi.InputCount(), [&](int i) { return midi.InputName(i); });
         config.midiInSelection = index < 0 ? -1 : index + 1;
-        if (index < 0)
+        if (index < 0) {
             SetText(config.midiInName, kUndefinedDevice);
+            if (line != kUndefinedDevice)
+                missingIn = line; // a device that is not there now
+        }
     }
 
     text::ReadLine(in, line, kDeviceNameChars);
     SetText(config.midiOutName, line);
     config.midiOutDevice = FindDevice(line, midi.OutputCount(), [&](int i) { return midi.OutputName(i); });
-    if (config.midiOutDevice < 0)
+    if (config.midiOutDevice < 0) {
         SetText(config.midiOutName, kUndefinedDevice);
+        if (line != kUndefinedDevice)
+            missingOut = line;
+    }
 
     text::ReadNumber(in, config.bankSelect);
     text::ReadNumber(in, config.lastDigitOnly);
@@ -178,8 +186,12 @@ void ReadConfig(std::istream& in, Config& config, const MidiService& midi)
 
     const bool inUndefined = config.midiInSelection < 0;
     const bool outUndefined = config.midiOutDevice < 0;
-    if (inUndefined || outUndefined)
-        throw ConfigError::DevicesUndefined(inUndefined, outUndefined);
+    if (inUndefined || outUndefined) {
+        ConfigError error = ConfigError::DevicesUndefined(inUndefined, outUndefined);
+        error.missing_[0] = std::move(missingIn);
+        error.missing_[1] = std::move(missingOut);
+        throw error;
+    }
 }
 
 void WriteConfig(std::ostream& out, const Config& config)

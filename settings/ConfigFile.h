@@ -8,6 +8,7 @@
 #include <functional>
 #include <iosfwd>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace velkor {
@@ -55,9 +56,15 @@ public:
     bool FileOpened() const noexcept { return problem_ != ConfigProblem::CantRead; }
     bool InputUndefined() const noexcept;
     bool OutputUndefined() const noexcept;
+    // The names the file gives the sides that no device matched ("" for a side that
+    // matched or names no device), so that they can be waited for.
+    const std::string& MissingInput() const noexcept { return missing_[0]; }
+    const std::string& MissingOutput() const noexcept { return missing_[1]; }
 
 private:
+    friend void ReadConfig(std::istream& in, Config& config, const MidiService& midi);
     ConfigProblem problem_;
+    std::string missing_[2];
 };
 
 // Reads the configuration and looks the two names up in midi: "Only PC keyboard" is always

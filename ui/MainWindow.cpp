@@ -239,6 +239,7 @@ std::optional<MainWindow::StartNotice> MainWindow::LoadConfiguration()
         const StartNotice::Kind kind
             = e.IsInformation() ? StartNotice::Kind::Welcome : StartNotice::Kind::ConfigError;
         notice = StartNotice{ kind, e.what(), e.IsInformation() || !e.FileOpened() };
+        devices_.ExpectMissing(e.MissingInput(), e.MissingOutput()); // waited for by name
         if (!e.FileOpened())
             return notice;
     }
@@ -292,6 +293,8 @@ void MainWindow::DeferredStart()
     // After a configuration problem the devices stay closed until the user has chosen.
     if (!notice)
         notice = OpenStartDevices();
+    else if (devices_.ExpectsMissing())
+        OpenStartDevices(); // but the device that is there opens; its text is in the notice
     if (notice)
         AskForDevices(*notice);
     editor_->ShowInstrument();

@@ -65,7 +65,7 @@ TEST(ControlThreads, ResetDuringAFloodIsNotInterleavedWithInput)
     });
     const bool requested = WaitFor(rig.owner.resetRequests, 1);
     if (requested)
-        rig.devices.ResetAll(); // closes and reopens the input the flood plays into
+        rig.devices.ResetAll(); // keeps the input the flood plays into, and the output
     stop = true;
     input.join();
     ASSERT_TRUE(requested);
@@ -74,12 +74,11 @@ TEST(ControlThreads, ResetDuringAFloodIsNotInterleavedWithInput)
     const std::vector<std::string> log = rig.Log();
     const auto reset = std::find(log.begin(), log.end(), "reset");
     ASSERT_NE(reset, log.end());
-    ASSERT_GE(log.end() - reset, 2 + 48 + 15);
-    EXPECT_EQ(reset[1], "close");
-    EXPECT_EQ(reset[2], "B0 7B 00");
-    EXPECT_EQ(reset[49], "BF 79 00");
-    EXPECT_EQ(reset[50], "C0 00");
-    EXPECT_EQ(reset[64], "BA 5D 00");
+    ASSERT_GE(log.end() - reset, 1 + 48 + 15);
+    EXPECT_EQ(reset[1], "B0 7B 00");
+    EXPECT_EQ(reset[48], "BF 79 00");
+    EXPECT_EQ(reset[49], "C0 00");
+    EXPECT_EQ(reset[63], "BA 5D 00");
     EXPECT_EQ(std::count(log.begin(), log.end(), "reset"), 1);
     EXPECT_FALSE(rig.router.ResetPending());
 }

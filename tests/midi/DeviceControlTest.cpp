@@ -196,7 +196,9 @@ TEST(DeviceControl, ResetAllRunsItsStepsInOrder)
 
     rig.devices.ResetAll();
 
-    std::vector<std::string> expected = { "95 3C 3F", "B0 7A 7F", "reset", "close", "B0 7A 00" };
+    // The devices are still the ones chosen: both stay open, and the output is sent what
+    // closing and opening it would send.
+    std::vector<std::string> expected = { "95 3C 3F", "B0 7A 7F", "reset", "B0 7A 00" };
     for (int c = 0; c < 16; ++c) {
         expected.push_back(Hex(0xB0 + c, 0x7B, 0));
         expected.push_back(Hex(0xB0 + c, 0x78, 0));
@@ -211,6 +213,7 @@ TEST(DeviceControl, ResetAllRunsItsStepsInOrder)
         }
     EXPECT_EQ(rig.Log(), expected);
     EXPECT_TRUE(rig.devices.InputOpen());
+    EXPECT_EQ(rig.ports.InputsOpened(), 1); // never closed
     EXPECT_EQ(rig.pc.Held()[44], 0);
     Engine::Guard locked = rig.engine->Lock();
     EXPECT_EQ(locked.scheduler.Pending(), 5);
@@ -218,16 +221,18 @@ TEST(DeviceControl, ResetAllRunsItsStepsInOrder)
 
 TEST(DeviceControl, ResetAllShowsAFailedReopenAndStillReleasesTheKeys)
 {
+    // Devices chosen anew that are not there (input 2, output 1) or fail to open.
     struct Case {
-        bool outputFails;
+        int inSelection;
         int outDevice;
-        bool inputFails;
+        bool outputFails;
         std::string error;
     };
     const Case cases[] = {
-        { true, 0, false, kOut },
-        { false, -1, false, kNoOut },
-        { false, -1, true, kIn + kNoOut },
+        { 1, 1, false, kOut },
+        { 1, 1, true, kOut },
+        { 1, -1, false, kNoOut },
+        { 2, -1, false, kIn + kNoOut },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
@@ -236,7 +241,7 @@ TEST(DeviceControl, ResetAllShowsAFailedReopenAndStillReleasesTheKeys)
         EXPECT_TRUE(rig.pc.KeyDown(16));
         rig.ports.Clear();
         rig.ports.SetOutputFails(c.outputFails);
-        rig.ports.SetInputFails(c.inputFails);
+        rig.engine->Lock().config.midiInSelection = c.inSelection;
         rig.engine->Lock().config.midiOutDevice = c.outDevice;
 
         rig.devices.ResetAll();
@@ -245,6 +250,7 @@ TEST(DeviceControl, ResetAllShowsAFailedReopenAndStillReleasesTheKeys)
         EXPECT_EQ(rig.Log(), (std::vector<std::string>{ "reset", "close" })); // no channel messages
         EXPECT_EQ(rig.pc.Held()[16], 0);
         EXPECT_FALSE(rig.devices.OutputOpen());
+        EXPECT_FALSE(rig.router.ResetPending());
     }
 }
 
@@ -379,4 +385,54 @@ TEST(DeviceReconnect, NothingChosenStaysNone)
     EXPECT_EQ(rig.devices.InputState(), DeviceWatch::State::None);
     EXPECT_EQ(rig.devices.OutputState(), DeviceWatch::State::None);
     EXPECT_FALSE(rig.devices.InputOpen());
+}
+
+// The configuration names devices that are not there at start: each is waited for by its
+// name, as one that went away, opened when it appears, and forgotten once another choice
+// is made.
+TEST(DeviceReconnect, DevicesMissingAtStartAreWaitedForAndOpenedWhenTheyAppear)
+{
+    using State = DeviceWatch::State;
+    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
+    test::ChangingMidiService ports{ { "Pads" }, { "Synth" } };
+    test::RecordingOwner owner;
+    EditorModel editor;
+    InputRouter router{ *engine, editor, owner };
+    PcKeyboard pc{ *engine, router };
+    DeviceControl devices{ *engine, ports, router, pc, owner };
+    {
+        Engine::Guard locked = engine->Lock();
+        locked.config.midiInSelection = -1; // as the configuration file leaves them
+        locked.config.midiOutDevice = -1;
+        editor.Bind(&locked.keyboard.CurrentSection().instrument);
+        editor.ShowInstrument(locked);
+    }
+    devices.ExpectMissing("Keys", "Module");
+    EXPECT_EQ(OpenError(devices), kNoOut);
+    EXPECT_EQ(devices.InputState(), State::Waiting);
+    EXPECT_EQ(devices.OutputState(), State::Waiting);
+    EXPECT_EQ(devices.InputName(), "Keys");
+    EXPECT_EQ(devices.OutputName(), "Module");
+    devices.Watch();
+
+    ports.Add("Keys", true);
+    devices.Reconnect();
+    EXPECT_EQ(devices.InputState(), State::Connected);
+    EXPECT_EQ(ports.InputName(engine->Lock().config.midiInSelection - 1), "Keys"); // its index now
+    ports.Add("Module", false);
+    devices.Reconnect();
+    EXPECT_EQ(devices.OutputState(), State::Connected);
+    EXPECT_EQ(ports.OutputName(engine->Lock().config.midiOutDevice), "Module");
+    ports.Clear();
+    ports.Play(MakeMsg(0x90, 60, 100));
+    ASSERT_FALSE(ports.Sent().empty());
+    EXPECT_EQ(MessageBytes(ports.Sent().back()), (std::vector<int>{ 0x90, 60, 0x7E }));
+
+    // The PC keyboard alone chosen: the input is no longer waited for.
+    devices.CloseDevices();
+    devices.ExpectMissing("Keys", "");
+    engine->Lock().config.midiInSelection = 0;
+    EXPECT_EQ(OpenError(devices), "");
+    EXPECT_EQ(devices.InputState(), State::None);
+    EXPECT_FALSE(devices.ExpectsMissing());
 }

@@ -67,6 +67,24 @@ TEST(DeviceWatch, FailedOpenWaitsUntilTheDeviceGoesAndComesBack)
     RunSteps(missing, { { "appears", false, false, { "Module" }, { false, 0 }, State::Connected } });
 }
 
+// A port that is listed can refuse its connection for a while (its client registered
+// but not active yet): a refused device is tried again when the caller says a retry is
+// due, for as long as it is listed, and not otherwise.
+TEST(DeviceWatch, ARefusedDeviceIsTriedAgainWhenARetryIsDue)
+{
+    DeviceWatch watch;
+    watch.Chose(Side::Out, "Module", false);
+    EXPECT_TRUE(watch.AnyRefused());
+    EXPECT_EQ(watch.Check(Side::Out, false, false, { "Module" }), Plan{});
+    EXPECT_EQ(watch.Check(Side::Out, false, false, { "Other", "Module" }, true), (Plan{ false, 1 }));
+    EXPECT_EQ(watch.StateOf(Side::Out), State::Waiting); // until the open worked
+    EXPECT_EQ(watch.Check(Side::Out, false, false, {}, true), Plan{}); // gone: nothing to retry
+    EXPECT_FALSE(watch.AnyRefused());
+    EXPECT_TRUE(watch.AnyWaiting());
+    watch.Opened(Side::Out);
+    EXPECT_FALSE(watch.AnyRefused());
+}
+
 TEST(DeviceWatch, NothingChosenIsNeverOpenedAndSidesAreApart)
 {
     DeviceWatch watch;

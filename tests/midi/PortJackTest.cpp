@@ -37,11 +37,13 @@ public:
     {
         std::lock_guard lock(mutex);
         ++count;
+        got.push_back(msg);
         if (out != nullptr)
             out->Send(msg);
     }
     std::mutex mutex;
     MidiOut* out = nullptr;
+    std::vector<ShortMsg> got; // mutex
     std::atomic<int> count{ 0 }; // read without the lock by the tests
 };
 
@@ -305,7 +307,9 @@ TEST_F(JackPortTest, ResetLeavesBeforeTheOutputCloses)
     EXPECT_EQ(client_.ReceivedAfterQuiet(30ms).size(), 33u);
 }
 
-TEST_F(JackPortTest, InputDeliversFromStartUntilClose)
+// What arrives between the connection and Start is delivered at Start, first: the open
+// waits a few cycles for its connection, and the keyboard may be playing meanwhile.
+TEST_F(JackPortTest, InputDeliversFromStartUntilCloseWhatCameSinceItsConnection)
 {
     const int in = FindPort(service_, client_.OutputDevice(), true);
     ASSERT_GE(in, 0);
@@ -319,11 +323,15 @@ TEST_F(JackPortTest, InputDeliversFromStartUntilClose)
     in_->Start();
     client_.Send({ 0x90, 60, 2 });
     ASSERT_TRUE(client_.WaitSent());
-    for (int i = 0; i < 200 && relay_.count == 0; ++i)
+    for (int i = 0; i < 200 && relay_.count < 2; ++i)
         std::this_thread::sleep_for(5ms);
     in_->Close();
     const int count = relay_.count;
-    EXPECT_EQ(count, 1);
+    EXPECT_EQ(count, 2);
+    {
+        std::lock_guard lock(relay_.mutex);
+        EXPECT_EQ(relay_.got, (std::vector<ShortMsg>{ MakeMsg(0x90, 60, 1), MakeMsg(0x90, 60, 2) }));
+    }
     client_.Send({ 0x90, 60, 3 });
     ASSERT_TRUE(client_.WaitSent());
     std::this_thread::sleep_for(30ms);

@@ -120,20 +120,22 @@ std::vector<std::string> StaleServerNames()
 
 } // namespace
 
-std::string JackdPath()
+std::string ProgramPath(const char* program)
 {
     const char* path = std::getenv("PATH");
     std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
     std::size_t start = 0;
     while (start <= dirs.size()) {
         const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-        const std::string file = dirs.substr(start, end - start) + "/jackd";
+        const std::string file = dirs.substr(start, end - start) + "/" + program;
         if (end > start && access(file.c_str(), X_OK) == 0)
             return file;
         start = end + 1;
     }
     return {};
 }
+
+std::string JackdPath() { return ProgramPath("jackd"); }
 
 bool JackTestServer::Installed() { return !JackdPath().empty(); }
 
@@ -256,10 +258,8 @@ bool JackTestServer::Launch(bool& full)
             std::remove(log.c_str());
             return false;
         }
-        if (jack_client_t* probe = OpenClient("velkor-test-probe", name_)) {
-            jack_client_close(probe);
+        if (TakesClients())
             break;
-        }
         if (Clock::now() > deadline) {
             error_ = "jackd -n " + name_ + " did not accept clients within 10 s:\n" + ReadFile(log);
             StopProcess();
@@ -270,6 +270,34 @@ bool JackTestServer::Launch(bool& full)
     }
     std::remove(log.c_str());
     return true;
+}
+
+bool JackTestServer::TakesClients() const
+{
+    const std::string jackWait = ProgramPath("jack_wait");
+    if (!options_.probeElsewhere || jackWait.empty()) {
+        jack_client_t* probe = OpenClient("velkor-test-probe", name_);
+        if (probe != nullptr)
+            jack_client_close(probe);
+        return probe != nullptr;
+    }
+    std::string program = jackWait;
+    std::string check = "-c";
+    std::string server = "-s";
+    std::string name = name_;
+    char* argv[] = { program.data(), check.data(), server.data(), name.data(), nullptr };
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+        }
+        execve(program.c_str(), argv, environ);
+        _exit(127);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void JackTestServer::FreeStaleSlots()
@@ -376,6 +404,7 @@ struct JackTestClient::Impl {
         jack_midi_clear_buffer(buffer);
         self->cycles.fetch_add(1, std::memory_order_release);
         const std::uint32_t start = jack_last_frame_time(self->source);
+        const bool connected = jack_port_connected(self->out) > 0;
         std::size_t r = self->read.load(std::memory_order_relaxed);
         const std::size_t w = self->write.load(std::memory_order_acquire);
         while (r != w) {
@@ -387,6 +416,7 @@ struct JackTestClient::Impl {
                 e.size = q.size;
                 e.frame = frame;
                 e.cycleStart = start;
+                e.connected = connected;
                 self->sent.Append(e);
             }
             ++r;
@@ -611,6 +641,66 @@ void JackTestClient::Clear()
 {
     impl_->sent.Clear();
     impl_->received.Clear();
+}
+
+// ---------------------------------------------------------------------------------------
+
+JackChildProcess::JackChildProcess(std::string path)
+    : path_(std::move(path))
+{
+}
+
+JackChildProcess::~JackChildProcess() { Stop(); }
+
+bool JackChildProcess::Start()
+{
+    if (pid_ > 0)
+        return true;
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        env.push_back(*e);
+    env.push_back(nullptr);
+    std::string program = path_;
+    char* argv[] = { program.data(), nullptr };
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL); // never outlives the test
+        if (getppid() != parent)
+            _exit(127);
+        execve(program.c_str(), argv, env.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        return false;
+    pid_ = pid;
+    return true;
+}
+
+int JackChildProcess::WaitExit(std::chrono::milliseconds timeout)
+{
+    const Clock::time_point deadline = Clock::now() + timeout;
+    while (pid_ > 0) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        }
+        if (Clock::now() > deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return -1;
+}
+
+void JackChildProcess::Stop()
+{
+    if (pid_ <= 0)
+        return;
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
 }
 
 } // namespace velkor::test

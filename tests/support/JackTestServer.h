@@ -58,6 +58,11 @@ public:
         // The server waits for every client to finish its cycle, so a busy machine slows
         // the test down instead of losing events; the order and frames are the same.
         bool synchronous = true;
+        // Whether the server takes clients is asked by a program of JACK's own (jack_wait)
+        // instead of a client of this process: libjack may hang when this process opens
+        // or closes a client while the program under test opens one (a watch thread
+        // looking for a server that comes back).
+        bool probeElsewhere = false;
     };
 
     // Whether jackd is on PATH.
@@ -86,6 +91,7 @@ public:
 
 private:
     bool Launch(bool& full); // StartLock held
+    bool TakesClients() const; // StartLock held
     void StopProcess(); // StartLock held
     void FreeStaleSlots(); // StartLock held: the registry slots of killed servers
 
@@ -106,6 +112,7 @@ public:
         std::uint8_t size = 0;
         std::uint32_t frame = 0; // offset within the cycle
         std::uint32_t cycleStart = 0; // frame time at the start of the cycle
+        bool connected = false; // sent: the source's port had a connection in that cycle
         std::uint32_t Time() const { return cycleStart + frame; }
         std::vector<int> Bytes() const { return std::vector<int>(data.begin(), data.begin() + size); }
     };
@@ -171,6 +178,25 @@ private:
     std::string sink_;
     std::string error_;
     std::unique_ptr<Impl> impl_;
+};
+
+// Another program on the server: a process (the program at path) that runs until Stop or
+// the destructor, which kill it by its process id and wait for it.
+class JackChildProcess {
+public:
+    explicit JackChildProcess(std::string path);
+    ~JackChildProcess();
+    JackChildProcess(const JackChildProcess&) = delete;
+    JackChildProcess& operator=(const JackChildProcess&) = delete;
+    bool Start();
+    void Stop();
+    // Waits up to timeout for the process to end by itself; its exit status, or -1 when it
+    // is still running (or was never started).
+    int WaitExit(std::chrono::milliseconds timeout);
+
+private:
+    std::string path_;
+    int pid_ = -1;
 };
 
 } // namespace velkor::test

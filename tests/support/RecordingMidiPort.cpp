@@ -90,6 +90,7 @@ std::unique_ptr<MidiIn> RecordingMidiService::OpenInput(int index, MidiInputHand
     auto in = std::make_unique<In>(*this, handler);
     std::lock_guard lock(mutex_);
     openInputs_.push_back(in.get());
+    ++inputsOpened_;
     return in;
 }
 
@@ -154,6 +155,12 @@ void RecordingMidiService::Clear()
 {
     std::lock_guard lock(mutex_);
     log_.clear();
+}
+
+int RecordingMidiService::InputsOpened() const
+{
+    std::lock_guard lock(mutex_);
+    return inputsOpened_;
 }
 
 int RecordingMidiService::OpenInputs() const

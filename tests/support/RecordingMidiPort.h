@@ -64,6 +64,7 @@ public:
 
     int OpenInputs() const;
     int OpenOutputs() const;
+    int InputsOpened() const; // opens since construction
 
 private:
     class In;
@@ -83,6 +84,7 @@ private:
     std::vector<Entry> log_;
     std::vector<In*> openInputs_;
     int openOutputs_ = 0;
+    int inputsOpened_ = 0;
 };
 
 // Bytes of one message cut to its length, for comparing with a list of expected bytes.

@@ -1,0 +1,73 @@
+// A JACK server killed and started again, over and over, while another program lists the
+// server's ports every 20 ms (as a patchbay does): every time the server is back, with the
+// devices (a process of their own) opening their clients as soon as it takes them, the
+// program connects both devices again and a note goes through, whatever order JACK's news
+// arrives in.
+#include "JackTestServer.h"
+#include "ReconnectFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+using namespace velkor;
+using velkor::test::JackChildProcess;
+using velkor::test::JackTestServer;
+using velkor::test::Program;
+
+namespace {
+
+using State = DeviceWatch::State;
+
+constexpr int kRestarts = 50;
+const std::string kKeys = "JACK: keys:out";
+const std::string kSynth = "JACK: synth:in";
+
+TEST(JackRestart, EveryServerReturnUnderPortListingChurnConnectsBothDevices)
+{
+    VELKOR_REQUIRE_JACKD();
+    JackTestServer server(
+        JackTestServer::Options{ .period = 256, .synchronous = false, .probeElsewhere = true });
+    ASSERT_TRUE(server.Start()) << server.Error();
+    JackChildProcess churn(VELKOR_PORT_LIST_CHURN);
+    ASSERT_TRUE(churn.Start());
+    JackChildProcess device(VELKOR_TEST_DEVICE);
+    Program program;
+    ASSERT_TRUE(device.Start());
+    ASSERT_TRUE(program.ReconnectUntil(
+        [&] {
+            program.Select(kKeys, kSynth);
+            const Engine::Guard locked = program.engine->Lock();
+            return locked.config.midiOutDevice >= 0 && locked.config.midiInSelection >= 1;
+        },
+        std::chrono::seconds(10)));
+    program.devices.OpenDevices();
+    program.devices.Watch();
+    int exit = -1;
+    program.ReconnectUntil([&] { return (exit = device.WaitExit(std::chrono::milliseconds(0))) >= 0; },
+        std::chrono::seconds(10));
+    ASSERT_EQ(exit, 0) << "no note went through the program";
+
+    for (int round = 0; round < kRestarts; ++round) {
+        SCOPED_TRACE("restart " + std::to_string(round + 1));
+        server.Kill();
+        ASSERT_TRUE(program.ReconnectUntil(
+            [&] { return program.Both(State::Waiting) && !program.service.HoldsDeadClient(); },
+            std::chrono::seconds(10)));
+        ASSERT_TRUE(server.Start()) << server.Error();
+        ASSERT_TRUE(device.Start());
+        ASSERT_TRUE(
+            program.ReconnectUntil([&] { return program.Both(State::Connected); }, std::chrono::seconds(90)))
+            << "in " << static_cast<int>(program.devices.InputState()) << ", out "
+            << static_cast<int>(program.devices.OutputState());
+        // Connected means a note goes through, in and out.
+        exit = -1;
+        program.ReconnectUntil([&] { return (exit = device.WaitExit(std::chrono::milliseconds(0))) >= 0; },
+            std::chrono::seconds(10));
+        ASSERT_EQ(exit, 0) << "no note went through the program: " << program.devices.Activity().in.load()
+                           << " in, " << program.devices.Activity().out.load() << " out";
+    }
+}
+
+} // namespace
