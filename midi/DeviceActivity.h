@@ -8,44 +8,87 @@
 
 namespace velkor {
 
+// Who is told that the play path moved: called on the thread that played (the MIDI input
+// thread, JACK's process thread, the tick thread, the UI thread), so it must neither
+// allocate nor block.
+class ActivityWaker {
+public:
+    virtual void OnActivity() noexcept = 0;
+
+protected:
+    ~ActivityWaker() = default;
+};
+
+// A count of messages and the waker that hears of each one.
+class ActivityCount {
+public:
+    std::uint64_t load(std::memory_order order = std::memory_order_seq_cst) const noexcept
+    {
+        return count_.load(order);
+    }
+    // A message went through: counted, then the waker told. One thread at a time adds to a
+    // count (an input port delivers on its one thread, every send runs under the engine
+    // lock): a plain load and store, without the locked instruction that would cost the
+    // play path more than the send itself.
+    void Add() noexcept
+    {
+        count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        Touch();
+    }
+    // Something the window shows may have changed, with nothing to count.
+    void Touch() const noexcept
+    {
+        if (ActivityWaker* waker = waker_.load(std::memory_order_acquire))
+            waker->OnActivity();
+    }
+
+private:
+    friend struct DeviceActivity;
+    std::atomic<std::uint64_t> count_{ 0 };
+    // Not part of the count: whoever shows it may attach through a const reference.
+    mutable std::atomic<ActivityWaker*> waker_{ nullptr };
+};
+
 // Messages that came in from the MIDI IN device and went out to the MIDI OUT device since
-// start. The play path only adds to them (relaxed, no allocation); the window reads them
-// now and then and shows a light for every change.
+// start. The play path only adds to them (relaxed, no allocation) and tells the waker, if
+// one is attached; the window looks at them when woken and shows a light for every change.
 struct DeviceActivity {
-    std::atomic<std::uint64_t> in{ 0 };
-    std::atomic<std::uint64_t> out{ 0 };
+    ActivityCount in;
+    ActivityCount out;
+
+    // Owner thread. The waker must outlive every thread that plays through these counts,
+    // or be detached (nullptr) before it goes.
+    void AttachWaker(ActivityWaker* waker) const noexcept
+    {
+        in.waker_.store(waker, std::memory_order_release);
+        out.waker_.store(waker, std::memory_order_release);
+    }
 };
 
 // Counts each input message, then hands it on as it came (real-time or not).
 class CountingInput final : public MidiInputHandler {
 public:
-    CountingInput(MidiInputHandler& next, std::atomic<std::uint64_t>& count) noexcept
+    CountingInput(MidiInputHandler& next, ActivityCount& count) noexcept
         : next_(next)
         , count_(count)
     {
     }
-    // One input port delivers at a time, on its own thread: a plain load and store add.
     void OnMidiInput(ShortMsg msg) noexcept override
     {
-        Count();
         next_.OnMidiInput(msg);
+        count_.Add(); // after the router: the window then sees the keys it changed
     }
     void OnRealtimeInput(ShortMsg msg, std::uint32_t time) noexcept override
     {
-        Count();
         next_.OnRealtimeInput(msg, time);
+        count_.Add();
     }
     void OnCycle() noexcept override { next_.OnCycle(); }
     void OnMalformedInput() noexcept override { next_.OnMalformedInput(); }
 
 private:
-    void Count() noexcept
-    {
-        count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    }
-
     MidiInputHandler& next_;
-    std::atomic<std::uint64_t>& count_;
+    ActivityCount& count_;
 };
 
 // An output that counts each message sent, then sends it through the port it wraps (at its
@@ -57,7 +100,7 @@ private:
 // send itself (12 of them for a note on three sections of four layers).
 class CountingOutput final : public MidiOut, private TimedOutput {
 public:
-    explicit CountingOutput(std::atomic<std::uint64_t>& count) noexcept
+    explicit CountingOutput(ActivityCount& count) noexcept
         : count_(count)
     {
     }
@@ -68,11 +111,13 @@ public:
 
     void Send(ShortMsg msg) noexcept override
     {
-        if (port_ == nullptr)
+        if (port_ == nullptr) {
+            count_.Touch(); // nothing goes out, but the held keys or the delayed ones changed
             return;
-        Count();
+        }
         Record(msg);
         port_->Send(msg);
+        count_.Add();
     }
     void Reset() noexcept override
     {
@@ -97,10 +142,10 @@ private:
     int LeadTicks() noexcept override { return port_->Timed()->LeadTicks(); }
     void SendAt(ShortMsg msg, std::uint32_t time) noexcept override
     {
-        Count();
         if (takes_ != nullptr)
             takes_->OutputAtFrame(msg, time, port_->Timed()->TicksToTime(100), false);
         port_->Timed()->SendAt(msg, time);
+        count_.Add();
     }
     // A message that leaves now: at the port's clock when it has one.
     void Record(ShortMsg msg) noexcept
@@ -112,13 +157,9 @@ private:
         else
             takes_->Output(msg, TakeRecorder::Now());
     }
-    void Count() noexcept
-    {
-        count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    }
     void ReleaseAll() noexcept override { port_->Timed()->ReleaseAll(); }
 
-    std::atomic<std::uint64_t>& count_;
+    ActivityCount& count_;
     MidiOut* port_ = nullptr;
     TakeRecorder* takes_ = nullptr;
 };

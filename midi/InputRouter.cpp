@@ -133,6 +133,13 @@ void InputRouter::Play(Engine::Guard& engine, ShortMsg msg, InputSource source) 
     case After::SetList:
         owner_.SetListChanged();
         break;
+    case After::Select:
+        owner_.RedrawEditor();
+        owner_.ControlsChanged();
+        break;
+    case After::Controls:
+        owner_.ControlsChanged();
+        break;
     case After::Nothing:
         break;
     }
@@ -172,6 +179,9 @@ InputRouter::Outcome InputRouter::Route(Engine::Guard& engine, ShortMsg msg, Inp
             return { After::SetList, 0 };
         }
     }
+    if (controls_ != nullptr && source != InputSource::PcKeyboard)
+        if (const std::optional<Outcome> bound = ControlInput(engine, status, data1, data2))
+            return *bound;
     if (target >= 4) {
         // Pass-through: any kind, at once, never delayed.
         out.SendNow((msg & 0xFFFFF0u) | static_cast<ShortMsg>(target));

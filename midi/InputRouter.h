@@ -11,9 +11,11 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 namespace velkor {
 
+class ControlBindings;
 class EditorModel;
 class OwnerRequests;
 
@@ -59,6 +61,9 @@ public:
     // The set list whose MIDI bindings (next, previous, select) are taken out of the device
     // input before its usual handling; nullptr for none. Set before any input plays.
     void AttachSetList(SetListPlayer* setList) noexcept { setList_ = setList; }
+    // The controls bound to the keyboard, which take their messages (after the set list's)
+    // before any other handling; nullptr for none. Set before any input plays.
+    void AttachControls(ControlBindings* controls) noexcept { controls_ = controls; }
     // Where every input message is kept with its time (nullptr: nowhere). Set before any
     // input plays.
     void RecordTakes(TakeRecorder* takes) noexcept { takes_ = takes; }
@@ -84,7 +89,7 @@ public:
     bool InboxEmpty() const noexcept { return inbox_.Empty(); }
 
 private:
-    enum class After { Nothing, Redraw, Reset, SetList };
+    enum class After { Nothing, Redraw, Reset, SetList, Controls, Select };
     struct Outcome {
         After after = After::Nothing;
         int control = 0;
@@ -106,6 +111,8 @@ private:
     Outcome Route(Engine::Guard& engine, ShortMsg msg, InputSource source) noexcept;
     Outcome MasterKeyboardInput(
         Engine::Guard& engine, InputSource source, int kind, int ch, int data1, int data2) noexcept;
+    // Defined in InputRouterControls.cpp; nothing when the message is not bound.
+    std::optional<Outcome> ControlInput(Engine::Guard& engine, int status, int data1, int data2) noexcept;
     Outcome DirectInput(Engine::Guard& engine, int section, int kind, int data1, int data2) noexcept;
     Outcome CaptureProgram(Engine::Guard& engine, int layer, int data1) noexcept;
     Outcome CaptureBank(Engine::Guard& engine, int layer, int controller, int value) noexcept;
@@ -119,6 +126,7 @@ private:
     EditorModel& editor_;
     OwnerRequests& owner_;
     SetListPlayer* setList_ = nullptr;
+    ControlBindings* controls_ = nullptr;
     TakeRecorder* takes_ = nullptr;
     LockFreeRing<Waiting> inbox_{ kInboxSize };
     std::atomic<bool> resetPending_{ false };

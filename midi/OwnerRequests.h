@@ -36,6 +36,10 @@ public:
     // redraw the editor, the keyboard and the set list, and show the entry's error.
     virtual void SetListChanged() noexcept { }
 
+    // A control bound to the keyboard changed a section, learnt its binding or was refused
+    // one: redraw the section panels and the bindings (at most 30 times a second).
+    virtual void ControlsChanged() noexcept { }
+
     // Shows text unchanged in a message box captioned "ERROR" with the error icon.
     // Called on the owner thread (from DeviceControl::ResetAll), without the engine lock;
     // it may block until the user closes the box.

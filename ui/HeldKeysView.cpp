@@ -9,16 +9,49 @@
 
 namespace velkor {
 
+namespace {
+
+// One band per section a mark sounds on, the first section at the top; grey for none.
+void PaintMark(QPainter& painter, const QRect& rect, std::uint8_t mark)
+{
+    const int sections = mark & HeldKeyMarks::kSections;
+    if (sections == 0) {
+        painter.fillRect(rect, HeldKeysView::UnplayedColour());
+        return;
+    }
+    int bands = 0;
+    for (int s = 0; s < kSectionCount; ++s)
+        bands += (sections >> s) & 1;
+    int band = 0;
+    for (int s = 0; s < kSectionCount; ++s) {
+        if ((sections & (1 << s)) == 0)
+            continue;
+        const int top = rect.top() + rect.height() * band / bands;
+        const int bottom = rect.top() + rect.height() * (band + 1) / bands;
+        painter.fillRect(
+            QRect(rect.left(), top, rect.width(), bottom - top), RangeDisplay::BarColour(s, true));
+        ++band;
+    }
+}
+
+} // namespace
+
 HeldKeyMarks HeldKeyMarks::Of(const NoteTracker& notes) noexcept
 {
     HeldKeyMarks held;
-    for (int note = keys::kLowestNote; note <= keys::kHighestNote; ++note) {
+    for (int note = 0; note <= 127; ++note) {
         bool down = false;
         for (int source = 0; source < kInputSourceCount && !down; ++source)
             down = notes.Held(static_cast<InputSource>(source), note);
-        if (down)
-            held.marks[Index(note)]
-                = static_cast<std::uint8_t>(kHeld | (notes.HeldSections(note) & kSections));
+        if (!down)
+            continue;
+        const auto mark = static_cast<std::uint8_t>(kHeld | (notes.HeldSections(note) & kSections));
+        if (note < keys::kLowestNote)
+            held.below |= mark;
+        else if (note > keys::kHighestNote)
+            held.above |= mark;
+        else
+            held.marks[Index(note)] = mark;
     }
     return held;
 }
@@ -30,20 +63,23 @@ HeldKeysView::HeldKeysView(const NoteTracker& notes, QWidget* parent)
     setObjectName(QStringLiteral("heldKeys"));
     setAttribute(Qt::WA_TransparentForMouseEvents); // range clicks go to the window
     setAttribute(Qt::WA_NoSystemBackground);
-    timer_.setInterval(kRefreshMs);
-    connect(&timer_, &QTimer::timeout, this, &HeldKeysView::Refresh);
-    timer_.start();
 }
 
-void HeldKeysView::Refresh()
+bool HeldKeysView::Refresh()
 {
     const HeldKeyMarks now = HeldKeyMarks::Of(notes_);
     if (now == shown_)
-        return;
+        return false;
     for (int note = keys::kLowestNote; note <= keys::kHighestNote; ++note)
         if (now.At(note) != shown_.At(note))
             update(MarkRect(note));
+    if (now.below != shown_.below)
+        update(EdgeRect(false));
+    if (now.above != shown_.above)
+        update(EdgeRect(true));
     shown_ = now;
+    emit marksChanged();
+    return true;
 }
 
 QRect HeldKeysView::MarkRect(int note) noexcept
@@ -55,6 +91,16 @@ QRect HeldKeysView::MarkRect(int note) noexcept
     return { left + 2, 16, keys::kBlackWidth - 4, 12 }; // inside the bevel
 }
 
+QRect HeldKeysView::EdgeRect(bool above) noexcept
+{
+    // The upper part of the end keys, clear of the black keys and of the end keys' own marks.
+    constexpr int kWidth = 4;
+    constexpr int kTop = 3;
+    constexpr int kHeight = 28;
+    const int left = above ? keys::KeyRightEdge(keys::kHighestNote) - kWidth - 1 : 1;
+    return { left, kTop, kWidth, kHeight };
+}
+
 QColor HeldKeysView::UnplayedColour() noexcept { return QColor(128, 128, 128); }
 
 void HeldKeysView::paintEvent(QPaintEvent* event)
@@ -63,27 +109,14 @@ void HeldKeysView::paintEvent(QPaintEvent* event)
     for (int note = keys::kLowestNote; note <= keys::kHighestNote; ++note) {
         const std::uint8_t mark = shown_.At(note);
         const QRect rect = MarkRect(note);
-        if (mark == 0 || !event->rect().intersects(rect))
-            continue;
-        const int sections = mark & HeldKeyMarks::kSections;
-        if (sections == 0) {
-            painter.fillRect(rect, UnplayedColour());
-            continue;
-        }
-        // One band per section it sounds on, the first section at the top.
-        int bands = 0;
-        for (int s = 0; s < kSectionCount; ++s)
-            bands += (sections >> s) & 1;
-        int band = 0;
-        for (int s = 0; s < kSectionCount; ++s) {
-            if ((sections & (1 << s)) == 0)
-                continue;
-            const int top = rect.top() + rect.height() * band / bands;
-            const int bottom = rect.top() + rect.height() * (band + 1) / bands;
-            painter.fillRect(
-                QRect(rect.left(), top, rect.width(), bottom - top), RangeDisplay::BarColour(s, true));
-            ++band;
-        }
+        if (mark != 0 && event->rect().intersects(rect))
+            PaintMark(painter, rect, mark);
+    }
+    for (const bool above : { false, true }) {
+        const std::uint8_t mark = above ? shown_.above : shown_.below;
+        const QRect rect = EdgeRect(above);
+        if (mark != 0 && event->rect().intersects(rect))
+            PaintMark(painter, rect, mark);
     }
 }
 

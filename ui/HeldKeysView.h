@@ -4,7 +4,6 @@
 
 #include <Records.h>
 
-#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -17,7 +16,8 @@ class NoteTracker;
 // What the keyboard picture shows of the keys held now, read from the note tracker's
 // atomics without the engine lock: per key of the picture, bit s when the key sounds on
 // section s, and kHeld when it is held on any input (master keyboard, a direct section,
-// the PC keyboard), even where it reaches no section.
+// the PC keyboard), even where it reaches no section. Keys below and above the picture are
+// gathered into one mark at each of its edges.
 struct HeldKeyMarks {
     static constexpr std::uint8_t kHeld = 0x80;
     static constexpr std::uint8_t kSections = (1u << kSectionCount) - 1;
@@ -33,28 +33,36 @@ struct HeldKeyMarks {
     static std::size_t Index(int note) noexcept { return static_cast<std::size_t>(note - keys::kLowestNote); }
 
     std::array<std::uint8_t, kKeyCount> marks{};
+    std::uint8_t below = 0; // every held key under the picture's lowest, as a key's mark
+    std::uint8_t above = 0; // and over its highest
 };
 
 // Lies over the keyboard picture (same geometry, mouse presses pass through to the
 // window) and marks every held key in the colour of each section it sounds on, stacked
-// when it sounds on several; grey when it sounds on none. Looks at the note tracker at
-// most 30 times a second and repaints only the keys that changed; the play path does
-// nothing for it but keep its atomics.
+// when it sounds on several; grey when it sounds on none. Keys held outside the picture
+// are marked by a bar at its left (below) or right (above) edge, in the same colours.
+// Looks at the note tracker when the window is woken by the play path (see ActivityPacer)
+// and repaints only the keys that changed; it runs no timer of its own.
 class HeldKeysView final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kRefreshMs = 34; // just under 30 looks a second
-
     HeldKeysView(const NoteTracker& notes, QWidget* parent);
 
-    // Looks again now (the timer does it on its own).
-    void Refresh();
+    // Looks again now; true when the marks changed.
+    bool Refresh();
     const HeldKeyMarks& Marks() const noexcept { return shown_; }
+    // Some key is held, shown or at an edge.
+    bool AnyHeld() const noexcept { return shown_ != HeldKeyMarks{}; }
 
     // The part of a key that its mark fills, in the picture's coordinates: the lower
     // front of a white key, the front of a black key.
     static QRect MarkRect(int note) noexcept;
+    // The bar at the picture's edge for keys below it (above false) or above it.
+    static QRect EdgeRect(bool above) noexcept;
     static QColor UnplayedColour() noexcept;
+
+signals:
+    void marksChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -62,7 +70,6 @@ protected:
 private:
     const NoteTracker& notes_;
     HeldKeyMarks shown_;
-    QTimer timer_;
 };
 
 } // namespace velkor

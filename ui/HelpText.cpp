@@ -47,7 +47,8 @@ constexpr Entry kFiles[] = {
     { "velkor.conf",
         "optional settings, in $XDG_CONFIG_HOME/velkor/: the built-in synthesizer's [synth] soundFont= "
         "and audioDriver=, the set list's [setlist] nextController=, previousController= and "
-        "selectChannel=, the set list and the folders last used.",
+        "selectChannel=, the keyboard controls bound to the window's [controls], the set list and the "
+        "folders last used.",
         Here::SettingsFile },
 };
 

@@ -1,9 +1,11 @@
 #include "MainWindow.h"
 
 #include "AboutBox.h"
+#include "ActivityPacer.h"
 #include "CommandWindow.h"
 #include "ConfigDialog.h"
 #include "ControlIds.h"
+#include "ControlLearn.h"
 #include "FileCommands.h"
 #include "HeldKeysView.h"
 #include "InstrumentEditor.h"
@@ -32,6 +34,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <mutex>
@@ -72,7 +75,19 @@ MainWindow::MainWindow(
     InvalidateRanges();
 
     engine_.StartTicking();
-    QMetaObject::invokeMethod(this, &MainWindow::DeferredStart, Qt::QueuedConnection);
+    // The window is painted before the devices open: shown by the time the loop runs, it
+    // waits for its first paint (or a second, when it is never exposed).
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!isVisible() || painted_) {
+                DeferredStart();
+                return;
+            }
+            startAfterPaint_ = true;
+            QTimer::singleShot(kPaintWaitMs, this, &MainWindow::DeferredStart);
+        },
+        Qt::QueuedConnection);
 }
 
 QSize MainWindow::BuildControls()
@@ -120,7 +135,7 @@ void MainWindow::BuildParts(const QSize& specified)
         if (devicesClosed_)
             return; // the window has ended: nothing opens again
         devices_.Reconnect();
-        status_->Refresh();
+        pacer_->LookNow();
     });
     SectionPanel::Hooks hooks{ [this](int section) { SelectSection(section); },
         [this] { InvalidateRanges(); } };
@@ -140,6 +155,18 @@ void MainWindow::BuildParts(const QSize& specified)
     files_->OnAllInOneLoad([this] { return setListPanel_->SongPlaying(); },
         [this](const QString& file) { setListPanel_->LoadedIntoSong(file); });
     connect(&mailbox_, &OwnerMailbox::setListChanged, this, [this] { setListPanel_->AfterMidiStep(); });
+    BuildControlLearn();
+    // The play path wakes the window through the mailbox; it looks at what it shows.
+    pacer_ = std::make_unique<ActivityPacer>(mailbox_, [this] {
+        const bool keys = heldKeys_->Refresh();
+        const bool strip = status_->Refresh();
+        setListPanel_->RefreshLiveMark();
+        if (heldKeys_->AnyHeld())
+            status_->EndPlayHint(); // the first note has been played
+        return keys || strip;
+    });
+    pacer_->WatchUserInput();
+    devices_.Activity().AttachWaker(&mailbox_);
     takes_ = std::make_unique<TakesControl>(status_->AddField(QStringLiteral("takesStatus")));
     setListPanel_->AddButton(takes_->MakeButton(setListPanel_.get()));
     connect(status_, &StatusStrip::refreshed, takes_.get(), [this] {
@@ -166,8 +193,10 @@ void MainWindow::ConnectCommands()
     connect(controls_.Get<QPushButton>(ctl::kAbout), &QPushButton::clicked, this, &MainWindow::ShowAbout);
     connect(controls_.Get<QPushButton>(ctl::kConfiguration), &QPushButton::clicked, this,
         &MainWindow::OpenConfiguration);
-    connect(controls_.Get<QPushButton>(ctl::kReset), &QPushButton::clicked, this,
-        [this] { devices_.ResetAll(); });
+    connect(controls_.Get<QPushButton>(ctl::kReset), &QPushButton::clicked, this, [this] {
+        devices_.ResetAll();
+        pacer_->LookNow();
+    });
     auto* play = controls_.Get<QPushButton>(ctl::kPlayPcKeyboard);
     connect(play, &QPushButton::clicked, play, [this, play] {
         play->setFocus(Qt::OtherFocusReason);
@@ -177,7 +206,7 @@ void MainWindow::ConnectCommands()
     connect(
         pcKeyboardHook_.get(), &PcKeyboardHook::activeChanged, this, &MainWindow::pcKeyboardActiveChanged);
     // While the PC keyboard plays the strip says so, and what ends it.
-    QLabel* playing = status_->AddField(QStringLiteral("pcKeyboardStatus"));
+    QLabel* playing = status_->PcKeyboardLine();
     connect(pcKeyboardHook_.get(), &PcKeyboardHook::activeChanged, playing, [playing](bool active) {
         playing->setText(active ? QString::fromLatin1(PcKeyboardHook::kActiveText) : QString());
         playing->setVisible(active);
@@ -295,6 +324,8 @@ void MainWindow::DeferredStart()
         notice = OpenStartDevices();
     else if (devices_.ExpectsMissing())
         OpenStartDevices(); // but the device that is there opens; its text is in the notice
+    if (notice && notice->firstStart)
+        status_->OfferPlayHint(); // until the first note, once an output plays
     if (notice)
         AskForDevices(*notice);
     editor_->ShowInstrument();
@@ -302,7 +333,7 @@ void MainWindow::DeferredStart()
     parts_->ApplyAllSections();
     // From now on devices that go are waited for and come back by themselves.
     devices_.Watch();
-    status_->Refresh();
+    pacer_->LookNow();
 }
 
 void MainWindow::OpenConfiguration()
@@ -312,6 +343,7 @@ void MainWindow::OpenConfiguration()
     const int preselect = preselectOutput_;
     preselectOutput_ = -1;
     RunConfiguration(engine_, midi_, devices_, *parts_, dialogs_, configChanged_, preselect);
+    pacer_->LookNow();
 }
 
 void MainWindow::ShowAbout()
@@ -395,11 +427,14 @@ void MainWindow::DevicesChanged() noexcept { mailbox_.PostDevices(); }
 
 void MainWindow::SetListChanged() noexcept { mailbox_.PostSetList(); }
 
+void MainWindow::ControlsChanged() noexcept { mailbox_.PostControls(); }
+
 void MainWindow::UseUserSettings(const std::filesystem::path& path)
 {
     // What the user names is what plays: a set list remembered from the last run does not
     // replace the files named on the command line.
     setListPanel_->UseSettings(path, commandLine_.files.empty());
+    learn_->UseSettings(path);
     if (TakeRecorder* takes = takes_->Start(path)) {
         router_.RecordTakes(takes);
         devices_.RecordTakes(takes);
@@ -461,6 +496,11 @@ void MainWindow::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     ranges_.Paint(painter, state, palette().color(QPalette::Window));
     QDialog::paintEvent(event);
+    if (!painted_) {
+        painted_ = true;
+        if (startAfterPaint_) // after this paint has reached the screen
+            QMetaObject::invokeMethod(this, &MainWindow::DeferredStart, Qt::QueuedConnection);
+    }
 }
 
 void MainWindow::mousePressEvent(QMouseEvent* event)

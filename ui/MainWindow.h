@@ -5,6 +5,7 @@
 #include "OwnerMailbox.h"
 #include "RangeDisplay.h"
 
+#include <ControlBindings.h>
 #include <DeviceControl.h>
 #include <EditorModel.h>
 #include <InputRouter.h>
@@ -23,6 +24,8 @@
 
 namespace velkor {
 
+class ActivityPacer;
+class ControlLearn;
 class Engine;
 class FileCommands;
 class HeldKeysView;
@@ -45,6 +48,8 @@ class WindowParts;
 class MainWindow final : public QDialog, public OwnerRequests {
     Q_OBJECT
 public:
+    // How long a shown window waits for its first paint before the deferred start runs anyway.
+    static constexpr int kPaintWaitMs = 1000;
     static constexpr const char* kExitQuestion
         = "Exit from program?\n\n(Warning: Changes of Instruments, "
           "MasterKeyboard\nor 'All in one' settings isn't saved automaticaly.)";
@@ -53,7 +58,7 @@ public:
     // range strip's place, slider ranges, section 1 current, the configuration defaults,
     // the files named on the command line, the keyboard and the instrument shown, the tick
     // thread started. The deferred start (configuration file and devices) follows once the
-    // event loop runs.
+    // event loop runs, after the window's first paint when it is shown by then.
     MainWindow(Engine& engine, MidiService& midi, UserDialogs& dialogs, CommandLine commandLine,
         QWidget* parent = nullptr);
     ~MainWindow() override; // devices closed (if still open), then the tick thread stopped
@@ -66,12 +71,16 @@ public:
     void SetConfigChanged(bool changed) noexcept { configChanged_ = changed; }
     DeviceControl& Devices() noexcept { return devices_; }
     InputRouter& Router() noexcept { return router_; }
+    ControlLearn& Learn() noexcept { return *learn_; }
     InstrumentEditor& Editor() noexcept { return *editor_; }
     KeyboardPanel& Keyboard() noexcept { return *keyboardPanel_; }
     StatusStrip& Status() noexcept { return *status_; }
     HeldKeysView& HeldKeys() noexcept { return *heldKeys_; }
     FileCommands& Files() noexcept { return *files_; }
     bool DeferredStartDone() const noexcept { return deferredStartDone_; }
+    bool FirstPaintDone() const noexcept { return painted_; }
+    // What wakes the strip, the held keys and the set list's mark when the play path moved.
+    ActivityPacer& Pacer() noexcept { return *pacer_; }
     // The PC keyboard plays (button 1081 is lit); a status line can show
     // PcKeyboardHook::kActiveText while it does.
     bool PcKeyboardActive() const noexcept;
@@ -115,6 +124,7 @@ public:
     void RedrawEditor() noexcept override;
     void DevicesChanged() noexcept override;
     void SetListChanged() noexcept override;
+    void ControlsChanged() noexcept override;
     void ShowError(std::string_view text) override;
 
 signals:
@@ -152,6 +162,8 @@ private:
     // The editor, the section panels, the file commands and the set list, and what the
     // input thread's requests start in them.
     void BuildParts(const QSize& specified);
+    // The bindings of the controls to the keyboard: their menus, and what the router's news redraws.
+    void BuildControlLearn();
     // Section 1 current and shown in the editor, the configuration's initial values.
     void SetInitialValues();
     // The window's own buttons: Close, About, Configuration, Reset and the PC keyboard's;
@@ -177,6 +189,7 @@ private:
     OwnerMailbox mailbox_; // the input thread's requests, carried over without allocating
     EditorModel model_;
     SetListPlayer setList_; // reached by the router under the engine lock
+    ControlBindings controlBindings_; // reached by the router under the engine lock
     InputRouter router_;
     PcKeyboard pcKeyboard_;
     DeviceControl devices_;
@@ -190,12 +203,16 @@ private:
     std::unique_ptr<SetListPanel> setListPanel_;
     std::unique_ptr<TakesControl> takes_; // every take kept (UseUserSettings starts it)
     std::unique_ptr<WindowTips> tips_;
+    std::unique_ptr<ControlLearn> learn_; // the context menus of the bindable controls
+    std::unique_ptr<ActivityPacer> pacer_;
     RangeDisplay ranges_;
     QIcon icon_;
     CommandLine commandLine_;
     std::string configPath_;
     bool configChanged_ = false;
     bool deferredStartDone_ = false;
+    bool painted_ = false; // the window has been painted once
+    bool startAfterPaint_ = false; // the first paint posts the deferred start
     int preselectOutput_ = -1; // MIDI OUT entry the next configuration dialog offers
     bool terminating_ = false;
     bool devicesClosed_ = false; // done(): devices that come back are left closed

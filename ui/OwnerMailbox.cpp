@@ -97,6 +97,12 @@ void OwnerMailbox::PostField(int control) noexcept
     Wake();
 }
 
+void OwnerMailbox::PostControls() noexcept
+{
+    controls_.store(true);
+    Wake();
+}
+
 void OwnerMailbox::PostEditor() noexcept
 {
     editor_.store(true);
@@ -114,6 +120,21 @@ void OwnerMailbox::PostSetList() noexcept
     setList_.store(true);
     Wake();
 }
+
+void OwnerMailbox::PostActivity() noexcept
+{
+    // Called for every message: while the flag is raised (nearly always during traffic) a
+    // plain load is all it costs. A raise this load misses by a hair is still shown: the
+    // pacer looks once more an interval after it re-armed (see ActivityPacer).
+    if (activity_.load(std::memory_order_relaxed))
+        return;
+    if (activity_.exchange(true))
+        return; // raised already: the UI thread looks again before it re-arms
+    activityWakes_.fetch_add(1, std::memory_order_relaxed);
+    Wake();
+}
+
+void OwnerMailbox::RearmActivity() noexcept { activity_.store(false); }
 
 void OwnerMailbox::Wake() noexcept
 {
@@ -155,6 +176,8 @@ void OwnerMailbox::Deliver()
         emit setListChanged();
     if (editor_.exchange(false))
         emit editorChanged();
+    if (controls_.exchange(false))
+        emit controlsChanged();
     for (int word = 0; word < kFieldWords; ++word) {
         std::uint64_t bits = fields_[word].exchange(0);
         for (int bit = 0; bits != 0; ++bit, bits >>= 1)
@@ -163,6 +186,8 @@ void OwnerMailbox::Deliver()
     }
     if (devices_.exchange(false))
         emit devicesChanged();
+    if (activity_.load())
+        emit activity(); // left raised: the pacer re-arms it once it has looked
     if (reset_.exchange(false))
         emit resetRequested();
 }

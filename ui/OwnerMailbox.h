@@ -1,5 +1,7 @@
 #pragma once
 
+#include <DeviceActivity.h>
+
 #include <QObject>
 
 #include <atomic>
@@ -15,7 +17,11 @@ namespace velkor {
 // that a socket notifier watches (on Windows an event object that an event notifier
 // watches; where neither can be made, a 10 ms timer reads the flags). The input thread may
 // be JACK's real-time thread, where a queued Qt call (which allocates an event) must not run.
-class OwnerMailbox final : public QObject {
+//
+// The play path's news (a message in or out, see DeviceActivity) is coalesced harder: its
+// flag stays raised from the post until the UI thread re-arms it, so however much traffic
+// flows, the play path writes to the pipe once per re-arm (see ActivityPacer).
+class OwnerMailbox final : public QObject, public ActivityWaker {
     Q_OBJECT
 public:
     explicit OwnerMailbox(QObject* parent = nullptr);
@@ -28,6 +34,15 @@ public:
     void PostEditor() noexcept;
     void PostDevices() noexcept; // MIDI ports came or went (any thread of a MIDI service)
     void PostSetList() noexcept;
+    void PostControls() noexcept; // a control bound to the keyboard changed
+    // The play path moved. Wakes the UI thread only when the flag was clear.
+    void PostActivity() noexcept;
+    void OnActivity() noexcept override { PostActivity(); }
+
+    // UI thread: what the play path did so far has been shown; the next post wakes again.
+    void RearmActivity() noexcept;
+    // How often the play path actually woke the UI thread (a post that found the flag clear).
+    std::uint64_t ActivityWakes() const noexcept { return activityWakes_.load(std::memory_order_relaxed); }
 
 signals:
     void resetRequested();
@@ -35,6 +50,9 @@ signals:
     void editorChanged();
     void devicesChanged();
     void setListChanged();
+    void controlsChanged();
+    // Emitted at a delivery while the activity flag is raised.
+    void activity();
 
 private:
     static constexpr int kFirstControl = 1000; // control numbers 1000..1127 have a flag each
@@ -56,6 +74,9 @@ private:
     std::atomic<bool> editor_{ false };
     std::atomic<bool> devices_{ false };
     std::atomic<bool> setList_{ false };
+    std::atomic<bool> controls_{ false };
+    std::atomic<bool> activity_{ false };
+    std::atomic<std::uint64_t> activityWakes_{ 0 };
     std::atomic<std::uint64_t> fields_[kFieldWords] = {};
     std::atomic<bool> woken_{ false };
     int pipe_[2] = { -1, -1 };

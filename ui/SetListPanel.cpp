@@ -23,7 +23,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStyledItemDelegate>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -33,7 +32,6 @@
 namespace velkor {
 namespace {
 
-constexpr int kMarkMilliseconds = 250; // how often the current entry's "modified" mark is checked
 constexpr int kListRows = 3; // the list keeps room for this many rows, the current one among them
 constexpr int kNotePixels = 13; // the reason a song failed, the file loaded into it
 
@@ -92,9 +90,6 @@ SetListPanel::SetListPanel(
 {
     BuildWidgets();
     BuildKeys(parent != nullptr ? parent : this);
-    marks_ = new QTimer(this);
-    connect(marks_, &QTimer::timeout, this, &SetListPanel::RefreshLiveMark);
-    marks_->start(kMarkMilliseconds);
     ApplyScale();
     Refresh();
 }

@@ -19,7 +19,6 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QShortcut;
-class QTimer;
 
 namespace velkor {
 
@@ -108,6 +107,9 @@ public:
     QLabel& PositionLabel() const noexcept { return *position_; }
     QPushButton& LargeViewButton() const noexcept { return *large_; }
     const SetListPlayer& Player() const noexcept { return player_; } // read under the engine lock
+    // Marks the live entry changed (or not) as the records stand now. The window calls it
+    // when the play path or the user may have changed them; the panel runs no timer.
+    void RefreshLiveMark();
 
 signals:
     // The large-view button was toggled: the window fills the screen, or goes back.
@@ -129,7 +131,6 @@ private:
     void Refresh();
     void RefreshNames(int position, int count, const QStringList& names, const std::vector<bool>& loaded);
     void RefreshReason();
-    void RefreshLiveMark();
     void KeepCurrentVisible();
     void ApplyScale();
     void Remember();
@@ -172,7 +173,6 @@ private:
     QHBoxLayout* buttons_ = nullptr; // the buttons under the list of songs
     QShortcut* keys_[2] = {};
     QLabel* statusField_ = nullptr;
-    QTimer* marks_ = nullptr;
 };
 
 } // namespace velkor

@@ -59,8 +59,17 @@ protected:
     // keys:out -> velkor:in_1 -> relay -> velkor:out_1 -> synth:in
     void OpenRelay(MidiService& service)
     {
-        const int in = FindPort(service, client_.OutputDevice(), true);
-        const int out = FindPort(service, client_.InputDevice(), false);
+        // The test client's ports are listed once the server has told every client of them,
+        // which can take a while on a loaded machine.
+        int in = -1;
+        int out = -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((in < 0 || out < 0) && std::chrono::steady_clock::now() < deadline) {
+            in = FindPort(service, client_.OutputDevice(), true);
+            out = FindPort(service, client_.InputDevice(), false);
+            if (in < 0 || out < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         ASSERT_GE(in, 0);
         ASSERT_GE(out, 0);
         out_ = service.OpenOutput(out);
@@ -116,7 +125,7 @@ TEST_F(JackPortTest, ListsOtherClientsPortsInNaturalOrderButNeverItsOwn)
         extra, [](jack_nframes_t, void*) { return 0; }, nullptr);
     ASSERT_EQ(jack_activate(extra), 0); // JACK connects only ports of active clients
 
-    OpenRelay(service_); // registers velkor:in_1 and velkor:out_1
+    ASSERT_NO_FATAL_FAILURE(OpenRelay(service_)); // registers velkor:in_1 and velkor:out_1
     ASSERT_EQ(service_.ClientName(), "velkor");
 
     std::vector<std::string> inputs;
@@ -141,7 +150,7 @@ TEST_F(JackPortTest, ListsOtherClientsPortsInNaturalOrderButNeverItsOwn)
 // the cycle it was played in, at its frame, with 1, 2 or 3 bytes by its status.
 TEST_F(JackPortTest, RelaysInTheSameCycleAtTheSameFrame)
 {
-    OpenRelay(service_);
+    ASSERT_NO_FATAL_FAILURE(OpenRelay(service_));
     const std::vector<JackTestClient::Timed> played = {
         { { 0x90, 60, 100 }, 0 }, // note on
         { { 0xC1, 5 }, 17 }, // program change: 2 bytes
@@ -171,7 +180,7 @@ TEST_F(JackPortTest, RelaysInTheSameCycleAtTheSameFrame)
 // neither as input nor as output.
 TEST_F(JackPortTest, SysexAndMessagesWithoutLengthNeverPass)
 {
-    OpenRelay(service_);
+    ASSERT_NO_FATAL_FAILURE(OpenRelay(service_));
     client_.Send({ { { 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7 }, 0 }, { { 0x90, 61, 1 }, 10 } });
     ASSERT_TRUE(client_.WaitForReceived(1));
     for (ShortMsg m :
@@ -190,7 +199,7 @@ TEST_F(JackPortTest, SysexAndMessagesWithoutLengthNeverPass)
 // in their order, the ring's at frame 0.
 TEST_F(JackPortTest, SendsFromOtherThreadsArriveInOrderAtFrameZero)
 {
-    OpenRelay(service_);
+    ASSERT_NO_FATAL_FAILURE(OpenRelay(service_));
     constexpr int kPerThread = 2000;
     auto sender = [&](int channel) {
         for (int i = 0; i < kPerThread; ++i) {
@@ -234,7 +243,7 @@ TEST_F(JackPortTest, SendsFromOtherThreadsArriveInOrderAtFrameZero)
 // the ring holds, a note relayed in a cycle leaves in that cycle, at its frame.
 TEST_F(JackPortTest, AFloodFromOtherThreadsNeverCrowdsOutAPlayedNote)
 {
-    OpenRelay(service_);
+    ASSERT_NO_FATAL_FAILURE(OpenRelay(service_));
     constexpr int kFlood = 20000; // far more than one cycle's port buffer holds
     {
         std::lock_guard lock(relay_.mutex);
@@ -262,7 +271,7 @@ TEST_F(JackPortTest, AFloodFromOtherThreadsNeverCrowdsOutAPlayedNote)
 TEST_F(JackPortTest, FullRingDropsAndCounts)
 {
     JackMidiService small({ "velkor", 16 });
-    OpenRelay(small);
+    ASSERT_NO_FATAL_FAILURE(OpenRelay(small));
     constexpr int kSent = 5000;
     for (int i = 0; i < kSent; ++i)
         out_->Send(MakeMsg(0xB0, i % 128, (i / 128) % 128));
@@ -281,7 +290,7 @@ TEST_F(JackPortTest, FullRingDropsAndCounts)
 
 TEST_F(JackPortTest, ResetLeavesBeforeTheOutputCloses)
 {
-    OpenRelay(service_);
+    ASSERT_NO_FATAL_FAILURE(OpenRelay(service_));
     {
         std::lock_guard lock(relay_.mutex);
         relay_.out = nullptr;
@@ -374,7 +383,7 @@ TEST_F(JackPortTest, CloseWaitsForTheRunningCallback)
 // Two inputs on one source: events of both are delivered merged in frame order.
 TEST_F(JackPortTest, SeveralInputsAreMergedInFrameOrder)
 {
-    OpenRelay(service_);
+    ASSERT_NO_FATAL_FAILURE(OpenRelay(service_));
     Relay second;
     {
         std::lock_guard lock(second.mutex);
@@ -398,7 +407,7 @@ TEST_F(JackPortTest, SeveralInputsAreMergedInFrameOrder)
 TEST_F(JackPortTest, ServerGoneAndBack)
 {
     SystemMidiService service; // the program's own service (no ALSA here: JACK only)
-    OpenRelay(service);
+    ASSERT_NO_FATAL_FAILURE(OpenRelay(service));
     client_.Send({ 0x90, 60, 1 });
     ASSERT_TRUE(client_.WaitForReceived(1));
 
@@ -416,7 +425,7 @@ TEST_F(JackPortTest, ServerGoneAndBack)
     ASSERT_TRUE(server_.Start()) << server_.Error();
     ASSERT_TRUE(client_.Open()) << client_.Error();
     client_.Clear();
-    OpenRelay(service);
+    ASSERT_NO_FATAL_FAILURE(OpenRelay(service));
     client_.Send({ { { 0x90, 64, 2 }, 77 } });
     ASSERT_TRUE(client_.WaitForReceived(1));
     EXPECT_EQ(client_.Received()[0].frame, 77u);

@@ -61,10 +61,13 @@ TEST(JackRestart, EveryServerReturnUnderPortListingChurnConnectsBothDevices)
             program.ReconnectUntil([&] { return program.Both(State::Connected); }, std::chrono::seconds(90)))
             << "in " << static_cast<int>(program.devices.InputState()) << ", out "
             << static_cast<int>(program.devices.OutputState());
-        // Connected means a note goes through, in and out.
+        // Connected means a note goes through, in and out. The device's own clients may still
+        // be on their way into the server's graph (jackd can take tens of seconds for that
+        // beside a client that lists ports all the time), so the note gets as long as the
+        // connection did.
         exit = -1;
         program.ReconnectUntil([&] { return (exit = device.WaitExit(std::chrono::milliseconds(0))) >= 0; },
-            std::chrono::seconds(10));
+            std::chrono::seconds(90));
         ASSERT_EQ(exit, 0) << "no note went through the program: " << program.devices.Activity().in.load()
                            << " in, " << program.devices.Activity().out.load() << " out";
     }

@@ -1,5 +1,6 @@
 // The keyboard picture marks the keys held on every input in the colours of the sections
-// they sound on, read from the note tracker while notes come and go.
+// they sound on, read from the note tracker while notes come and go; keys outside its five
+// octaves are marked at its edges.
 #include "UiTestSupport.h"
 
 #include <HeldKeysView.h>
@@ -14,11 +15,14 @@ class HeldKeysTest : public QObject {
     Q_OBJECT
 private slots:
     void marksFollowEveryInput();
+    void keysOutsideThePictureAreMarkedAtItsEdges();
 };
 
 namespace {
 
 constexpr std::uint8_t kHeld = HeldKeyMarks::kHeld;
+// The master keyboard on the service's input, and an output.
+const char* const kConfigWithInput = "VELKOR V1.23\nTest In\nTest Out\n0\n0\n0\n0\n1\n";
 
 // Section 1 over keys 0..64, section 2 over 60..127 (both on), section 3 off; a gap at
 // 51..59 only when section 1 stops at 50.
@@ -35,20 +39,25 @@ void SplitKeyboard(Engine& engine, int firstHigh)
     s[2].active = 0;
 }
 
-// The colour painted in the middle of a band of a key's mark, from a picture of the window.
-QColor BandColour(MainWindow& window, int note, int band, int bands)
+// The colour painted in the middle of a band of a mark, from a picture of the window.
+QColor BandColour(MainWindow& window, const QRect& markRect, int band, int bands)
 {
     const QImage image = window.grab().toImage();
-    const QRect mark = HeldKeysView::MarkRect(note).translated(window.HeldKeys().pos());
+    const QRect mark = markRect.translated(window.HeldKeys().pos());
     const int y = mark.top() + mark.height() * (2 * band + 1) / (2 * bands);
     return image.pixelColor(mark.center().x(), y);
+}
+
+QColor BandColour(MainWindow& window, int note, int band, int bands)
+{
+    return BandColour(window, HeldKeysView::MarkRect(note), band, bands);
 }
 
 } // namespace
 
 void HeldKeysTest::marksFollowEveryInput()
 {
-    WindowHarness h;
+    WindowHarness h(kConfigWithInput);
     MainWindow& window = h.Start();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -76,7 +85,7 @@ void HeldKeysTest::marksFollowEveryInput()
             if (c.pcKeyboard)
                 window.Router().OnPcKeyboardInput(msg);
             else
-                window.Router().OnMidiInput(msg);
+                h.midi.Play(msg); // through the input as it came from the device
         };
         play(c.press);
         QTRY_VERIFY2(window.HeldKeys().Marks().At(c.key) == c.mark, c.what);
@@ -100,6 +109,45 @@ void HeldKeysTest::marksFollowEveryInput()
         QTRY_VERIFY2(window.HeldKeys().Marks().At(c.key) == 0, c.what);
         QVERIFY2(BandColour(window, c.key, 0, 1) != expected.front(), c.what);
     }
+}
+
+void HeldKeysTest::keysOutsideThePictureAreMarkedAtItsEdges()
+{
+    WindowHarness h(kConfigWithInput);
+    MainWindow& window = h.Start();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    SplitKeyboard(h.engine, 64);
+    HeldKeysView& view = window.HeldKeys();
+    const QColor first = RangeDisplay::BarColour(0, true);
+    const QColor second = RangeDisplay::BarColour(1, true);
+    const QRect low = HeldKeysView::EdgeRect(false);
+    const QRect high = HeldKeysView::EdgeRect(true);
+    // Inside the picture, at its ends, clear of the end keys' own marks.
+    QVERIFY(QRect(0, 0, keys::kPictureWidth, keys::kPictureHeight).contains(low));
+    QVERIFY(QRect(0, 0, keys::kPictureWidth, keys::kPictureHeight).contains(high));
+    QVERIFY(low.right() < keys::kPictureWidth / 2 && high.left() > keys::kPictureWidth / 2);
+    for (const QRect& end :
+        { HeldKeysView::MarkRect(keys::kLowestNote), HeldKeysView::MarkRect(keys::kHighestNote) })
+        QVERIFY(!end.intersects(low) && !end.intersects(high));
+    const QColor background = BandColour(window, low, 0, 1);
+
+    h.midi.Play(MakeMsg(0x90, 24, 100)); // two octaves under the picture, section 1
+    QTRY_COMPARE(view.Marks().below, std::uint8_t(kHeld | 1));
+    QCOMPARE(view.Marks().above, std::uint8_t(0));
+    QCOMPARE(BandColour(window, low, 0, 1), first);
+    h.midi.Play(MakeMsg(0x90, 110, 100)); // over it, section 2
+    QTRY_COMPARE(view.Marks().above, std::uint8_t(kHeld | 2));
+    QCOMPARE(BandColour(window, high, 0, 1), second);
+    h.midi.Play(MakeMsg(0x90, 30, 100)); // another one below: the same mark
+    h.midi.Play(MakeMsg(0x90, 24, 0));
+    QCOMPARE(view.Marks().below, std::uint8_t(kHeld | 1));
+
+    h.midi.Play(MakeMsg(0x90, 30, 0));
+    h.midi.Play(MakeMsg(0x90, 110, 0));
+    QTRY_VERIFY(!view.AnyHeld());
+    QCOMPARE(BandColour(window, low, 0, 1), background);
+    QVERIFY(BandColour(window, high, 0, 1) != second);
 }
 
 QTEST_MAIN(HeldKeysTest)

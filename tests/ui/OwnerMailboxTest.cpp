@@ -57,6 +57,38 @@ private slots:
         QCOMPARE(fields.count(1050), std::size_t{ 1 });
     }
 
+    // The play path's news: posted from another thread without allocating, it wakes the
+    // UI thread once and stays raised (every delivery says so, nothing more is written)
+    // until the UI thread re-arms it; then the next post wakes again.
+    void activityWakesOncePerRearm()
+    {
+        OwnerMailbox mailbox;
+        int reports = 0;
+        connect(&mailbox, &OwnerMailbox::activity, this, [&] { ++reports; });
+        const auto post = [&](int times) {
+            std::thread([&] {
+                velkor::test::CountOnThisThread(true);
+                for (int i = 0; i < times; ++i)
+                    mailbox.OnActivity();
+                velkor::test::CountOnThisThread(false);
+            }).join();
+        };
+        post(500);
+        QCOMPARE(velkor::test::Allocations(), 0L);
+        QCOMPARE(mailbox.ActivityWakes(), std::uint64_t{ 1 });
+        QTRY_COMPARE(reports, 1);
+
+        post(500); // still raised: no wake-up
+        mailbox.PostEditor(); // another request's delivery reports it again
+        QTRY_COMPARE(reports, 2);
+        QCOMPARE(mailbox.ActivityWakes(), std::uint64_t{ 1 });
+
+        mailbox.RearmActivity();
+        post(3);
+        QCOMPARE(mailbox.ActivityWakes(), std::uint64_t{ 2 });
+        QTRY_COMPARE(reports, 3);
+    }
+
     // Regression: a post that landed while the UI thread was delivering (after the wake-up
     // flag was cleared, before the pipe was emptied) lost its byte in the pipe, and with the
     // flag left set every later post skipped waking the UI thread: the input went deaf. A

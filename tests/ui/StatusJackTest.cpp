@@ -23,9 +23,11 @@ private slots:
 
 namespace {
 
+// The whole text of a side, as its tooltip holds it.
 QString Label(MainWindow& window, const char* name)
 {
-    return window.Status().findChild<QLabel*>(QLatin1String(name))->text();
+    return QLatin1String(name) == QLatin1String("statusIn") ? window.Status().InputText()
+                                                            : window.Status().OutputText();
 }
 
 // What a returning output gets first: the silence of Reset and every section's settings.
