@@ -25,7 +25,7 @@ bash scripts/test-package.sh build
 
 echo "== formatting and static checks"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
-git ls-files 'engine/*.cpp' 'midi/*.cpp' 'settings/*.cpp' 'synth/*.cpp' 'ui/*.cpp' \
+git ls-files 'engine/*.cpp' 'midi/*.cpp' 'settings/*.cpp' 'synth/*.cpp' 'takes/*.cpp' 'ui/*.cpp' \
     | xargs -P "$jobs" -n 4 clang-tidy -p build --quiet 2>/dev/null | tee build/clang-tidy.log
 if grep -qE '(warning|error):' build/clang-tidy.log; then
     echo "clang-tidy found problems (above)"

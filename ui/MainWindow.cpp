@@ -16,6 +16,7 @@
 #include "Resources.h"
 #include "SetListPanel.h"
 #include "StatusStrip.h"
+#include "TakesControl.h"
 #include "ToolTips.h"
 #include "UserDialogs.h"
 
@@ -166,6 +167,12 @@ void MainWindow::BuildParts(const QSize& specified)
     });
     pacer_->WatchUserInput();
     devices_.Activity().AttachWaker(&mailbox_);
+    takes_ = std::make_unique<TakesControl>(status_->AddField(QStringLiteral("takesStatus")));
+    setListPanel_->AddButton(takes_->MakeButton(setListPanel_.get()));
+    connect(status_, &StatusStrip::refreshed, takes_.get(), [this] {
+        takes_->SongIs(setListPanel_->CurrentText(), setListPanel_->FilePath());
+        takes_->Refresh();
+    });
 }
 
 void MainWindow::SetInitialValues()
@@ -428,6 +435,10 @@ void MainWindow::UseUserSettings(const std::filesystem::path& path)
     // replace the files named on the command line.
     setListPanel_->UseSettings(path, commandLine_.files.empty());
     learn_->UseSettings(path);
+    if (TakeRecorder* takes = takes_->Start(path)) {
+        router_.RecordTakes(takes);
+        devices_.RecordTakes(takes);
+    }
     keyboardPanel_->ShowKeyboard();
     editor_->ShowInstrument();
 }

@@ -34,6 +34,7 @@ class KeyboardPanel;
 class MidiService;
 class PcKeyboardHook;
 class StatusStrip;
+class TakesControl;
 class SetListPanel;
 class UserDialogs;
 class WindowTips;
@@ -84,6 +85,7 @@ public:
     // PcKeyboardHook::kActiveText while it does.
     bool PcKeyboardActive() const noexcept;
     SetListPanel& SetList() noexcept { return *setListPanel_; }
+    TakesControl& Takes() noexcept { return *takes_; }
     // The user's velkor.conf (set-list bindings, the set list last used); none by default.
     // The set list last used is opened again only when the command line named no file.
     void UseUserSettings(const std::filesystem::path& path);
@@ -199,6 +201,7 @@ private:
     StatusStrip* status_ = nullptr; // a child widget: below the dialog layout
     HeldKeysView* heldKeys_ = nullptr; // a child widget: over the keyboard picture
     std::unique_ptr<SetListPanel> setListPanel_;
+    std::unique_ptr<TakesControl> takes_; // every take kept (UseUserSettings starts it)
     std::unique_ptr<WindowTips> tips_;
     std::unique_ptr<ControlLearn> learn_; // the context menus of the bindable controls
     std::unique_ptr<ActivityPacer> pacer_;

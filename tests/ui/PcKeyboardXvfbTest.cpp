@@ -116,6 +116,7 @@ void PcKeyboardXvfbTest::initTestCase()
     QProcessEnvironment environment
         = QProcessEnvironment::systemEnvironment(); // DISPLAY, JACK_DEFAULT_SERVER
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir_.filePath(QStringLiteral("data"))); // its takes
     velkor_.setProcessEnvironment(environment);
     velkor_.setProcessChannelMode(QProcess::ForwardedChannels);
     velkor_.start(program, {});

@@ -30,6 +30,19 @@
 
 namespace velkor::test {
 
+// Recording is on by default, and a window given the user's settings starts it: every take
+// a window test plays goes to a folder of the test program's own ($XDG_DATA_HOME/velkor/
+// takes), removed at its end, never into the user's data folder.
+struct TakesInTemporaryFolder {
+    TakesInTemporaryFolder()
+    {
+        if (folder.isValid())
+            qputenv("XDG_DATA_HOME", folder.path().toLocal8Bit());
+    }
+    QTemporaryDir folder;
+};
+inline const TakesInTemporaryFolder kTakesInTemporaryFolder;
+
 // Every box the program showed or asked, in order; questions answered from `answers`
 // (No when it runs out), file dialogs cancelled, modal dialogs answered with runResult.
 class ScriptedDialogs final : public UserDialogs {
