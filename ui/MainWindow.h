@@ -142,6 +142,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The song and the state's files, for the take being recorded.
+    void ShowTakesSong();
     // What the deferred start tells the user before it opens the configuration dialog.
     struct StartNotice {
         enum class Kind {

@@ -349,6 +349,7 @@ void SetListPanel::Refresh()
     RefreshNames(position, count, names, loaded);
     RefreshReason();
     KeepCurrentVisible();
+    emit songShown();
 }
 
 void SetListPanel::RefreshNames(

@@ -116,6 +116,8 @@ public:
 signals:
     // The large-view button was toggled: the window fills the screen, or goes back.
     void largeViewToggled(bool on);
+    // The panel shows what plays now (after a step, a selection or a change of the list).
+    void songShown();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

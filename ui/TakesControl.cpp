@@ -100,15 +100,16 @@ QPushButton* TakesControl::MakeButton(QWidget* parent)
     return button;
 }
 
-void TakesControl::SongIs(const QString& song, const QString& setList)
+void TakesControl::SongIs(const QString& song, std::vector<std::string> files)
 {
-    if (recorder_ == nullptr || song == song_)
+    if (recorder_ == nullptr || (song == song_ && files == files_))
         return;
-    song_ = song;
     const std::string name = song.toStdString();
-    recorder_->Marker(name);
-    recorder_->SetContext(name,
-        setList.isEmpty() ? std::vector<std::string>{} : std::vector<std::string>{ setList.toStdString() });
+    if (song != song_)
+        recorder_->Marker(name);
+    song_ = song;
+    files_ = files;
+    recorder_->SetContext(name, std::move(files));
 }
 
 QString TakesControl::FieldText() const

@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -39,9 +41,10 @@ public:
     void OpenFolder();
     QPushButton* MakeButton(QWidget* parent);
 
-    // The song playing now (a marker when it changes within a take) and the set list it
-    // comes from, named in the next take's conductor track.
-    void SongIs(const QString& song, const QString& setList);
+    // The song playing now (a marker when it changes within a take), and the files of the
+    // state that plays (the set list, the all-in-one state, the keyboard, the instruments),
+    // named in the next take's conductor track.
+    void SongIs(const QString& song, std::vector<std::string> files);
     // The field's text, looked at again (the strip's refresh, and every second while a
     // take is recorded).
     void Refresh();
@@ -49,6 +52,7 @@ public:
 
 private:
     QLabel* field_;
+    std::vector<std::string> files_;
     QTimer clock_; // runs only while a take is recorded
     std::unique_ptr<TakeRecorder> recorder_;
     QString song_;

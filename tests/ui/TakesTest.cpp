@@ -3,6 +3,8 @@
 // way, and "Takes..." sits beside the set list's buttons.
 #include "UiTestSupport.h"
 
+#include <AllInOneFile.h>
+#include <FileAccess.h>
 #include <SetListPanel.h>
 #include <StatusStrip.h>
 #include <TakesControl.h>
@@ -12,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 using namespace velkor;
 using namespace velkor::test;
@@ -22,6 +25,7 @@ private slots:
     void settingsGiveTheOptions();
     void recordingOffKeepsNothing();
     void whatIsPlayedBecomesATake();
+    void aSwitchIsMarkedAndTheStatesFilesNamed();
 };
 
 void TakesTest::settingsGiveTheOptions()
@@ -101,6 +105,37 @@ void TakesTest::whatIsPlayedBecomesATake()
     const TakeJournal::Content none = TakeJournal::Read(takes[0]);
     QVERIFY(none.records.empty()); // a .mid is no journal
     QVERIFY(std::filesystem::file_size(takes[0]) > 14 + 3 * 8 + 2 * 4);
+}
+
+void TakesTest::aSwitchIsMarkedAndTheStatesFilesNamed()
+{
+    WindowHarness h;
+    const QString folder = h.Path(QStringLiteral("takes"));
+    h.WriteFile(QStringLiteral("velkor.conf"),
+        ("[takes]\nsilence=0.3\nfolder=" + folder.toStdString() + "\n").c_str());
+    for (const char* song : { "first.vka", "second.vka" }) {
+        MasterKeyboard state;
+        SaveAllInOne(PathFromText(h.Path(QString::fromUtf8(song)).toStdString()), state);
+    }
+    h.WriteFile(QStringLiteral("show.vks"), "VELKOR SETLIST V1.0\r\nfirst.vka\r\nsecond.vka\tBallad\r\n");
+    MainWindow& w = h.Start({ h.Path(QStringLiteral("show.vks")).toStdString() });
+    w.UseUserSettings(h.Path(QStringLiteral("velkor.conf")).toStdString());
+    TakeRecorder* recorder = w.Takes().Recorder();
+    QVERIFY(recorder != nullptr);
+
+    w.Router().OnPcKeyboardInput(MakeMsg(0x90, 60, 100));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder->Recording(), 10000);
+    w.SetList().Step(1); // PageDown with nothing else going on
+    w.Router().OnPcKeyboardInput(MakeMsg(0x90, 60, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(recorder->TakesWritten(), std::uint64_t(1), 10000);
+
+    const auto takes = TakeRecorder::Takes(folder.toStdString());
+    QCOMPARE(takes.size(), std::size_t(1));
+    std::ifstream file(takes[0], std::ios::binary);
+    const std::string bytes{ std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>() };
+    QVERIFY2(bytes.find("\xFF\x06") != std::string::npos && bytes.find("Ballad") != std::string::npos,
+        "the switch to the second song left no marker");
+    QVERIFY2(bytes.find("first.vka") != std::string::npos, "the state's file is not named");
 }
 
 QTEST_MAIN(TakesTest)
