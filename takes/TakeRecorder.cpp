@@ -200,7 +200,8 @@ void TakeRecorder::Run()
             }
         }
         lock.lock();
-        wake_.wait_for(lock, options_.poll, [this] { return stop_; });
+        const auto wait = journal_.Open() ? options_.poll : std::max(options_.poll, options_.idlePoll);
+        wake_.wait_for(lock, wait, [this] { return stop_; });
     }
     lock.unlock();
     Drain();

@@ -39,7 +39,11 @@ public:
         std::filesystem::path folder;
         std::chrono::milliseconds silence{ 10'000 }; // a take ends after this long without input
         std::chrono::milliseconds syncInterval{ 1'000 }; // the journal is synced at least this often
-        std::chrono::milliseconds poll{ 5 }; // how often the writer empties the rings
+        // How often the writer empties the rings while a take is open, and while none is: what
+        // is played meanwhile waits in the ring with its time, so an idle program wakes
+        // about once a second and a take's first message is never late in its file.
+        std::chrono::milliseconds poll{ 50 };
+        std::chrono::milliseconds idlePoll{ 1'000 };
         std::uint64_t keepBytes = 1024ull * 1024 * 1024; // oldest takes removed beyond it
         std::size_t ringCapacity = 1u << 18; // events: two seconds of a 10,000/s x 13 stream
         AppendFileOpener open = OpenAppendFile;

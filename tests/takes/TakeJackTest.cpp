@@ -45,6 +45,7 @@ TEST(TakeJack, ADelayedLayerLiesAtItsDelayFromTheNoteThatCausedIt)
     options.folder = folder.Path();
     options.silence = 1500ms; // longer than the delayed layer's 250 ms
     options.poll = 1ms;
+    options.idlePoll = 1ms;
     TakeRecorder recorder(options);
     recorder.Start();
 

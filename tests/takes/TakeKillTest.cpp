@@ -26,6 +26,7 @@ ShortMsg Nth(int i) { return MakeMsg(0x90 | (i % 16), i % 128, 1 + (i / 128) % 1
     options.silence = 600'000ms;
     options.syncInterval = 10ms;
     options.poll = 1ms;
+    options.idlePoll = 1ms;
     TakeRecorder recorder(options);
     recorder.Start();
     const std::int64_t base = TakeRecorder::Now();

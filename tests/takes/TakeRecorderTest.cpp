@@ -24,6 +24,7 @@ TakeRecorder::Options Quick(const std::filesystem::path& folder, std::chrono::mi
     options.silence = silence;
     options.syncInterval = 20ms;
     options.poll = 1ms;
+    options.idlePoll = 1ms;
     options.ringCapacity = 1 << 12;
     return options;
 }
