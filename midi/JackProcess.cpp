@@ -163,7 +163,9 @@ void JackClient::DeliverEarly() noexcept
 {
     currentFrame_ = 0;
     for (InSlot& s : inputs_) {
-        if (!s.deliver || s.earlyCount == 0 || s.state.load(std::memory_order_seq_cst) != kActive)
+        // The state first: a slot that is not active is being opened on another thread,
+        // which sets its early count before it makes the slot active.
+        if (s.state.load(std::memory_order_seq_cst) != kActive || !s.deliver || s.earlyCount == 0)
             continue;
         for (std::size_t i = 0; i < s.earlyCount; ++i)
             s.handler->OnRealtimeInput(s.early[i].msg, s.early[i].time);
