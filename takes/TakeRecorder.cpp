@@ -200,7 +200,10 @@ void TakeRecorder::Run()
             }
         }
         lock.lock();
-        const auto wait = journal_.Open() ? options_.poll : std::max(options_.poll, options_.idlePoll);
+        // Idle, the writer still comes round well within the silence that ends a take.
+        const auto idle = std::min(
+            options_.idlePoll, std::chrono::duration_cast<std::chrono::milliseconds>(options_.silence) / 2);
+        const auto wait = journal_.Open() ? options_.poll : std::max(options_.poll, idle);
         wake_.wait_for(lock, wait, [this] { return stop_; });
     }
     lock.unlock();
