@@ -135,7 +135,9 @@ public:
     std::uint32_t CauseTime() const noexcept;
     std::uint32_t SampleRate() const noexcept;
     int LeadTicks() const noexcept;
-    void SendAt(int slot, std::uint32_t generation, ShortMsg msg, std::uint32_t time) noexcept;
+    void SendAt(
+        int slot, std::uint32_t generation, ShortMsg msg, std::uint32_t time, bool cancellable) noexcept;
+    void CancelQueued(int slot, std::uint32_t generation) noexcept;
     void ReleaseAll(int slot, std::uint32_t generation) noexcept;
 
     // Process thread: the frame of the input being played.

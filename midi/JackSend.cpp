@@ -100,7 +100,8 @@ int JackClient::LeadTicks() const noexcept
     return static_cast<int>((leadUs + kTickUs - 1) / kTickUs) + 1;
 }
 
-void JackClient::SendAt(int slot, std::uint32_t generation, ShortMsg msg, std::uint32_t time) noexcept
+void JackClient::SendAt(
+    int slot, std::uint32_t generation, ShortMsg msg, std::uint32_t time, bool cancellable) noexcept
 {
     (void)generation; // a closed output's handle stops sending before its slot is reused
     if (MsgLength(msg) == 0 || !Alive())
@@ -112,8 +113,14 @@ void JackClient::SendAt(int slot, std::uint32_t generation, ShortMsg msg, std::u
     const auto ahead = static_cast<std::int64_t>(static_cast<std::int32_t>(time - now));
     if (ahead > static_cast<std::int64_t>(SampleRate()) * kForeignClockSeconds)
         time = now;
-    if (!s.timed->Push(msg, time))
+    if (!s.timed->Push(msg, time, cancellable))
         Drop();
+}
+
+void JackClient::CancelQueued(int slot, std::uint32_t generation) noexcept
+{
+    (void)generation; // as SendAt
+    outputs_[slot].timed->CancelQueued();
 }
 
 void JackClient::ReleaseAll(int slot, std::uint32_t generation) noexcept
