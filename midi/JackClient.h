@@ -248,8 +248,8 @@ private:
     void WriteOutputs(jack_nframes_t frames) noexcept; // outputs phase
     void DrainRing(OutSlot& s, void* buffer) noexcept;
     void PlayInputs(jack_nframes_t frames) noexcept; // inputs phase
-    int ReadInputs(jack_nframes_t frames) noexcept; // how many inputs have an event
-    bool DeliverEarliest(jack_nframes_t frames) noexcept; // false: its input has no more
+    void ReadInputs(jack_nframes_t frames) noexcept; // sets pendingInputs_
+    void DeliverEarliest(jack_nframes_t frames) noexcept; // clears its input's bit once done
     void DeliverEarly() noexcept; // what started inputs received before their Start
     void RenderAudio(jack_nframes_t frames) noexcept;
     void BeginTimed(jack_nframes_t frames) noexcept;
@@ -278,6 +278,12 @@ private:
     AudioSlot audio_;
     std::atomic<std::uint32_t> audioPhase_{ 0 }; // odd while it renders audio
     std::atomic<std::uint64_t> cyclesDone_{ 0 };
+    // Process thread only: the inputs that still hold an event in this cycle, and the
+    // outputs whose timed queue may hold a message (one bit a slot).
+    std::uint32_t pendingInputs_ = 0;
+    std::uint32_t timedOutputs_ = 0;
+    // Outputs that SendAt queued for since the process thread last looked, from any thread.
+    std::atomic<std::uint32_t> timedQueued_{ 0 };
 };
 
 } // namespace velkor

@@ -113,8 +113,11 @@ void JackClient::SendAt(
     const auto ahead = static_cast<std::int64_t>(static_cast<std::int32_t>(time - now));
     if (ahead > static_cast<std::int64_t>(SampleRate()) * kForeignClockSeconds)
         time = now;
-    if (!s.timed->Push(msg, time, cancellable))
+    if (!s.timed->Push(msg, time, cancellable)) {
         Drop();
+        return;
+    }
+    timedQueued_.fetch_or(1u << slot, std::memory_order_release); // after the push
 }
 
 void JackClient::CancelQueued(int slot, std::uint32_t generation) noexcept
