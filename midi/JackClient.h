@@ -128,6 +128,7 @@ public:
     // From inside the process callback the message goes into this cycle at the frame of
     // the input event being handled; from elsewhere into the ring.
     void Send(int slot, std::uint32_t generation, ShortMsg msg) noexcept;
+    void SendQueued(int slot, ShortMsg msg) noexcept; // Send from outside the cycle
     // Like Send, but waits a little for ring space.
     void SendWaiting(int slot, std::uint32_t generation, ShortMsg msg) noexcept;
 
@@ -285,5 +286,23 @@ private:
     // Outputs that SendAt queued for since the process thread last looked, from any thread.
     std::atomic<std::uint32_t> timedQueued_{ 0 };
 };
+
+// Inline: the process cycle sends a dozen messages for a key, each straight into the port's
+// buffer of the cycle (which runs, so the client is alive).
+inline void JackClient::Send(int slot, std::uint32_t generation, ShortMsg msg) noexcept
+{
+    OutSlot& s = outputs_[slot];
+    if (OnProcessThread() && s.cycleBuffer != nullptr && s.cycleGeneration == generation) {
+        const int length = MsgLength(msg);
+        if (length == 0)
+            return;
+        jack_midi_data_t bytes[3];
+        Bytes(msg, bytes);
+        if (jack_midi_event_write(s.cycleBuffer, currentFrame_, bytes, static_cast<std::size_t>(length)) != 0)
+            Drop();
+        return;
+    }
+    SendQueued(slot, msg);
+}
 
 } // namespace velkor

@@ -36,20 +36,12 @@ constexpr std::int64_t kForeignClockSeconds = std::chrono::duration_cast<std::ch
 
 } // namespace
 
-void JackClient::Send(int slot, std::uint32_t generation, ShortMsg msg) noexcept
+// Send's way from outside the cycle (its way inside is in JackClient.h).
+void JackClient::SendQueued(int slot, ShortMsg msg) noexcept
 {
-    const int length = MsgLength(msg);
-    if (length == 0 || !Alive())
+    if (MsgLength(msg) == 0 || !Alive())
         return;
-    OutSlot& s = outputs_[slot];
-    if (OnProcessThread() && s.cycleBuffer != nullptr && s.cycleGeneration == generation) {
-        jack_midi_data_t bytes[3];
-        Bytes(msg, bytes);
-        if (jack_midi_event_write(s.cycleBuffer, currentFrame_, bytes, static_cast<std::size_t>(length)) != 0)
-            Drop();
-        return;
-    }
-    if (!s.ring->TryPush(msg))
+    if (!outputs_[slot].ring->TryPush(msg))
         Drop();
 }
 
