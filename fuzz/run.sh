@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the file-reader fuzzers with clang (libFuzzer, AddressSanitizer and
+# Builds the file-reader fuzzers and the MIDI input's with clang (libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) in build-fuzz and runs each for a bounded time, all at
 # once. Fails on any crash, sanitizer report, uncaught exception, leak or hang.
 #   FUZZ_SECONDS  time per fuzzer (default 60)
@@ -10,7 +10,7 @@ cd "$top"
 seconds=${FUZZ_SECONDS:-60}
 timeout=${FUZZ_TIMEOUT:-10}
 build=build-fuzz
-readers=(config instrument keyboard allinone setlist)
+readers=(config instrument keyboard allinone setlist midi)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELKOR_BUILD_FUZZERS=ON -DVELKOR_SANITIZER=address,undefined \

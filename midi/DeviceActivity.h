@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MidiPort.h"
+#include "TakeRecorder.h"
 
 #include <atomic>
 #include <cstdint>
@@ -104,6 +105,8 @@ public:
     {
     }
     void SetPort(MidiOut* port) noexcept { port_ = port; }
+    // Where every message sent is kept with its time (nullptr: nowhere); engine lock.
+    void SetRecorder(TakeRecorder* takes) noexcept { takes_ = takes; }
     MidiOut* Port() const noexcept { return port_; }
 
     void Send(ShortMsg msg) noexcept override
@@ -112,6 +115,7 @@ public:
             count_.Touch(); // nothing goes out, but the held keys or the delayed ones changed
             return;
         }
+        Record(msg);
         port_->Send(msg);
         count_.Add();
     }
@@ -138,14 +142,27 @@ private:
     int LeadTicks() noexcept override { return port_->Timed()->LeadTicks(); }
     void SendAt(ShortMsg msg, std::uint32_t time, bool cancellable) noexcept override
     {
+        if (takes_ != nullptr)
+            takes_->OutputAtFrame(msg, time, port_->Timed()->TicksToTime(100), false);
         port_->Timed()->SendAt(msg, time, cancellable);
         count_.Add();
     }
     void CancelQueued() noexcept override { port_->Timed()->CancelQueued(); }
+    // A message that leaves now: at the port's clock when it has one.
+    void Record(ShortMsg msg) noexcept
+    {
+        if (takes_ == nullptr)
+            return;
+        if (TimedOutput* timed = port_->Timed())
+            takes_->OutputAtFrame(msg, timed->CauseTime(), timed->TicksToTime(100), true);
+        else
+            takes_->Output(msg, TakeRecorder::Now());
+    }
     void ReleaseAll() noexcept override { port_->Timed()->ReleaseAll(); }
 
     ActivityCount& count_;
     MidiOut* port_ = nullptr;
+    TakeRecorder* takes_ = nullptr;
 };
 
 } // namespace velkor

@@ -113,6 +113,12 @@ public:
     const std::string& OutputName() const noexcept { return watch_.Name(DeviceWatch::Side::Out); }
     // Messages in and out since start; any thread may read them.
     const DeviceActivity& Activity() const noexcept { return activity_; }
+    // Every message sent to MIDI OUT is kept there with its time (nullptr: nowhere).
+    void RecordTakes(TakeRecorder* takes)
+    {
+        const Engine::Guard engine = engine_.Lock();
+        countingOutput_.SetRecorder(takes);
+    }
 
     // MidiDeviceListener: a thread of the service; hands over to the owner thread.
     void OnDevicesChanged() noexcept override;

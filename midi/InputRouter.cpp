@@ -61,6 +61,8 @@ void InputRouter::Enqueue(Waiting waiting) noexcept
 
 void InputRouter::OnMidiInput(ShortMsg msg) noexcept
 {
+    if (takes_ != nullptr)
+        takes_->Input(msg, TakeRecorder::Now());
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
     Enqueue({ msg, 0, false, static_cast<std::uint64_t>(now.count()) });
@@ -69,6 +71,8 @@ void InputRouter::OnMidiInput(ShortMsg msg) noexcept
 
 void InputRouter::OnRealtimeInput(ShortMsg msg, std::uint32_t time) noexcept
 {
+    if (takes_ != nullptr)
+        takes_->InputAtFrame(msg, time);
     Enqueue({ msg, time, true, cycles_.load(std::memory_order_relaxed) });
     // Busy: the holder plays the inbox when it lets go, or the next cycle does.
     const std::optional<Engine::Guard> engine = engine_.TryLock();
@@ -87,6 +91,8 @@ void InputRouter::OnPcKeyboardInput(ShortMsg msg) noexcept
 {
     if (ResetPending())
         return;
+    if (takes_ != nullptr)
+        takes_->Input(msg, TakeRecorder::Now()); // the take's MIDI IN, as channel 1 input
     Engine::Guard engine = engine_.Lock();
     Play(engine, msg, InputSource::PcKeyboard);
 }

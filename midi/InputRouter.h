@@ -6,6 +6,7 @@
 #include "NoteTracker.h"
 #include "SetListPlayer.h"
 #include "ShortMsg.h"
+#include "TakeRecorder.h"
 
 #include <array>
 #include <atomic>
@@ -63,6 +64,9 @@ public:
     // The controls bound to the keyboard, which take their messages (after the set list's)
     // before any other handling; nullptr for none. Set before any input plays.
     void AttachControls(ControlBindings* controls) noexcept { controls_ = controls; }
+    // Where every input message is kept with its time (nullptr: nowhere). Set before any
+    // input plays.
+    void RecordTakes(TakeRecorder* takes) noexcept { takes_ = takes; }
 
     // A reset was asked for (controller 121) or is under way and has not finished yet:
     // device input waits in the inbox meanwhile.
@@ -123,6 +127,7 @@ private:
     OwnerRequests& owner_;
     SetListPlayer* setList_ = nullptr;
     ControlBindings* controls_ = nullptr;
+    TakeRecorder* takes_ = nullptr;
     LockFreeRing<Waiting> inbox_{ kInboxSize };
     std::atomic<bool> resetPending_{ false };
     std::atomic<std::uint64_t> dropped_{ 0 };

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in debian-packages.txt that are missing.
+# Installs the Debian packages of a list that are missing: debian-packages.txt, or the list
+# files named (debian-packages-windows.txt for the Windows stage).
+#   bash scripts/install-deps.sh [list...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -v '^\s*#' "$here/debian-packages.txt" | sed '/^\s*$/d')
+[ $# -eq 0 ] && set -- "$here/debian-packages.txt"
+mapfile -t wanted < <(cat "$@" | grep -v '^\s*#' | sed '/^\s*$/d')
 missing=()
 for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

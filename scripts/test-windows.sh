@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Cross-builds the Qt-free libraries (engine, settings, midi) and their tests for 64-bit
+# Cross-builds the Qt-free libraries (engine, settings, takes, midi) and their tests for 64-bit
 # Windows with mingw-w64 and runs the tests under wine, headless. The MIDI backends are built
 # when the MinGW sysroot has an rtmidi.pc or VELKOR_RTMIDI_SOURCE names a folder with
 # RtMidi.cpp (its WinMM branch); otherwise the midi library is built without backends.
@@ -16,20 +16,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 toolchain=$top/cmake/mingw-w64.cmake
 
 # The cross compiler, wine, and the googletest sources (Debian's googletest package).
-packages=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 wine wine64 googletest)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "== installing ${missing[*]}"
-    start=$SECONDS
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-    echo "installed in $((SECONDS - start)) s"
-fi
+bash scripts/install-deps.sh scripts/debian-packages-windows.txt
 
 # Wine without a display, without questions and without its noise; its own prefix in the
 # build folder, made once (no Mono or Gecko: the tests are console programs).
@@ -65,7 +52,7 @@ if [ ! -f "$gtest_prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
     echo "googletest built in $((SECONDS - start)) s"
 fi
 
-echo "== cross-build for Windows (engine, settings, midi)"
+echo "== cross-build for Windows (engine, settings, takes, midi)"
 start=$SECONDS
 rtmidi_source=()
 if [ -n "${VELKOR_RTMIDI_SOURCE:-}" ]; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a normal build, AddressSanitizer with UndefinedBehaviorSanitizer,
-# ThreadSanitizer for the threading tests, and the file-reader fuzzers for a bounded time.
+# ThreadSanitizer for the threading tests, and the fuzzers of the file readers and of the MIDI
+# input for a bounded time.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -24,7 +25,7 @@ bash scripts/test-package.sh build
 
 echo "== formatting and static checks"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
-git ls-files 'engine/*.cpp' 'midi/*.cpp' 'settings/*.cpp' 'synth/*.cpp' 'ui/*.cpp' \
+git ls-files 'engine/*.cpp' 'midi/*.cpp' 'settings/*.cpp' 'synth/*.cpp' 'takes/*.cpp' 'ui/*.cpp' \
     | xargs -P "$jobs" -n 4 clang-tidy -p build --quiet 2>/dev/null | tee build/clang-tidy.log
 if grep -qE '(warning|error):' build/clang-tidy.log; then
     echo "clang-tidy found problems (above)"
@@ -32,6 +33,8 @@ if grep -qE '(warning|error):' build/clang-tidy.log; then
 fi
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+# Label no-sanitizer: the JACK server restart stress test, minutes long on its own (see
+# tests/midi/CMakeLists.txt), runs in the normal build only.
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZER=address,undefined -DVELKOR_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -42,7 +45,7 @@ build build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZER=thread -DVELKOR_BUI
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$top/scripts/tsan.supp ctest --test-dir build-tsan -j "$jobs" --timeout 900 -L threading
 
 if [ -f fuzz/run.sh ]; then
-    echo "== fuzzing the file readers"
+    echo "== fuzzing the file readers and the MIDI input"
     bash fuzz/run.sh
 fi
 echo "== Windows: cross-build of the Qt-free libraries, tests under wine"

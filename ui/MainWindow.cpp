@@ -16,6 +16,7 @@
 #include "Resources.h"
 #include "SetListPanel.h"
 #include "StatusStrip.h"
+#include "TakesControl.h"
 #include "ToolTips.h"
 #include "UserDialogs.h"
 
@@ -166,6 +167,14 @@ void MainWindow::BuildParts(const QSize& specified)
     });
     pacer_->WatchUserInput();
     devices_.Activity().AttachWaker(&mailbox_);
+    takes_ = std::make_unique<TakesControl>(status_->AddField(QStringLiteral("takesStatus")));
+    setListPanel_->AddButton(takes_->MakeButton(setListPanel_.get()));
+    // A switch marks the take as soon as the panel shows the new song.
+    connect(setListPanel_.get(), &SetListPanel::songShown, takes_.get(), [this] { ShowTakesSong(); });
+    connect(status_, &StatusStrip::refreshed, takes_.get(), [this] {
+        ShowTakesSong();
+        takes_->Refresh();
+    });
 }
 
 void MainWindow::SetInitialValues()
@@ -428,6 +437,11 @@ void MainWindow::UseUserSettings(const std::filesystem::path& path)
     // replace the files named on the command line.
     setListPanel_->UseSettings(path, commandLine_.files.empty());
     learn_->UseSettings(path);
+    if (TakeRecorder* takes = takes_->Start(path)) {
+        router_.RecordTakes(takes);
+        devices_.RecordTakes(takes);
+        ShowTakesSong(); // the first take names what plays
+    }
     keyboardPanel_->ShowKeyboard();
     editor_->ShowInstrument();
 }
@@ -510,6 +524,25 @@ void MainWindow::mousePressEvent(QMouseEvent* event)
         InvalidateRanges();
     }
     QDialog::mousePressEvent(event);
+}
+
+void MainWindow::ShowTakesSong()
+{
+    std::vector<std::string> files;
+    if (const QString setList = setListPanel_->FilePath(); !setList.isEmpty())
+        files.push_back(setList.toStdString());
+    {
+        const Engine::Guard locked = engine_.Lock();
+        const MasterKeyboard& keyboard = locked.keyboard;
+        for (const std::string_view file :
+            { GetText(keyboard.allInOneFileName), GetText(keyboard.keyboardFileName) })
+            if (!file.empty())
+                files.emplace_back(file);
+        for (const Section& section : keyboard.sections)
+            if (const std::string_view file = GetText(section.instrument.fileName); !file.empty())
+                files.emplace_back(file);
+    }
+    takes_->SongIs(setListPanel_->CurrentText(), std::move(files));
 }
 
 } // namespace velkor

@@ -34,6 +34,7 @@ class KeyboardPanel;
 class MidiService;
 class PcKeyboardHook;
 class StatusStrip;
+class TakesControl;
 class SetListPanel;
 class UserDialogs;
 class WindowTips;
@@ -84,6 +85,7 @@ public:
     // PcKeyboardHook::kActiveText while it does.
     bool PcKeyboardActive() const noexcept;
     SetListPanel& SetList() noexcept { return *setListPanel_; }
+    TakesControl& Takes() noexcept { return *takes_; }
     // The user's velkor.conf (set-list bindings, the set list last used); none by default.
     // The set list last used is opened again only when the command line named no file.
     void UseUserSettings(const std::filesystem::path& path);
@@ -140,6 +142,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The song and the state's files, for the take being recorded.
+    void ShowTakesSong();
     // What the deferred start tells the user before it opens the configuration dialog.
     struct StartNotice {
         enum class Kind {
@@ -199,6 +203,7 @@ private:
     StatusStrip* status_ = nullptr; // a child widget: below the dialog layout
     HeldKeysView* heldKeys_ = nullptr; // a child widget: over the keyboard picture
     std::unique_ptr<SetListPanel> setListPanel_;
+    std::unique_ptr<TakesControl> takes_; // every take kept (UseUserSettings starts it)
     std::unique_ptr<WindowTips> tips_;
     std::unique_ptr<ControlLearn> learn_; // the context menus of the bindable controls
     std::unique_ptr<ActivityPacer> pacer_;

@@ -137,6 +137,7 @@ void SetListPanel::BuildWidgets()
 void SetListPanel::BuildLayout()
 {
     auto* buttons = new QHBoxLayout;
+    buttons_ = buttons;
     buttons->addWidget(edit_, 1);
     buttons->addWidget(large_);
     auto* layout = new QVBoxLayout(this);
@@ -153,6 +154,8 @@ void SetListPanel::BuildLayout()
     layout->addWidget(list_, 1);
     layout->addLayout(buttons);
 }
+
+void SetListPanel::AddButton(QWidget* button) { buttons_->addWidget(button); }
 
 void SetListPanel::BuildKeys(QWidget* window)
 {
@@ -346,6 +349,7 @@ void SetListPanel::Refresh()
     RefreshNames(position, count, names, loaded);
     RefreshReason();
     KeepCurrentVisible();
+    emit songShown();
 }
 
 void SetListPanel::RefreshNames(

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -62,6 +63,8 @@ public:
     void UseStatusField(QLabel* field);
     // What holds a controller the set-list dialog would take (see SetListDialog).
     void UseControllerHolder(SetListDialog::ControllerHolder holder) { holder_ = std::move(holder); }
+    // Another button beside the panel's own (the panel's layout takes it).
+    void AddButton(QWidget* button);
 
     // Reads the set list and every entry, then plays its first entry. Entries that could
     // not be loaded are named in one box. False (after an error box) when the set list
@@ -113,6 +116,8 @@ public:
 signals:
     // The large-view button was toggled: the window fills the screen, or goes back.
     void largeViewToggled(bool on);
+    // The panel shows what plays now (after a step, a selection or a change of the list).
+    void songShown();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -169,6 +174,7 @@ private:
     QListWidget* list_ = nullptr;
     QPushButton* edit_ = nullptr;
     QPushButton* large_ = nullptr;
+    QHBoxLayout* buttons_ = nullptr; // the buttons under the list of songs
     QShortcut* keys_[2] = {};
     QLabel* statusField_ = nullptr;
     SetListDialog::ControllerHolder holder_;

@@ -1,5 +1,6 @@
 #include "Engine.h"
 #include "RecordingMidiPort.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <thread>
 
 using namespace velkor;
+using namespace std::chrono_literals;
+using velkor::test::WaitFor;
 
 // The input thread plays while the UI thread edits the records and the tick thread drains
 // the wheel, all under the engine lock; run under ThreadSanitizer.
@@ -106,21 +109,6 @@ TEST(EngineThreads, OutputCanBeSwappedWhileTheTickThreadRuns)
     EXPECT_EQ(ports.MessageCount() + static_cast<std::size_t>(locked.scheduler.Pending()), 50u * 20);
 }
 
-namespace {
-
-template <class Pred> bool WaitFor(Pred pred)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-} // namespace
-
 // With nothing pending the tick thread sleeps; whatever is scheduled, or an output that
 // opens while something waits, wakes it.
 TEST(EngineThreads, TheTickThreadSleepsUntilSomethingIsScheduled)
@@ -131,14 +119,14 @@ TEST(EngineThreads, TheTickThreadSleepsUntilSomethingIsScheduled)
     engine->Lock().scheduler.SetOutput(out.get());
     engine->StartTicking();
     const DelayScheduler& scheduler = engine->Scheduler();
-    ASSERT_TRUE(WaitFor([&] { return scheduler.Sleeping(); }));
+    ASSERT_TRUE(WaitFor([&] { return scheduler.Sleeping(); }, 10s)) << "the tick thread never slept";
 
     for (int round = 1; round <= 3; ++round) {
         const std::uint64_t sleeps = scheduler.Sleeps();
         engine->Lock().scheduler.SendOrSchedule(MakeMsg(0x90, 60, 100), round);
-        ASSERT_TRUE(WaitFor([&] { return ports.MessageCount() == static_cast<std::size_t>(round); }))
+        ASSERT_TRUE(WaitFor([&] { return ports.MessageCount() == static_cast<std::size_t>(round); }, 10s))
             << "round " << round;
-        ASSERT_TRUE(WaitFor([&] { return scheduler.Sleeping() && scheduler.Sleeps() > sleeps; }))
+        ASSERT_TRUE(WaitFor([&] { return scheduler.Sleeping() && scheduler.Sleeps() > sleeps; }, 10s))
             << "asleep again once the wheel is empty, round " << round;
     }
 
@@ -148,10 +136,11 @@ TEST(EngineThreads, TheTickThreadSleepsUntilSomethingIsScheduled)
         locked.scheduler.SendOrSchedule(MakeMsg(0x90, 61, 100), 1);
     }
     const std::uint64_t sleeps = scheduler.Sleeps();
-    ASSERT_TRUE(WaitFor([&] { return scheduler.Sleeping() && scheduler.Sleeps() > sleeps; }))
+    ASSERT_TRUE(WaitFor([&] { return scheduler.Sleeping() && scheduler.Sleeps() > sleeps; }, 10s))
         << "without an output it sleeps with the message pending";
     EXPECT_EQ(ports.MessageCount(), 3u);
     engine->Lock().scheduler.SetOutput(out.get());
-    ASSERT_TRUE(WaitFor([&] { return ports.MessageCount() == 4u; }));
+    ASSERT_TRUE(WaitFor([&] { return ports.MessageCount() == 4u; }, 10s))
+        << "the output that opened got nothing";
     engine->StopTicking();
 }

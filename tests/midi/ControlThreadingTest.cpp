@@ -2,6 +2,7 @@
 #include "ControlFixture.h"
 
 #include <ChangingMidiService.h>
+#include <WaitFor.h>
 
 #include <gtest/gtest.h>
 
@@ -14,20 +15,8 @@ using namespace velkor;
 using velkor::test::ByteList;
 using velkor::test::ControlRig;
 
-namespace {
-
-bool WaitFor(const std::atomic<int>& value, int wanted)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (value.load() < wanted) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-} // namespace
+using velkor::test::WaitFor;
+using namespace std::chrono_literals;
 
 TEST(ControlThreads, InputThreadNeverWaitsForARequestedReset)
 {
@@ -63,7 +52,7 @@ TEST(ControlThreads, ResetDuringAFloodIsNotInterleavedWithInput)
             rig.Play(0xF8);
         }
     });
-    const bool requested = WaitFor(rig.owner.resetRequests, 1);
+    const bool requested = WaitFor([&] { return rig.owner.resetRequests.load() >= 1; }, 20s);
     if (requested)
         rig.devices.ResetAll(); // keeps the input the flood plays into, and the output
     stop = true;

@@ -2,6 +2,7 @@
 #include "JackTestServer.h"
 #include "RecordingMidiPort.h"
 #include "SystemMidiService.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>
@@ -18,6 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::JackTestClient;
 using test::JackTestServer;
+using test::WaitFor;
 using Bytes = std::vector<std::uint8_t>;
 
 int FindPort(const MidiService& service, const std::string& name, bool input)
@@ -167,7 +169,8 @@ TEST_F(JackPortTest, RelaysInTheSameCycleAtTheSameFrame)
     client_.Send(played);
     ASSERT_TRUE(client_.WaitForReceived(played.size())) << client_.ReceivedCount();
     const auto sent = client_.Sent();
-    const auto got = client_.ReceivedAfterQuiet(50ms);
+    ASSERT_TRUE(client_.WaitCycles()) << "the process cycles stopped"; // room for anything extra
+    const auto got = client_.Received();
     ASSERT_EQ(got.size(), played.size());
     for (std::size_t i = 0; i < played.size(); ++i) {
         EXPECT_EQ(got[i].Bytes(), std::vector<int>(played[i].bytes.begin(), played[i].bytes.end())) << i;
@@ -187,8 +190,8 @@ TEST_F(JackPortTest, SysexAndMessagesWithoutLengthNeverPass)
         { MakeMsg(0xF0, 1, 2), MakeMsg(0xF7, 0), MakeMsg(0xF4, 0), MakeMsg(0xFD, 0), MakeMsg(0x40, 1, 2) })
         out_->Send(m);
     out_->Send(MakeMsg(0x90, 62, 2));
-    ASSERT_TRUE(client_.WaitForReceived(2));
-    EXPECT_EQ(client_.ReceivedAfterQuiet(50ms).size(), 2u);
+    ASSERT_TRUE(client_.WaitForReceived(2)) << "the note sent after them did not arrive";
+    EXPECT_EQ(client_.ReceivedCount(), 2u); // what was sent before the last note arrived before it
     EXPECT_EQ(client_.ReceivedBytes(), (std::vector<std::vector<int>>{ { 0x90, 61, 1 }, { 0x90, 62, 2 } }));
     std::lock_guard lock(relay_.mutex);
     EXPECT_EQ(relay_.count.load(), 1); // the sysex never reached the handler
@@ -278,7 +281,8 @@ TEST_F(JackPortTest, FullRingDropsAndCounts)
     const std::uint64_t dropped = small.DroppedMessages();
     EXPECT_GT(dropped, 0u);
     ASSERT_TRUE(client_.WaitForReceived(kSent - dropped, 2s));
-    const auto got = client_.ReceivedAfterQuiet(50ms);
+    ASSERT_TRUE(client_.WaitCycles()) << "the process cycles stopped"; // room for anything extra
+    const auto got = client_.Received();
     EXPECT_EQ(got.size() + dropped, static_cast<std::size_t>(kSent));
     int last = -1;
     for (const auto& e : got) { // what did arrive is in order
@@ -313,7 +317,8 @@ TEST_F(JackPortTest, ResetLeavesBeforeTheOutputCloses)
     }
     out_->Send(MakeMsg(0x90, 1, 1)); // closed: dropped
     out_->Reset();
-    EXPECT_EQ(client_.ReceivedAfterQuiet(30ms).size(), 33u);
+    ASSERT_TRUE(client_.WaitCycles()) << "the process cycles stopped";
+    EXPECT_EQ(client_.ReceivedCount(), 33u);
 }
 
 // What arrives between the connection and Start is delivered at Start, first: the open
@@ -327,13 +332,12 @@ TEST_F(JackPortTest, InputDeliversFromStartUntilCloseWhatCameSinceItsConnection)
     ASSERT_TRUE(client_.WaitCycles());
     client_.Send({ 0x90, 60, 1 });
     ASSERT_TRUE(client_.WaitSent());
-    std::this_thread::sleep_for(30ms); // a few cycles
+    ASSERT_TRUE(client_.WaitCycles()) << "the process cycles stopped"; // the note's cycle has ended
     EXPECT_EQ(relay_.count, 0);
     in_->Start();
     client_.Send({ 0x90, 60, 2 });
     ASSERT_TRUE(client_.WaitSent());
-    for (int i = 0; i < 200 && relay_.count < 2; ++i)
-        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(WaitFor([&] { return relay_.count >= 2; }, 10s)) << "the notes were not delivered";
     in_->Close();
     const int count = relay_.count;
     EXPECT_EQ(count, 2);
@@ -343,7 +347,7 @@ TEST_F(JackPortTest, InputDeliversFromStartUntilCloseWhatCameSinceItsConnection)
     }
     client_.Send({ 0x90, 60, 3 });
     ASSERT_TRUE(client_.WaitSent());
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(client_.WaitCycles()) << "the process cycles stopped";
     EXPECT_EQ(relay_.count, count);
 }
 
@@ -369,14 +373,13 @@ TEST_F(JackPortTest, CloseWaitsForTheRunningCallback)
     in_->Start();
     ASSERT_TRUE(client_.WaitCycles());
     client_.Send({ 0x90, 60, 1 });
-    while (!slow.inside.load())
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(WaitFor([&] { return slow.inside.load(); }, 10s)) << "the note never reached the handler";
     in_->Close();
     EXPECT_FALSE(slow.inside.load());
     EXPECT_EQ(slow.calls.load(), 1);
     client_.Send({ 0x90, 60, 2 });
     ASSERT_TRUE(client_.WaitSent());
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(client_.WaitCycles()) << "the process cycles stopped";
     EXPECT_EQ(slow.calls.load(), 1);
 }
 
@@ -395,8 +398,9 @@ TEST_F(JackPortTest, SeveralInputsAreMergedInFrameOrder)
     ASSERT_TRUE(client_.WaitCycles());
     client_.Send({ { { 0x90, 1, 1 }, 5 }, { { 0x90, 2, 2 }, 90 }, { { 0x90, 3, 3 }, 91 } });
     ASSERT_TRUE(client_.WaitForReceived(6));
+    ASSERT_TRUE(client_.WaitCycles()) << "the process cycles stopped"; // room for anything extra
     std::vector<std::uint32_t> frames;
-    for (const auto& e : client_.ReceivedAfterQuiet(30ms))
+    for (const auto& e : client_.Received())
         frames.push_back(e.frame);
     EXPECT_EQ(frames, (std::vector<std::uint32_t>{ 5, 5, 90, 90, 91, 91 }));
     in2->Close();

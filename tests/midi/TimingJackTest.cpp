@@ -8,6 +8,7 @@
 #include "JackMidiService.h"
 #include "JackTestServer.h"
 #include "PcKeyboard.h"
+#include "WaitFor.h"
 
 #include "ControlFixture.h"
 
@@ -148,10 +149,9 @@ TEST(DelayedLayerTiming, AKeyThatWaitedForTheLockKeepsItsFrame)
             const Engine::Guard held = program.engine->Lock();
             client.Send({ { { 0x90, 60, 100 }, 100 } });
             ASSERT_TRUE(client.WaitSent());
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (program.router.Deferred() == deferred && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            ASSERT_GT(program.router.Deferred(), deferred) << "the key did not wait for the lock";
+            ASSERT_TRUE(
+                test::WaitFor([&] { return program.router.Deferred() > deferred; }, std::chrono::seconds(5)))
+                << "the key did not wait for the lock";
             ASSERT_TRUE(client.WaitCycles(3)); // it waits a few cycles more
         } // played here, on this thread
         ASSERT_TRUE(client.WaitForReceived(3, std::chrono::seconds(10)));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <JackCycleOrder.h>
+#include <WaitFor.h>
 
 #include <jack/jack.h>
 
@@ -68,12 +69,8 @@ public:
     // Waits for an onset after the last one taken; its frame time.
     std::optional<std::uint32_t> WaitOnset(std::chrono::milliseconds timeout = std::chrono::seconds(5))
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (onsets_.load(std::memory_order_acquire) == taken_) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return std::nullopt;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        if (!WaitFor([this] { return onsets_.load(std::memory_order_acquire) != taken_; }, timeout))
+            return std::nullopt;
         return onsetTimes_[taken_++ % kKept].load(std::memory_order_acquire);
     }
     // Waits until the input has been silent for the given time.
@@ -81,12 +78,8 @@ public:
         std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
         const auto need = static_cast<std::uint64_t>(jack_get_sample_rate(client_)) * quiet.count() / 1000;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (silentFrames_.load(std::memory_order_acquire) < need) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        if (!WaitFor([&] { return silentFrames_.load(std::memory_order_acquire) >= need; }, timeout))
+            return false;
         taken_ = onsets_.load(std::memory_order_acquire); // onsets of what went before
         return true;
     }

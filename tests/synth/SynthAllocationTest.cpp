@@ -5,6 +5,7 @@
 #ifdef VELKOR_HAVE_JACK
 #include "JackMidiService.h"
 #include "JackTestServer.h"
+#include "WaitFor.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -93,13 +94,11 @@ TEST(BuiltInSynthSend, AllocatesNothing)
 bool WaitCycles(velkor::TimedOutput& clock, std::uint32_t frames)
 {
     const std::uint32_t from = clock.CauseTime();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (static_cast<std::int32_t>(clock.CauseTime() - from) < static_cast<std::int32_t>(frames)) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return velkor::test::WaitFor(
+        [&] {
+            return static_cast<std::int32_t>(clock.CauseTime() - from) >= static_cast<std::int32_t>(frames);
+        },
+        std::chrono::seconds(10));
 }
 
 // What every thread allocates while the process callback renders notes, controllers and

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace velkor::test {
@@ -98,6 +99,47 @@ inline Wav ReadWav(const std::filesystem::path& path)
         pos += size + (size & 1);
     }
     return wav;
+}
+
+// How far a writer has got with a WAV file, from its header and its size on disk: for
+// following FluidSynth's file driver while it renders. Nothing (rate 0) before the header
+// is there.
+struct WavProgress {
+    int rate = 0;
+    std::size_t frames = 0; // whole frames of the data chunk on disk
+};
+
+inline WavProgress ReadWavProgress(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> head(512);
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    WavProgress progress;
+    int channels = 0;
+    std::size_t pos = 12;
+    while (pos + 8 <= head.size()) {
+        const std::string id(&head[pos], 4);
+        std::uint32_t size = 0;
+        std::memcpy(&size, &head[pos + 4], 4);
+        pos += 8;
+        if (id == "fmt " && pos + 8 <= head.size()) {
+            std::uint16_t c = 0;
+            std::uint32_t rate = 0;
+            std::memcpy(&c, &head[pos + 2], 2);
+            std::memcpy(&rate, &head[pos + 4], 4);
+            channels = c;
+            progress.rate = static_cast<int>(rate);
+        } else if (id == "data" && channels > 0) {
+            std::error_code ec;
+            const auto bytes = static_cast<std::size_t>(std::filesystem::file_size(path, ec));
+            if (!ec && bytes > pos)
+                progress.frames = (bytes - pos) / (2u * static_cast<std::size_t>(channels));
+            return progress;
+        }
+        pos += size + (size & 1);
+    }
+    return {};
 }
 
 } // namespace velkor::test

@@ -141,10 +141,8 @@ public:
         WriteFile(QStringLiteral("velkor.ini"), config);
         window = std::make_unique<MainWindow>(
             engine, midi, dialogs, CommandLine{ Path(QStringLiteral("velkor.ini")).toStdString(), {} });
-        QElapsedTimer timer;
-        timer.start();
-        while (!window->DeferredStartDone() && timer.elapsed() < 5000)
-            QCoreApplication::processEvents();
+        QVERIFY2(WaitForEvents([this] { return window->DeferredStartDone(); }, std::chrono::seconds(20)),
+            "the deferred start did not end");
         // A failed start has posted the configuration command: it runs (and is cancelled) here.
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();

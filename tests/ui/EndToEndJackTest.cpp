@@ -40,6 +40,7 @@ void EndToEndJackTest::deferredStartSendsEverySection()
     QProcess velkor;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment(); // JACK_DEFAULT_SERVER
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data"))); // its takes
     velkor.setProcessEnvironment(environment);
     velkor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     velkor.start(program, {});

@@ -27,6 +27,7 @@ Picture TakeScreenshot(const QString& folder, double scale)
     environment.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
     environment.remove(QStringLiteral("QT_ENABLE_HIGHDPI_SCALING"));
     QProcess tool;
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data")); // its takes
     tool.setProcessEnvironment(environment);
     tool.setProcessChannelMode(QProcess::MergedChannels);
     tool.start(QStringLiteral(VELKOR_SCREENSHOT), { folder });

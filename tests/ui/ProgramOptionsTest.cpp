@@ -73,6 +73,7 @@ void ProgramOptionsTest::answersWithoutADisplay()
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     QProcess velkor;
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data"))); // its takes
     velkor.setProcessEnvironment(environment); // no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM
     velkor.start(program_, arguments);
     QVERIFY(velkor.waitForFinished(30000));

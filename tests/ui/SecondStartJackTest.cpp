@@ -60,6 +60,8 @@ public:
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path());
+        environment.insert(
+            QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data"))); // its takes
         velkor->setProcessEnvironment(environment);
         velkor->setWorkingDirectory(dir.path());
         velkor->setProcessChannelMode(QProcess::ForwardedErrorChannel);

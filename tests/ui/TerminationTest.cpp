@@ -86,6 +86,7 @@ void TerminationTest::sigtermDuringABlockedStart()
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("xdg")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.path()); // a copy of its own
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data"))); // its takes
     velkor.setProcessEnvironment(environment);
     velkor.setWorkingDirectory(dir.path());
     velkor.setProcessChannelMode(QProcess::ForwardedErrorChannel);

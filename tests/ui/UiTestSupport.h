@@ -12,6 +12,7 @@
 
 #include <Engine.h>
 #include <MessageSink.h>
+#include <QtWaitFor.h>
 #include <RecordingMidiPort.h>
 
 #include <QCoreApplication>
@@ -28,6 +29,19 @@
 #include <vector>
 
 namespace velkor::test {
+
+// Recording is on by default, and a window given the user's settings starts it: every take
+// a window test plays goes to a folder of the test program's own ($XDG_DATA_HOME/velkor/
+// takes), removed at its end, never into the user's data folder.
+struct TakesInTemporaryFolder {
+    TakesInTemporaryFolder()
+    {
+        if (folder.isValid())
+            qputenv("XDG_DATA_HOME", folder.path().toLocal8Bit());
+    }
+    QTemporaryDir folder;
+};
+inline const TakesInTemporaryFolder kTakesInTemporaryFolder;
 
 // Every box the program showed or asked, in order; questions answered from `answers`
 // (No when it runs out), file dialogs cancelled, modal dialogs answered with runResult.
@@ -152,10 +166,8 @@ public:
     }
     void RunDeferredStart()
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!window->DeferredStartDone() && timer.elapsed() < 5000)
-            QCoreApplication::processEvents();
+        QVERIFY2(WaitForEvents([this] { return window->DeferredStartDone(); }, std::chrono::seconds(20)),
+            "the deferred start did not end");
         QCoreApplication::processEvents();
     }
 
