@@ -166,7 +166,8 @@ void JackClient::DeliverEarly() noexcept
 {
     currentFrame_ = 0;
     for (InSlot& s : inputs_) {
-        if (!s.deliver || s.earlyCount == 0 || s.state.load(std::memory_order_seq_cst) != kActive)
+        // The state first: the owner thread clears earlyCount before it activates the slot.
+        if (!s.deliver || s.state.load(std::memory_order_seq_cst) != kActive || s.earlyCount == 0)
             continue;
         for (std::size_t i = 0; i < s.earlyCount; ++i)
             s.handler->OnRealtimeInput(s.early[i].msg, s.early[i].time);
