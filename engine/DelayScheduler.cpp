@@ -131,7 +131,7 @@ void DelayScheduler::Place(ShortMsg msg, int delay, bool keep) noexcept
     const std::uint32_t cause = causeSet_ ? cause_ : timed->CauseTime();
     const std::uint32_t due = cause + timed->TicksToTime(delay);
     if (delay < handedAhead_) {
-        timed->SendAt(msg, due); // its slot went to the output already
+        timed->SendAt(msg, due, !keep); // its slot went to the output already
         return;
     }
     Insert(msg, delay, due, true, keep);
@@ -190,7 +190,7 @@ void DelayScheduler::SendSlot(int index, TimedOutput* timed) noexcept
         // What a state scheduled before it was replaced is dropped here (CancelPending).
         if (event.keep || event.generation == generation_) {
             if (timed != nullptr && event.stamped)
-                timed->SendAt(event.msg, event.due);
+                timed->SendAt(event.msg, event.due, !event.keep);
             else
                 output_->Send(event.msg);
         }
@@ -198,6 +198,14 @@ void DelayScheduler::SendSlot(int index, TimedOutput* timed) noexcept
         e = next;
     }
     slot.head = 0;
+}
+
+void DelayScheduler::CancelPending() noexcept
+{
+    ++generation_;
+    if (output_ != nullptr)
+        if (TimedOutput* timed = output_->Timed())
+            timed->CancelQueued();
 }
 
 void DelayScheduler::Tick() noexcept

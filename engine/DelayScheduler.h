@@ -64,9 +64,9 @@ public:
     // Engine lock. The records were replaced by another state: everything pending so far
     // (notes, program changes, controllers, wheel, pressure) is dropped when its slot falls
     // due, constant time; only note-offs and releases (pedal-ups, a wheel's neutral values)
-    // stay and leave at their time. A message already handed to a timed output (less than
-    // LeadTicks ahead) leaves as handed.
-    void CancelPending() noexcept { ++generation_; }
+    // stay and leave at their time. What was handed to a timed output already (less than
+    // LeadTicks ahead) is cancelled there alike.
+    void CancelPending() noexcept;
     // The note-offs that were reserved will never be sent (Reset).
     void ForgetReservations() noexcept { reserved_ = 0; }
     int Reserved() const noexcept { return reserved_; } // engine lock

@@ -63,8 +63,12 @@ public:
     // How many ticks before its time a message must be handed over with SendAt so that it
     // still leaves at that time; at least 1.
     virtual int LeadTicks() noexcept = 0;
-    // Leaves at time, or at once when that has passed. A full queue drops and counts.
-    virtual void SendAt(ShortMsg msg, std::uint32_t time) noexcept = 0;
+    // Leaves at time, or at once when that has passed. A full queue drops and counts. A
+    // cancellable message is dropped instead by a CancelQueued that comes before its time.
+    virtual void SendAt(ShortMsg msg, std::uint32_t time, bool cancellable) noexcept = 0;
+    // Every cancellable message that SendAt queued so far never leaves (the state that
+    // scheduled it was replaced); the others still leave at their time.
+    virtual void CancelQueued() noexcept = 0;
     // Whatever SendAt queued leaves at once (the wheel is being flushed); waits at most a
     // few periods for the port to take it.
     virtual void ReleaseAll() noexcept = 0;

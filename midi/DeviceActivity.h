@@ -140,13 +140,14 @@ private:
     std::uint32_t CauseTime() noexcept override { return port_->Timed()->CauseTime(); }
     std::uint32_t TicksToTime(int ticks) noexcept override { return port_->Timed()->TicksToTime(ticks); }
     int LeadTicks() noexcept override { return port_->Timed()->LeadTicks(); }
-    void SendAt(ShortMsg msg, std::uint32_t time) noexcept override
+    void SendAt(ShortMsg msg, std::uint32_t time, bool cancellable) noexcept override
     {
         if (takes_ != nullptr)
             takes_->OutputAtFrame(msg, time, port_->Timed()->TicksToTime(100), false);
-        port_->Timed()->SendAt(msg, time);
+        port_->Timed()->SendAt(msg, time, cancellable);
         count_.Add();
     }
+    void CancelQueued() noexcept override { port_->Timed()->CancelQueued(); }
     // A message that leaves now: at the port's clock when it has one.
     void Record(ShortMsg msg) noexcept
     {

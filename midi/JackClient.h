@@ -128,6 +128,7 @@ public:
     // From inside the process callback the message goes into this cycle at the frame of
     // the input event being handled; from elsewhere into the ring.
     void Send(int slot, std::uint32_t generation, ShortMsg msg) noexcept;
+    void SendQueued(int slot, ShortMsg msg) noexcept; // Send from outside the cycle
     // Like Send, but waits a little for ring space.
     void SendWaiting(int slot, std::uint32_t generation, ShortMsg msg) noexcept;
 
@@ -135,7 +136,9 @@ public:
     std::uint32_t CauseTime() const noexcept;
     std::uint32_t SampleRate() const noexcept;
     int LeadTicks() const noexcept;
-    void SendAt(int slot, std::uint32_t generation, ShortMsg msg, std::uint32_t time) noexcept;
+    void SendAt(
+        int slot, std::uint32_t generation, ShortMsg msg, std::uint32_t time, bool cancellable) noexcept;
+    void CancelQueued(int slot, std::uint32_t generation) noexcept;
     void ReleaseAll(int slot, std::uint32_t generation) noexcept;
 
     // Process thread: the frame of the input being played.
@@ -246,8 +249,8 @@ private:
     void WriteOutputs(jack_nframes_t frames) noexcept; // outputs phase
     void DrainRing(OutSlot& s, void* buffer) noexcept;
     void PlayInputs(jack_nframes_t frames) noexcept; // inputs phase
-    int ReadInputs(jack_nframes_t frames) noexcept; // how many inputs have an event
-    bool DeliverEarliest(jack_nframes_t frames) noexcept; // false: its input has no more
+    void ReadInputs(jack_nframes_t frames) noexcept; // sets pendingInputs_
+    void DeliverEarliest(jack_nframes_t frames) noexcept; // clears its input's bit once done
     void DeliverEarly() noexcept; // what started inputs received before their Start
     void RenderAudio(jack_nframes_t frames) noexcept;
     void BeginTimed(jack_nframes_t frames) noexcept;
@@ -276,6 +279,30 @@ private:
     AudioSlot audio_;
     std::atomic<std::uint32_t> audioPhase_{ 0 }; // odd while it renders audio
     std::atomic<std::uint64_t> cyclesDone_{ 0 };
+    // Process thread only: the inputs that still hold an event in this cycle, and the
+    // outputs whose timed queue may hold a message (one bit a slot).
+    std::uint32_t pendingInputs_ = 0;
+    std::uint32_t timedOutputs_ = 0;
+    // Outputs that SendAt queued for since the process thread last looked, from any thread.
+    std::atomic<std::uint32_t> timedQueued_{ 0 };
 };
+
+// Inline: the process cycle sends a dozen messages for a key, each straight into the port's
+// buffer of the cycle (which runs, so the client is alive).
+inline void JackClient::Send(int slot, std::uint32_t generation, ShortMsg msg) noexcept
+{
+    OutSlot& s = outputs_[slot];
+    if (OnProcessThread() && s.cycleBuffer != nullptr && s.cycleGeneration == generation) {
+        const int length = MsgLength(msg);
+        if (length == 0)
+            return;
+        jack_midi_data_t bytes[3];
+        Bytes(msg, bytes);
+        if (jack_midi_event_write(s.cycleBuffer, currentFrame_, bytes, static_cast<std::size_t>(length)) != 0)
+            Drop();
+        return;
+    }
+    SendQueued(slot, msg);
+}
 
 } // namespace velkor

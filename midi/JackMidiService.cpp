@@ -96,10 +96,15 @@ public:
         return static_cast<std::uint32_t>((static_cast<std::uint64_t>(ticks) * rate_ + 50) / 100);
     }
     int LeadTicks() noexcept override { return client_->LeadTicks(); }
-    void SendAt(ShortMsg msg, std::uint32_t time) noexcept override
+    void SendAt(ShortMsg msg, std::uint32_t time, bool cancellable) noexcept override
     {
         if (open_.load(std::memory_order_acquire))
-            client_->SendAt(slot_, generation_, msg, time);
+            client_->SendAt(slot_, generation_, msg, time, cancellable);
+    }
+    void CancelQueued() noexcept override
+    {
+        if (open_.load(std::memory_order_acquire))
+            client_->CancelQueued(slot_, generation_);
     }
     void ReleaseAll() noexcept override
     {

@@ -15,6 +15,7 @@
 #include "JackClient.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace velkor {
 
@@ -92,11 +93,10 @@ void JackClient::DrainRing(OutSlot& s, void* buffer) noexcept
 void JackClient::PlayInputs(jack_nframes_t frames) noexcept
 {
     inputPhase_.fetch_add(1, std::memory_order_seq_cst);
-    int pending = ReadInputs(frames);
+    ReadInputs(frames);
     DeliverEarly();
-    while (pending > 0)
-        if (!DeliverEarliest(frames))
-            --pending;
+    while (pendingInputs_ != 0)
+        DeliverEarliest(frames);
     WriteTimed(frames - 1);
     currentFrame_ = 0;
     for (InSlot& s : inputs_)
@@ -105,10 +105,11 @@ void JackClient::PlayInputs(jack_nframes_t frames) noexcept
     inputPhase_.fetch_add(1, std::memory_order_seq_cst);
 }
 
-int JackClient::ReadInputs(jack_nframes_t frames) noexcept
+void JackClient::ReadInputs(jack_nframes_t frames) noexcept
 {
-    int pending = 0;
-    for (InSlot& s : inputs_) {
+    pendingInputs_ = 0;
+    for (int i = 0; i < kMaxPorts; ++i) {
+        InSlot& s = inputs_[i];
         s.count = 0;
         if (s.state.load(std::memory_order_seq_cst) != kActive)
             continue;
@@ -117,21 +118,24 @@ int JackClient::ReadInputs(jack_nframes_t frames) noexcept
         s.next = 0;
         s.deliver = s.started.load(std::memory_order_acquire);
         if (s.count > 0 && jack_midi_event_get(&s.event, s.buffer, 0) == 0)
-            ++pending;
+            pendingInputs_ |= 1u << i;
         else
             s.count = 0;
     }
-    return pending;
 }
 
 // Plays the earliest event that an input holds (the first input's on equal frames), after
 // the delayed messages due up to its frame, and moves that input on to its next event.
-bool JackClient::DeliverEarliest(jack_nframes_t frames) noexcept
+void JackClient::DeliverEarliest(jack_nframes_t frames) noexcept
 {
-    InSlot* first = nullptr;
-    for (InSlot& s : inputs_)
-        if (s.next < s.count && (first == nullptr || s.event.time < first->event.time))
-            first = &s;
+    // Only the inputs that still hold an event are looked at, in slot order.
+    int firstSlot = std::countr_zero(pendingInputs_);
+    for (std::uint32_t rest = pendingInputs_ & (pendingInputs_ - 1); rest != 0; rest &= rest - 1) {
+        const int i = std::countr_zero(rest);
+        if (inputs_[i].event.time < inputs_[firstSlot].event.time)
+            firstSlot = i;
+    }
+    InSlot* const first = &inputs_[firstSlot];
     const jack_midi_event_t& ev = first->event;
     WriteTimed(ev.time < frames ? ev.time : frames - 1);
     const jack_nframes_t frame = ev.time < frames ? ev.time : frames - 1;
@@ -152,9 +156,8 @@ bool JackClient::DeliverEarliest(jack_nframes_t frames) noexcept
     if (++first->next >= first->count
         || jack_midi_event_get(&first->event, first->buffer, first->next) != 0) {
         first->next = first->count;
-        return false;
+        pendingInputs_ &= ~(1u << firstSlot);
     }
-    return true;
 }
 
 // Before this cycle's events: what a started input received before its Start, oldest
@@ -221,12 +224,23 @@ void JackClient::TakeTimed(OutSlot& s) noexcept
 
 void JackClient::WriteTimed(jack_nframes_t upTo) noexcept
 {
-    for (OutSlot& s : outputs_) {
+    // Only the outputs whose queue may hold something: a bit is cleared once the queue is
+    // found empty, and set again by SendAt (timedQueued_).
+    if (timedQueued_.load(std::memory_order_relaxed) != 0)
+        timedOutputs_ |= timedQueued_.exchange(0, std::memory_order_acq_rel);
+    for (std::uint32_t rest = timedOutputs_; rest != 0; rest &= rest - 1) {
+        const int slot = std::countr_zero(rest);
+        OutSlot& s = outputs_[slot];
         if (s.cycleBuffer == nullptr)
             continue;
         s.timed->Collect();
         JackTimedQueue::Item item;
-        while (s.timed->Earliest(item)) {
+        if (!s.timed->Earliest(item)) {
+            if (s.timed->Empty())
+                timedOutputs_ &= ~(1u << slot);
+            continue;
+        }
+        do {
             const auto offset = static_cast<std::int32_t>(item.time - cycleStart_);
             if (offset > static_cast<std::int32_t>(upTo))
                 break;
@@ -241,7 +255,7 @@ void JackClient::WriteTimed(jack_nframes_t upTo) noexcept
                 Drop();
             s.timedFrame = frame;
             s.timed->PopEarliest();
-        }
+        } while (s.timed->Earliest(item));
     }
 }
 

@@ -36,20 +36,12 @@ constexpr std::int64_t kForeignClockSeconds = std::chrono::duration_cast<std::ch
 
 } // namespace
 
-void JackClient::Send(int slot, std::uint32_t generation, ShortMsg msg) noexcept
+// Send's way from outside the cycle (its way inside is in JackClient.h).
+void JackClient::SendQueued(int slot, ShortMsg msg) noexcept
 {
-    const int length = MsgLength(msg);
-    if (length == 0 || !Alive())
+    if (MsgLength(msg) == 0 || !Alive())
         return;
-    OutSlot& s = outputs_[slot];
-    if (OnProcessThread() && s.cycleBuffer != nullptr && s.cycleGeneration == generation) {
-        jack_midi_data_t bytes[3];
-        Bytes(msg, bytes);
-        if (jack_midi_event_write(s.cycleBuffer, currentFrame_, bytes, static_cast<std::size_t>(length)) != 0)
-            Drop();
-        return;
-    }
-    if (!s.ring->TryPush(msg))
+    if (!outputs_[slot].ring->TryPush(msg))
         Drop();
 }
 
@@ -100,7 +92,8 @@ int JackClient::LeadTicks() const noexcept
     return static_cast<int>((leadUs + kTickUs - 1) / kTickUs) + 1;
 }
 
-void JackClient::SendAt(int slot, std::uint32_t generation, ShortMsg msg, std::uint32_t time) noexcept
+void JackClient::SendAt(
+    int slot, std::uint32_t generation, ShortMsg msg, std::uint32_t time, bool cancellable) noexcept
 {
     (void)generation; // a closed output's handle stops sending before its slot is reused
     if (MsgLength(msg) == 0 || !Alive())
@@ -112,8 +105,17 @@ void JackClient::SendAt(int slot, std::uint32_t generation, ShortMsg msg, std::u
     const auto ahead = static_cast<std::int64_t>(static_cast<std::int32_t>(time - now));
     if (ahead > static_cast<std::int64_t>(SampleRate()) * kForeignClockSeconds)
         time = now;
-    if (!s.timed->Push(msg, time))
+    if (!s.timed->Push(msg, time, cancellable)) {
         Drop();
+        return;
+    }
+    timedQueued_.fetch_or(1u << slot, std::memory_order_release); // after the push
+}
+
+void JackClient::CancelQueued(int slot, std::uint32_t generation) noexcept
+{
+    (void)generation; // as SendAt
+    outputs_[slot].timed->CancelQueued();
 }
 
 void JackClient::ReleaseAll(int slot, std::uint32_t generation) noexcept

@@ -14,11 +14,18 @@ namespace velkor {
 // and writes it at that frame. Pushed messages wait in a lock-free ring; the process thread
 // moves them into a binary heap ordered by time, where messages of the same time keep the
 // order they were pushed in. All storage is allocated by the constructor.
+//
+// A message pushed as cancellable is dropped, wherever it waits, once CancelQueued is
+// called after its push: each carries the cancel count it was pushed under, and the process
+// thread drops those of an older count when they come up. Kept messages (note-offs, a
+// pedal's or a wheel's release) leave at their time regardless.
 class JackTimedQueue {
 public:
     struct Item {
         ShortMsg msg = 0;
         std::uint32_t time = 0; // frame time; wraps, compared by signed difference
+        std::uint32_t cancel = 0; // the cancel count at the push
+        bool cancellable = false;
     };
 
     explicit JackTimedQueue(std::size_t capacity)
@@ -30,8 +37,15 @@ public:
     JackTimedQueue(const JackTimedQueue&) = delete;
     JackTimedQueue& operator=(const JackTimedQueue&) = delete;
 
-    // Any thread. False when full: the message is not queued.
-    bool Push(ShortMsg msg, std::uint32_t time) noexcept { return ring_.TryPush({ msg, time }); }
+    // Any thread (one at a time with CancelQueued: callers hold the engine lock). False when
+    // full: the message is not queued.
+    bool Push(ShortMsg msg, std::uint32_t time, bool cancellable) noexcept
+    {
+        return ring_.TryPush({ msg, time, cancel_.load(std::memory_order_relaxed), cancellable });
+    }
+
+    // Any thread: every cancellable message pushed so far is dropped instead of leaving.
+    void CancelQueued() noexcept { cancel_.fetch_add(1, std::memory_order_release); }
 
     // Any thread: asks the process thread to let everything queued so far leave at once,
     // and returns a ticket for Released.
@@ -51,6 +65,8 @@ public:
         Item item;
         while (size_ < heapCapacity_ && ring_.TryPop(item))
             HeapPush({ item, seq_++ });
+        // Read after the pops: a message pushed after a cancel never counts as older.
+        liveCancel_ = cancel_.load(std::memory_order_acquire);
         return releaseRequested_.load(std::memory_order_acquire)
             != releaseDone_.load(std::memory_order_relaxed);
     }
@@ -59,9 +75,12 @@ public:
         releaseDone_.store(releaseRequested_.load(std::memory_order_acquire), std::memory_order_release);
     }
 
-    // Process thread: the earliest message, if any.
-    bool Earliest(Item& item) const noexcept
+    // Process thread: the earliest message, if any; cancelled ones are dropped on the way
+    // (as of the last Collect).
+    bool Earliest(Item& item) noexcept
     {
+        while (size_ > 0 && Cancelled(heap_[0].item))
+            PopEarliest();
         if (size_ == 0)
             return false;
         item = heap_[0].item;
@@ -76,6 +95,7 @@ public:
     {
         ring_.Clear();
         size_ = 0;
+        liveCancel_ = cancel_.load(std::memory_order_relaxed);
         releaseDone_.store(releaseRequested_.load(std::memory_order_relaxed), std::memory_order_relaxed);
     }
 
@@ -89,6 +109,10 @@ private:
         const auto dt = static_cast<std::int32_t>(a.item.time - b.item.time);
         return dt != 0 ? dt < 0 : static_cast<std::int32_t>(a.seq - b.seq) < 0;
     }
+    bool Cancelled(const Item& item) const noexcept
+    {
+        return item.cancellable && static_cast<std::int32_t>(item.cancel - liveCancel_) < 0;
+    }
     void HeapPush(const Entry& entry) noexcept;
 
     LockFreeRing<Item> ring_;
@@ -96,6 +120,8 @@ private:
     std::size_t heapCapacity_;
     std::size_t size_ = 0;
     std::uint32_t seq_ = 0;
+    std::uint32_t liveCancel_ = 0; // process thread: cancel_ as of the last Collect
+    std::atomic<std::uint32_t> cancel_{ 0 };
     std::atomic<std::uint32_t> releaseRequested_{ 0 };
     std::atomic<std::uint32_t> releaseDone_{ 0 };
 };

@@ -74,7 +74,7 @@ void JackSynth::Reset() noexcept
     }
 }
 
-void JackSynth::SendAt(ShortMsg msg, std::uint32_t time) noexcept
+void JackSynth::SendAt(ShortMsg msg, std::uint32_t time, bool cancellable) noexcept
 {
     if (!open_.load(std::memory_order_acquire) || MsgLength(msg) == 0)
         return;
@@ -83,7 +83,7 @@ void JackSynth::SendAt(ShortMsg msg, std::uint32_t time) noexcept
     const std::uint32_t now = audio_->CauseTime();
     if (static_cast<std::int32_t>(time - now) > static_cast<std::int32_t>(rate_ * 11))
         time = now;
-    if (!timed_.Push(msg, time))
+    if (!timed_.Push(msg, time, cancellable))
         Drop();
 }
 

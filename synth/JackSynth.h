@@ -55,7 +55,8 @@ public:
         return static_cast<std::uint32_t>((static_cast<std::uint64_t>(ticks) * rate_ + 50) / 100);
     }
     int LeadTicks() noexcept override { return audio_->LeadTicks(); }
-    void SendAt(ShortMsg msg, std::uint32_t time) noexcept override;
+    void SendAt(ShortMsg msg, std::uint32_t time, bool cancellable) noexcept override;
+    void CancelQueued() noexcept override { timed_.CancelQueued(); }
     void ReleaseAll() noexcept override;
 
     void Render(std::uint32_t cycleStart, std::uint32_t frames, float* left, float* right) noexcept override;

@@ -207,6 +207,7 @@ public:
         bool timed; // SendAt, with its time; otherwise Send
         std::uint32_t time;
         int tick;
+        bool cancellable = false; // SendAt only
     };
     void Send(ShortMsg msg) noexcept override { got.push_back({ msg, false, 0, tick }); }
     void Reset() noexcept override { }
@@ -215,16 +216,18 @@ public:
     std::uint32_t CauseTime() noexcept override { return now; }
     std::uint32_t TicksToTime(int ticks) noexcept override { return static_cast<std::uint32_t>(ticks) * 480; }
     int LeadTicks() noexcept override { return 3; }
-    void SendAt(ShortMsg msg, std::uint32_t time) noexcept override
+    void SendAt(ShortMsg msg, std::uint32_t time, bool cancellable) noexcept override
     {
-        got.push_back({ msg, true, time, tick });
+        got.push_back({ msg, true, time, tick, cancellable });
     }
+    void CancelQueued() noexcept override { ++cancels; }
     void ReleaseAll() noexcept override { ++releases; }
 
     std::vector<Got> got;
     std::uint32_t now = 100000;
     int tick = 0;
     int releases = 0;
+    int cancels = 0;
 };
 
 class TimedWheel : public testing::Test {
@@ -284,6 +287,43 @@ TEST_F(TimedWheel, ASlotKeepsItsOrderAndAFlushLetsEverythingGoAtOnce)
     EXPECT_TRUE(out.got[0].timed) << "delay 1 went to the output at once";
     EXPECT_FALSE(out.got[1].timed) << "a flush sends without waiting for the time";
     EXPECT_EQ(scheduler.Pending(), 0);
+}
+
+// A switch reaches into the output too: what the wheel handed over already is marked
+// cancellable unless it is a note-off or a release, and CancelPending cancels it there.
+TEST_F(TimedWheel, HandedOverMessagesAreCancellableButNoteOffsAndReleasesAndASwitchCancelsThem)
+{
+    Tick();
+    ASSERT_TRUE(scheduler.ScheduleNoteOn(MakeMsg(0x90, 60, 100), 1));
+    scheduler.ScheduleNoteOff(MakeMsg(0x90, 60, 0), 2);
+    scheduler.ScheduleRelease(MakeMsg(0xB0, 64, 0), 2);
+    scheduler.SendOrSchedule(MakeMsg(0xC0, 5, 0), 1);
+    scheduler.SendOrSchedule(MakeMsg(0xC0, 6, 0), 5); // handed over by a later tick
+    for (int t = 0; t < 3; ++t)
+        Tick();
+    struct Expected {
+        ShortMsg msg;
+        bool cancellable;
+    };
+    const Expected expected[] = { { MakeMsg(0x90, 60, 100), true }, { MakeMsg(0x90, 60, 0), false },
+        { MakeMsg(0xB0, 64, 0), false }, { MakeMsg(0xC0, 5, 0), true }, { MakeMsg(0xC0, 6, 0), true } };
+    ASSERT_EQ(out.got.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        bool found = false;
+        for (const ClockedOut::Got& g : out.got)
+            if (g.msg == expected[i].msg) {
+                found = true;
+                EXPECT_TRUE(g.timed) << i;
+                EXPECT_EQ(g.cancellable, expected[i].cancellable) << i;
+            }
+        EXPECT_TRUE(found) << i;
+    }
+    EXPECT_EQ(out.cancels, 0);
+    scheduler.CancelPending();
+    EXPECT_EQ(out.cancels, 1);
+    scheduler.SetOutput(nullptr);
+    scheduler.CancelPending(); // without an output: nothing to tell
+    EXPECT_EQ(out.cancels, 1);
 }
 
 TEST_F(TimedWheel, MessagesScheduledWithoutTheClockLeaveWithTheirSlot)

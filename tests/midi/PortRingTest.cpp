@@ -1,3 +1,4 @@
+#include "JackTimedQueue.h"
 #include "MidiRing.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,48 @@ TEST(MidiRing, ProducersAndConsumerLoseNothingAccepted)
         t.join();
     EXPECT_TRUE(ordered);
     EXPECT_EQ(received, accepted);
+}
+
+// Takes what the queue lets leave, in order.
+std::vector<ShortMsg> Drain(JackTimedQueue& queue)
+{
+    std::vector<ShortMsg> out;
+    queue.Collect();
+    JackTimedQueue::Item item;
+    while (queue.Earliest(item)) {
+        out.push_back(item.msg);
+        queue.PopEarliest();
+    }
+    return out;
+}
+
+// A cancel drops the cancellable messages pushed before it, whether the process thread had
+// moved them into its heap already or not, and nothing pushed after it nor anything kept.
+TEST(JackTimedQueue, ACancelDropsCancellableMessagesQueuedBeforeItWhereverTheyWait)
+{
+    struct Case {
+        const char* name;
+        bool collectBeforeCancel; // moved into the heap before the cancel
+    };
+    for (const Case c : { Case{ "in the ring", false }, Case{ "in the heap", true } }) {
+        JackTimedQueue queue(16);
+        ASSERT_TRUE(queue.Push(1, 100, true));
+        ASSERT_TRUE(queue.Push(2, 110, false)); // a note-off: kept
+        ASSERT_TRUE(queue.Push(3, 90, true));
+        if (c.collectBeforeCancel)
+            queue.Collect();
+        queue.CancelQueued();
+        ASSERT_TRUE(queue.Push(4, 95, true)); // the new state's
+        ASSERT_TRUE(queue.Push(5, 80, false));
+        EXPECT_EQ(Drain(queue), (std::vector<ShortMsg>{ 5, 4, 2 })) << c.name;
+        EXPECT_TRUE(queue.Empty()) << c.name;
+        // Two cancels later, a message pushed in between is gone, a new one is not.
+        ASSERT_TRUE(queue.Push(6, 10, true));
+        queue.CancelQueued();
+        queue.CancelQueued();
+        ASSERT_TRUE(queue.Push(7, 20, true));
+        EXPECT_EQ(Drain(queue), std::vector<ShortMsg>{ 7 }) << c.name;
+    }
 }
 
 } // namespace

@@ -66,12 +66,11 @@ struct Program {
 
     // Plays the songs from the test client's source to its sink, standing at song 1; true
     // once a byte has come back through the program.
-    bool Start(JackTestClient& client)
+    bool Start(JackTestClient& client, std::vector<SetListEntry> songs)
     {
         router.AttachSetList(&setList);
         {
             Engine::Guard locked = engine->Lock();
-            std::vector<SetListEntry> songs = Songs();
             setList.Replace(locked, songs, SetListPlayer::kNone, SetListPlayer::kNone);
             setList.SetControls(locked, { kNext, SetListControls::kOff, 0 });
             setList.Select(locked, 0);
@@ -111,7 +110,7 @@ bool IsNoteOff(const Event& e)
 
 // Runs the test body on a private server at a period where the new song's settings fit into
 // the press's cycle.
-template <typename Body> void OnJack(Body body)
+template <typename Body> void OnJack(Body body, std::vector<SetListEntry> songs = Songs())
 {
     JackTestServer server({ .period = 256 });
     ASSERT_TRUE(server.Start()) << server.Error();
@@ -119,7 +118,7 @@ template <typename Body> void OnJack(Body body)
     ASSERT_TRUE(client.Open()) << client.Error();
     {
         Program program;
-        ASSERT_TRUE(program.Start(client));
+        ASSERT_TRUE(program.Start(client, std::move(songs)));
         body(program, client);
     }
     client.Close();
@@ -200,4 +199,60 @@ TEST(SwitchOnJack, APedalOnTwoChannelsInOneCycleIsOneStepAndPressesInTwoCyclesAr
         ASSERT_TRUE(client.WaitCycles(2));
         EXPECT_EQ(program.Position(), 3); // two more steps
     });
+}
+
+// Song 2's second layer (channel 5) is three ticks late: its program change and its
+// note-on go to the port at once, ahead of their time. The switch to song 3 two cycles
+// later (about 11 ms), before they are due, takes them back; the note-off that was handed
+// over with them still arrives.
+TEST(SwitchOnJack, WhatWasHandedToThePortAheadOfItsTimeIsCancelledByTheSwitchButNoteOffs)
+{
+    VELKOR_REQUIRE_JACKD();
+    std::vector<SetListEntry> songs = Songs();
+    Instrument& song2 = songs[1].state.sections[0].instrument;
+    song2.layers[1].active = 1;
+    song2.layers[1].delay = 3;
+    song2.layers[1].program = 21;
+    song2.layers[2].active = 0;
+    songs[1].saved = songs[1].state;
+    OnJack(
+        [](Program& program, JackTestClient& client) {
+            // The press to song 2 with a key, then the pedal up, then the key let go just
+            // before the press to song 3: each cycle comes right after the one before.
+            client.Send({ { { 0xB0, kNext, 127 }, 10 }, { { 0x90, 60, 100 }, 20 } });
+            client.Send({ { { 0xB0, kNext, 0 }, 10 } });
+            client.Send({ { { 0x80, 60, 0 }, 10 }, { { 0xB0, kNext, 127 }, 30 } });
+            ASSERT_TRUE(client.WaitSent());
+            const std::vector<Event> sent = client.Sent();
+            ASSERT_GE(sent.size(), 4u);
+            const Event& first = sent[0];
+            const Event& second = sent.back();
+            ASSERT_EQ(program.Position(), 2);
+            // The delayed layer fell due 30 ms after the first press: after the second.
+            const std::uint32_t due = first.Time() + 3 * client.Rate() / 100;
+            ASSERT_LT(static_cast<std::int32_t>(second.Time() - due), 0)
+                << "the presses came too far apart to test anything";
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            std::vector<Event> got;
+            bool noteOff = false;
+            while (!noteOff && std::chrono::steady_clock::now() < deadline) {
+                got = client.ReceivedAfterQuiet(std::chrono::milliseconds(200));
+                for (const Event& e : got)
+                    noteOff = noteOff || ((e.data[0] & 0x0F) == 5 && IsNoteOff(e));
+            }
+            EXPECT_TRUE(noteOff) << testing::PrintToString(client.ReceivedBytes());
+            bool song3Program = false;
+            for (const Event& e : got) {
+                // Channel 5 is song 3's second section too: only song 2's program and note
+                // are looked for.
+                const bool delayedProgram = e.data[0] == 0xC5 && e.data[1] == 21;
+                const bool delayedNote = e.data[0] == 0x95 && e.data[2] != 0;
+                EXPECT_FALSE(delayedProgram || delayedNote)
+                    << "song 2's delayed layer arrived after the switch: "
+                    << testing::PrintToString(e.Bytes());
+                song3Program = song3Program || ((e.data[0] & 0xF0) == 0xC0 && e.data[1] == 12);
+            }
+            EXPECT_TRUE(song3Program);
+        },
+        std::move(songs));
 }

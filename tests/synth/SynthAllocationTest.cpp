@@ -128,7 +128,8 @@ TEST(BuiltInSynthOnJack, RenderingAllocatesNothing)
             out->Send(MakeMsg(0xB0 | ch, 64, 127));
             out->Send(MakeMsg(0x90 | ch, 36 + i % 60, 100));
             out->Send(MakeMsg(0xE0 | ch, 0, i % 128));
-            clock->SendAt(MakeMsg(0x90 | ch, 36 + i % 60, 0), clock->CauseTime() + clock->TicksToTime(1));
+            clock->SendAt(
+                MakeMsg(0x90 | ch, 36 + i % 60, 0), clock->CauseTime() + clock->TicksToTime(1), false);
             if (i % 8 == 7)
                 WaitCycles(*clock, 256); // spread over many cycles
         }
