@@ -5,6 +5,7 @@
 #include "JackMidiService.h"
 #include "JackTestServer.h"
 #include "SetListPlayer.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ using namespace velkor;
 using velkor::test::JackTestClient;
 using velkor::test::JackTestServer;
 using velkor::test::RecordingOwner;
+using velkor::test::WaitFor;
 
 namespace {
 
@@ -227,7 +229,9 @@ TEST(SwitchOnJack, WhatWasHandedToThePortAheadOfItsTimeIsCancelledByTheSwitchBut
             ASSERT_GE(sent.size(), 4u);
             const Event& first = sent[0];
             const Event& second = sent.back();
-            ASSERT_EQ(program.Position(), 2);
+            // The last press may still be on its way through the program's cycle.
+            ASSERT_TRUE(WaitFor([&] { return program.Position() == 2; }, std::chrono::seconds(5)))
+                << "at song " << program.Position() + 1;
             // The delayed layer fell due 30 ms after the first press: after the second.
             const std::uint32_t due = first.Time() + 3 * client.Rate() / 100;
             ASSERT_LT(static_cast<std::int32_t>(second.Time() - due), 0)
