@@ -12,8 +12,8 @@
 
 namespace velkor {
 
-DelayScheduler::DelayScheduler(std::mutex& engineLock)
-    : engineLock_(engineLock)
+DelayScheduler::DelayScheduler(LockHolder& engine)
+    : engine_(engine)
 {
     for (std::int32_t i = 0; i < kPoolSize - 1; ++i)
         freeRing_[i] = i + 1;
@@ -22,12 +22,6 @@ DelayScheduler::DelayScheduler(std::mutex& engineLock)
 DelayScheduler::~DelayScheduler() { Stop(); }
 
 int DelayScheduler::NextFreeEvent() const noexcept { return freeCount_ > 0 ? freeRing_[freeHead_] : 0; }
-
-void DelayScheduler::SendNow(ShortMsg msg) noexcept
-{
-    if (output_ != nullptr)
-        output_->Send(msg);
-}
 
 namespace {
 
@@ -230,12 +224,15 @@ void DelayScheduler::Tick() noexcept
 
 bool DelayScheduler::LockedTick(std::uint32_t& wakeSeen) noexcept
 {
-    std::lock_guard lock(engineLock_);
-    Tick();
-    if (afterTick_ != nullptr)
-        afterTick_(afterTickContext_);
-    wakeSeen = wake_.load(std::memory_order_seq_cst);
-    return Idle();
+    // The wake count and Idle are read after the tick but before what waited for the lock
+    // is played: what that schedules counts a wake after wakeSeen, so no sleep misses it.
+    bool idle = false;
+    Locked([&] {
+        Tick();
+        wakeSeen = wake_.load(std::memory_order_seq_cst);
+        idle = Idle();
+    });
+    return idle;
 }
 
 void DelayScheduler::Start()
@@ -271,21 +268,17 @@ void DelayScheduler::Flush()
 {
     const bool wasRunning = running_;
     Stop();
-    {
-        std::lock_guard lock(engineLock_);
+    Locked([this] {
         flushing_ = true;
         // What the output holds already is due before anything still in the wheel.
         if (output_ != nullptr)
             if (TimedOutput* timed = output_->Timed())
                 timed->ReleaseAll();
-    }
+    });
     std::uint32_t seen = 0;
     for (int i = 0; i < kSlotCount; ++i)
         LockedTick(seen);
-    {
-        std::lock_guard lock(engineLock_);
-        flushing_ = false;
-    }
+    Locked([this] { flushing_ = false; });
     // A scheduler that was not ticking (tests drive it by hand) stays that way.
     if (wasRunning)
         Start();
@@ -314,11 +307,10 @@ void DelayScheduler::ThreadProc()
     Clock::time_point due = Clock::now() + kTickPeriod;
     std::uint32_t seen = 0;
     bool idle = false;
-    {
-        std::lock_guard lock(engineLock_);
+    Locked([&] {
         seen = wake_.load(std::memory_order_seq_cst);
         idle = Idle();
-    }
+    });
     for (;;) {
         if (idle) {
             // Nothing to send: sleep until something is scheduled, an output opens or

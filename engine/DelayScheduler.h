@@ -14,9 +14,9 @@
 namespace velkor {
 
 // Timing wheel of 1001 slots of 10 ms over a fixed pool of events, drained by a tick
-// thread. Every member marked "engine lock" expects the caller to hold the lock that was
-// passed in; the tick thread takes it around each tick, and sleeps while nothing is
-// pending or no output is open.
+// thread. Every member marked "engine lock" expects the caller to hold the engine lock;
+// the tick thread holds it around each tick through its LockHolder (the engine), and
+// sleeps while nothing is pending or no output is open.
 //
 // On an output with a clock of its own (MidiOut::Timed, JACK) every delayed message is
 // stamped with its exact time, the cause's time plus its delay, and the tick thread hands
@@ -30,7 +30,20 @@ public:
     static constexpr int kMaxDelay = 1000;
     static constexpr std::chrono::milliseconds kTickPeriod{ 10 };
 
-    explicit DelayScheduler(std::mutex& engineLock);
+    // How the tick thread and Flush hold the engine lock: WithLock runs work(context)
+    // under it, then plays what waited for the lock, then lets go. Waits for the lock.
+    class LockHolder {
+    public:
+        virtual void WithLock(void (*work)(void* context), void* context) noexcept = 0;
+
+    protected:
+        LockHolder() = default;
+        ~LockHolder() = default;
+        LockHolder(const LockHolder&) = default;
+        LockHolder& operator=(const LockHolder&) = default;
+    };
+
+    explicit DelayScheduler(LockHolder& engine);
     ~DelayScheduler() override;
     DelayScheduler(const DelayScheduler&) = delete;
     DelayScheduler& operator=(const DelayScheduler&) = delete;
@@ -70,18 +83,15 @@ public:
     // The note-offs that were reserved will never be sent (Reset).
     void ForgetReservations() noexcept { reserved_ = 0; }
     int Reserved() const noexcept { return reserved_; } // engine lock
-    // Engine lock. Sends at once when an output is open, else drops.
-    void SendNow(ShortMsg msg) noexcept;
+    // Engine lock. Sends at once when an output is open, else drops. Inline: every
+    // undelayed message of a key goes this way.
+    void SendNow(ShortMsg msg) noexcept
+    {
+        if (output_ != nullptr)
+            output_->Send(msg);
+    }
     // Engine lock. Sends the current slot and advances, unless no output is open.
     void Tick() noexcept;
-
-    // Called with the engine lock held after every tick of the thread or of a flush.
-    using AfterTick = void (*)(void* context) noexcept;
-    void SetAfterTick(AfterTick afterTick, void* context) noexcept
-    {
-        afterTick_ = afterTick;
-        afterTickContext_ = context;
-    }
 
     // Without the engine lock, never on the tick thread.
     void Start();
@@ -120,6 +130,11 @@ private:
     };
 
     void ThreadProc();
+    // Runs work() under the engine lock (LockHolder::WithLock).
+    template <class Work> void Locked(Work&& work) noexcept
+    {
+        engine_.WithLock([](void* context) { (*static_cast<Work*>(context))(); }, &work);
+    }
     void WaitForWake(std::uint32_t seen) noexcept; // until wake_ is no longer seen, or Stop
     // Schedules one message; a free entry must exist unless it goes to the output at once.
     void Place(ShortMsg msg, int delay, bool keep) noexcept;
@@ -133,9 +148,7 @@ private:
     bool LockedTick(std::uint32_t& wakeSeen) noexcept;
     bool Idle() const noexcept { return output_ == nullptr || Pending() == 0; } // engine lock
 
-    std::mutex& engineLock_;
-    AfterTick afterTick_ = nullptr;
-    void* afterTickContext_ = nullptr;
+    LockHolder& engine_;
     MidiOut* output_ = nullptr;
 
     std::array<ScheduledEvent, kPoolSize> eventPool_{};

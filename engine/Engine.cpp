@@ -17,12 +17,16 @@ Engine::Guard::~Guard()
 {
     if (!lock_.owns_lock())
         return; // moved from
-    engine_->Release(*this);
     engine_->holder_.store(std::thread::id{}, std::memory_order_relaxed);
     lock_.unlock();
 }
 
-Engine::Engine() { scheduler_.SetAfterTick(&Engine::AfterTick, this); }
+void Engine::Guard::PlayWaiting() noexcept
+{
+    if (engine_->waiting_ != nullptr)
+        engine_->waiting_->PlayWaiting(*this);
+    notes.Settle(scheduler, keyboard);
+}
 
 Engine::Guard Engine::Lock() { return Guard(*this, std::unique_lock(mutex_)); }
 
@@ -34,21 +38,11 @@ std::optional<Engine::Guard> Engine::TryLock() noexcept
     return Guard(*this, std::move(lock));
 }
 
-void Engine::Release(Guard& guard) noexcept
+void Engine::WithLock(void (*work)(void* context), void* context) noexcept
 {
-    if (hook_ != nullptr)
-        hook_->BeforeRelease(guard);
-    notes_.Settle(scheduler_, keyboard_);
-}
-
-void Engine::AfterTick(void* engine) noexcept
-{
-    // The tick thread holds the lock already: borrow it for the release work, keep it.
-    auto& self = *static_cast<Engine*>(engine);
-    Guard guard(self, std::unique_lock(self.mutex_, std::adopt_lock));
-    self.Release(guard);
-    self.holder_.store(std::thread::id{}, std::memory_order_relaxed);
-    guard.lock_.release();
+    Guard guard = Lock();
+    work(context);
+    guard.PlayWaiting();
 }
 
 void LeaveState(Engine::Guard& engine) noexcept

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 
 namespace velkor {
 
@@ -17,32 +18,38 @@ namespace velkor {
 // a Guard, which holds the lock; held only for microseconds: one input message, one tick,
 // one copy of values in or out. Texts are built, files parsed, dialogs shown and widgets
 // painted outside it.
-class Engine {
+class Engine final : private DelayScheduler::LockHolder {
 public:
     class Guard;
 
-    // Runs under the lock just before a guard gives it up, on whichever thread held it:
-    // the input router plays what its inbox collected while the lock was busy.
-    class ReleaseHook {
+    // What waited for the lock while it was busy (the input router's inbox): played by
+    // PlayWaiting, on whichever thread holds the lock.
+    class WaitingInput {
     public:
-        virtual void BeforeRelease(Guard& engine) noexcept = 0;
+        virtual void PlayWaiting(Guard& engine) noexcept = 0;
 
     protected:
-        ReleaseHook() = default;
-        ~ReleaseHook() = default;
-        ReleaseHook(const ReleaseHook&) = default;
-        ReleaseHook& operator=(const ReleaseHook&) = default;
+        WaitingInput() = default;
+        ~WaitingInput() = default;
+        WaitingInput(const WaitingInput&) = default;
+        WaitingInput& operator=(const WaitingInput&) = default;
     };
 
-    // The engine lock and what it protects.
+    // The engine lock and what it protects. Letting go only unlocks: whoever changed the
+    // records or may have kept input waiting calls PlayWaiting first (Locked does).
     class Guard {
     public:
         Guard(Guard&& other) noexcept = default;
         Guard& operator=(Guard&&) = delete;
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
-        // Plays the inbox, centres wheels that no section hears any more, then unlocks.
         ~Guard();
+
+        // The engine's one step for what waited: plays the input that came while the lock
+        // was busy, in order and each at its own time, then centres the wheels that no
+        // section hears any more. Called by the real-time input once its try-lock
+        // succeeds, by the tick, and by every command before it lets go.
+        void PlayWaiting() noexcept;
 
         MasterKeyboard& keyboard;
         Config& config;
@@ -57,13 +64,18 @@ public:
         std::unique_lock<std::mutex> lock_;
     };
 
-    Engine();
+    Engine() = default;
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // Waits for the lock. Never on JACK's real-time thread.
+    // Runs body(guard) under the lock, then PlayWaiting, then lets go; returns what body
+    // returns. Waits for the lock: never on JACK's real-time thread. The way program code
+    // takes the lock: what waited for it is always played before it is let go.
+    template <class Body> decltype(auto) Locked(Body&& body);
+    // Waits for the lock and hands it over as it is: PlayWaiting is the holder's to call
+    // (a test that knows no input can be waiting, or one that plays it on purpose).
     [[nodiscard]] Guard Lock();
-    // Takes the lock only if it is free at once.
+    // Takes the lock only if it is free at once; the holder calls PlayWaiting.
     [[nodiscard]] std::optional<Guard> TryLock() noexcept;
 
     // True while the calling thread holds the lock (for checks that it does not, before
@@ -74,7 +86,7 @@ public:
     }
 
     // Set once, before any other thread runs; nullptr to remove.
-    void SetReleaseHook(ReleaseHook* hook) noexcept { hook_ = hook; }
+    void SetWaitingInput(WaitingInput* waiting) noexcept { waiting_ = waiting; }
 
     // The tick thread; without the lock.
     void StartTicking() { scheduler_.Start(); }
@@ -89,16 +101,16 @@ public:
     const DelayScheduler& Scheduler() const noexcept { return scheduler_; }
 
 private:
-    void Release(Guard& guard) noexcept;
-    static void AfterTick(void* engine) noexcept;
+    // The scheduler's tick thread and its flush hold the lock through a guard as well.
+    void WithLock(void (*work)(void* context), void* context) noexcept override;
 
     std::mutex mutex_;
     std::atomic<std::thread::id> holder_{};
-    ReleaseHook* hook_ = nullptr;
+    WaitingInput* waiting_ = nullptr;
     MasterKeyboard keyboard_;
     Config config_;
     NoteTracker notes_;
-    DelayScheduler scheduler_{ mutex_ };
+    DelayScheduler scheduler_{ *this };
 };
 
 // The records are about to be replaced by another state (a set-list switch, a file loaded,
@@ -108,5 +120,24 @@ private:
 // a pedal held ends where it was pressed when it is let go. Allocates nothing, constant time
 // but for the wheels it releases.
 void LeaveState(Engine::Guard& engine) noexcept;
+
+template <class Body> decltype(auto) Engine::Locked(Body&& body)
+{
+    Guard guard = Lock();
+    using Result = std::invoke_result_t<Body&, Guard&>;
+    try {
+        if constexpr (std::is_void_v<Result>) {
+            body(guard);
+            guard.PlayWaiting();
+        } else {
+            Result result = body(guard);
+            guard.PlayWaiting();
+            return result;
+        }
+    } catch (...) {
+        guard.PlayWaiting(); // what waited is played however the body ends
+        throw;
+    }
+}
 
 } // namespace velkor

@@ -48,10 +48,10 @@ InputRouter::InputRouter(Engine& engine, EditorModel& editor, OwnerRequests& own
     , editor_(editor)
     , owner_(owner)
 {
-    engine_.SetReleaseHook(this);
+    engine_.SetWaitingInput(this);
 }
 
-InputRouter::~InputRouter() { engine_.SetReleaseHook(nullptr); }
+InputRouter::~InputRouter() { engine_.SetWaitingInput(nullptr); }
 
 void InputRouter::Enqueue(Waiting waiting) noexcept
 {
@@ -66,7 +66,7 @@ void InputRouter::OnMidiInput(ShortMsg msg) noexcept
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
     Enqueue({ msg, 0, false, static_cast<std::uint64_t>(now.count()) });
-    const Engine::Guard engine = engine_.Lock(); // its release plays the inbox
+    engine_.Locked([](Engine::Guard&) { }); // plays the inbox
 }
 
 void InputRouter::OnRealtimeInput(ShortMsg msg, std::uint32_t time) noexcept
@@ -74,17 +74,29 @@ void InputRouter::OnRealtimeInput(ShortMsg msg, std::uint32_t time) noexcept
     if (takes_ != nullptr)
         takes_->InputAtFrame(msg, time);
     Enqueue({ msg, time, true, cycles_.load(std::memory_order_relaxed) });
-    // Busy: the holder plays the inbox when it lets go, or the next cycle does.
-    const std::optional<Engine::Guard> engine = engine_.TryLock();
-    if (!engine)
+    // One try a cycle; busy, the holder plays the inbox before it lets go, or OnCycle does.
+    if (!cycleTried_) {
+        cycleTried_ = true;
+        if (std::optional<Engine::Guard> engine = engine_.TryLock())
+            cycleLock_.emplace(std::move(*engine));
+    }
+    if (cycleLock_)
+        cycleLock_->PlayWaiting(); // now, at this input's frame
+    else
         deferred_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void InputRouter::OnCycle() noexcept
 {
     cycles_.store(cycles_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    if (!inbox_.Empty() && !ResetPending()) [[maybe_unused]]
-        const std::optional<Engine::Guard> engine = engine_.TryLock();
+    cycleTried_ = false;
+    if (cycleLock_) {
+        cycleLock_.reset(); // everything was played at its input
+        return;
+    }
+    if (!inbox_.Empty() && !ResetPending())
+        if (std::optional<Engine::Guard> engine = engine_.TryLock())
+            engine->PlayWaiting();
 }
 
 void InputRouter::OnPcKeyboardInput(ShortMsg msg) noexcept
@@ -93,17 +105,16 @@ void InputRouter::OnPcKeyboardInput(ShortMsg msg) noexcept
         return;
     if (takes_ != nullptr)
         takes_->Input(msg, TakeRecorder::Now()); // the take's MIDI IN, as channel 1 input
-    Engine::Guard engine = engine_.Lock();
-    Play(engine, msg, InputSource::PcKeyboard);
+    engine_.Locked([&](Engine::Guard& engine) { Play(engine, msg, InputSource::PcKeyboard); });
 }
 
 void InputRouter::ResetFinished() noexcept
 {
     resetPending_.store(false, std::memory_order_release);
-    const Engine::Guard engine = engine_.Lock(); // plays what waited
+    engine_.Locked([](Engine::Guard&) { }); // plays what waited
 }
 
-void InputRouter::BeforeRelease(Engine::Guard& engine) noexcept
+void InputRouter::PlayWaiting(Engine::Guard& engine) noexcept
 {
     // Stops at a controller 121: what follows waits for its reset.
     // Each at its own time: played by the holder of the lock or a later cycle, what it

@@ -27,15 +27,16 @@ inline constexpr std::array<int, 16> kChannelMap = { 0, 0, 0, 0, 1, 2, 3, 4, 14,
 
 // Entry point of every short message from the MIDI IN device (on the port's thread) and
 // from the PC keyboard (on the UI thread). Device input goes through a bounded inbox that
-// is played in order under the engine lock: by the input thread when it gets the lock, or
-// by whoever holds the lock when it is released (so JACK's real-time thread, which only
-// tries the lock, never waits). Routing, the engine's sends and the captures of program,
-// bank and controller 7 into the editor all happen under the lock; a capture is committed
-// and sent before the next message is played.
+// is played in order under the engine lock, by the engine's PlayWaiting step: by the input
+// thread once it holds the lock, or by whoever holds the lock before letting it go. JACK's
+// real-time thread only tries the lock, once per cycle at its first input, and keeps it
+// for the rest of that cycle's input, so it never waits. Routing, the engine's sends and
+// the captures of program, bank and controller 7 into the editor all happen under the
+// lock; a capture is committed and sent before the next message is played.
 //
 // A controller 121 hands a reset to the owner thread; input that arrives until it is done
 // waits in the inbox and is played after it, in order.
-class InputRouter final : public MidiInputHandler, private Engine::ReleaseHook {
+class InputRouter final : public MidiInputHandler, private Engine::WaitingInput {
 public:
     static constexpr std::size_t kInboxSize = 4096; // messages; 0.4 s of a dense 10,000/s stream
 
@@ -48,7 +49,9 @@ public:
     // Allocates nothing for notes, controllers, wheel and pressure; a capture writes a
     // short text into a field that keeps its capacity.
     void OnMidiInput(ShortMsg msg) noexcept override;
-    // Device input on a real-time thread: never waits.
+    // Device input on a real-time thread: never waits. The first input of a cycle tries
+    // the engine lock; held, it plays this and every later input of the cycle at its own
+    // frame, and OnCycle lets it go.
     void OnRealtimeInput(ShortMsg msg, std::uint32_t time) noexcept override;
     void OnCycle() noexcept override;
     void OnMalformedInput() noexcept override { malformed_.fetch_add(1, std::memory_order_relaxed); }
@@ -95,7 +98,8 @@ private:
         int control = 0;
     };
 
-    void BeforeRelease(Engine::Guard& engine) noexcept override;
+    // Plays the inbox up to a controller 121 (the engine's PlayWaiting step).
+    void PlayWaiting(Engine::Guard& engine) noexcept override;
     // A device message waiting to be played, with its time when it came from a real-time
     // port (see MidiInputHandler::OnRealtimeInput).
     struct Waiting {
@@ -123,6 +127,10 @@ private:
     PressTime playing_{};
     // Real-time cycles seen (OnCycle); written and read by the real-time thread only.
     std::atomic<std::uint64_t> cycles_{ 0 };
+    // The real-time thread only: the engine lock while this cycle's input holds it, and
+    // whether this cycle tried it already.
+    std::optional<Engine::Guard> cycleLock_;
+    bool cycleTried_ = false;
     EditorModel& editor_;
     OwnerRequests& owner_;
     SetListPlayer* setList_ = nullptr;

@@ -99,8 +99,10 @@ void JackClient::PlayInputs(jack_nframes_t frames) noexcept
         DeliverEarliest(frames);
     WriteTimed(frames - 1);
     currentFrame_ = 0;
+    // Every input this cycle delivered to, even one whose close began meanwhile (which
+    // waits for this phase to end): a handler may hold the engine lock until its OnCycle.
     for (InSlot& s : inputs_)
-        if (s.deliver && s.state.load(std::memory_order_seq_cst) == kActive)
+        if (s.deliver)
             s.handler->OnCycle();
     inputPhase_.fetch_add(1, std::memory_order_seq_cst);
 }
@@ -111,6 +113,7 @@ void JackClient::ReadInputs(jack_nframes_t frames) noexcept
     for (int i = 0; i < kMaxPorts; ++i) {
         InSlot& s = inputs_[i];
         s.count = 0;
+        s.deliver = false;
         if (s.state.load(std::memory_order_seq_cst) != kActive)
             continue;
         s.buffer = jack_port_get_buffer(s.port, frames);

@@ -10,6 +10,16 @@ using namespace velkor;
 
 namespace {
 
+// The lock a scheduler's thread and flush hold, without an engine: nothing waits for it.
+struct PlainLock final : DelayScheduler::LockHolder {
+    void WithLock(void (*work)(void* context), void* context) noexcept override
+    {
+        const std::lock_guard held(mutex);
+        work(context);
+    }
+    std::mutex mutex;
+};
+
 // A scheduler driven tick by tick from the test, sending into a recording port.
 class Wheel : public testing::Test {
 protected:
@@ -40,7 +50,7 @@ protected:
         return -1;
     }
 
-    std::mutex lock; // a test drives every call itself, so nothing contends for it
+    PlainLock lock; // a test drives every call itself, so nothing contends for it
     RecordingMidiService ports;
     std::unique_ptr<MidiOut> out = ports.OpenOutput(0);
     DelayScheduler scheduler{ lock };
@@ -240,7 +250,7 @@ protected:
         scheduler.Tick();
     }
 
-    std::mutex lock;
+    PlainLock lock;
     ClockedOut out;
     DelayScheduler scheduler{ lock };
 };

@@ -172,14 +172,16 @@ TEST(ControlThreads, RealTimeInputNeverWaitsForTheLockAndKeepsItsOrder)
     ControlRig rig;
     rig.Open();
     {
-        const Engine::Guard busy = rig.engine->Lock(); // the UI thread in the middle of a change
+        Engine::Guard busy = rig.engine->Lock(); // the UI thread in the middle of a change
         auto played = std::async(std::launch::async, [&] {
             for (int key = 0; key < 100; ++key)
                 rig.router.OnRealtimeInput(MakeMsg(0x90, key, 100), 0);
+            rig.router.OnCycle();
         });
         ASSERT_EQ(played.wait_for(std::chrono::seconds(20)), std::future_status::ready);
         EXPECT_TRUE(rig.Sent().empty());
-    } // letting go of the lock plays what waited
+        busy.PlayWaiting(); // what waited is played before the lock is let go
+    }
     ByteList expected;
     for (int key = 0; key < 100; ++key)
         expected.push_back({ 0x90, key, 0x7E });

@@ -146,14 +146,15 @@ TEST(DelayedLayerTiming, AKeyThatWaitedForTheLockKeepsItsFrame)
 
         const std::uint64_t deferred = program.router.Deferred();
         {
-            const Engine::Guard held = program.engine->Lock();
+            Engine::Guard held = program.engine->Lock();
             client.Send({ { { 0x90, 60, 100 }, 100 } });
             ASSERT_TRUE(client.WaitSent());
             ASSERT_TRUE(
                 test::WaitFor([&] { return program.router.Deferred() > deferred; }, std::chrono::seconds(5)))
                 << "the key did not wait for the lock";
             ASSERT_TRUE(client.WaitCycles(3)); // it waits a few cycles more
-        } // played here, on this thread
+            held.PlayWaiting(); // played here, on this thread
+        }
         ASSERT_TRUE(client.WaitForReceived(3, std::chrono::seconds(10)));
         const std::vector<Event> got = client.ReceivedAfterQuiet();
         const std::vector<Event> sent = client.Sent();
