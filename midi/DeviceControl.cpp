@@ -77,12 +77,11 @@ std::string DeviceControl::ChosenName(
     // for that side, unless another index was chosen since; otherwise the name that the
     // index had in the listing before this one (what the index was chosen from).
     std::string stored;
-    {
-        const Engine::Guard engine = engine_.Lock();
+    engine_.Locked([&](const Engine::Guard& engine) {
         const DeviceNameText& name = inputs ? engine.config.midiInName : engine.config.midiOutName;
         if (RealName(name))
             stored = Text(name);
-    }
+    });
     if (!stored.empty() && std::find(listed.begin(), listed.end(), stored) != listed.end())
         return stored;
     const Side side = inputs ? Side::In : Side::Out;
@@ -105,9 +104,10 @@ DeviceControl::Choice DeviceControl::Choose(bool inputs, int configured) const
 
 void DeviceControl::Selections(int& inSelection, int& outDevice) const
 {
-    const Engine::Guard engine = engine_.Lock();
-    inSelection = engine.config.midiInSelection;
-    outDevice = engine.config.midiOutDevice;
+    engine_.Locked([&](const Engine::Guard& engine) {
+        inSelection = engine.config.midiInSelection;
+        outDevice = engine.config.midiOutDevice;
+    });
 }
 
 void DeviceControl::OpenDevices()
@@ -161,8 +161,8 @@ std::string DeviceControl::OpenChosenInput(int selection, const Choice& choice)
             error += why + "\n";
     } else {
         input_->Start(); // the router ignores it all until an output is open
-        const Engine::Guard engine = engine_.Lock();
-        engine.config.midiInSelection = choice.index + 1;
+        engine_.Locked(
+            [&](const Engine::Guard& engine) { engine.config.midiInSelection = choice.index + 1; });
     }
     watch_.Chose(Side::In, choice.name, input_ != nullptr, choice.index >= 0);
     return error;
@@ -184,8 +184,7 @@ std::string DeviceControl::OpenChosenOutput(int device, const Choice& choice)
             !why.empty())
             error += "\n" + why;
     } else {
-        const Engine::Guard engine = engine_.Lock();
-        engine.config.midiOutDevice = choice.index;
+        engine_.Locked([&](const Engine::Guard& engine) { engine.config.midiOutDevice = choice.index; });
     }
     watch_.Chose(Side::Out, choice.name, opened, choice.index >= 0);
     return error;
@@ -196,11 +195,12 @@ bool DeviceControl::AttachOutput(int index)
     output_ = service_.OpenOutput(index);
     if (output_ == nullptr)
         return false;
-    const Engine::Guard engine = engine_.Lock();
-    if (engine.config.localControl == 1)
-        output_->Send(device::kLocalControlOff);
-    countingOutput_.SetPort(output_.get());
-    engine.scheduler.SetOutput(&countingOutput_);
+    engine_.Locked([&](const Engine::Guard& engine) {
+        if (engine.config.localControl == 1)
+            output_->Send(device::kLocalControlOff);
+        countingOutput_.SetPort(output_.get());
+        engine.scheduler.SetOutput(&countingOutput_);
+    });
     return true;
 }
 
@@ -208,14 +208,13 @@ void DeviceControl::DetachOutput(bool reset) noexcept
 {
     if (output_ == nullptr)
         return;
-    {
-        const Engine::Guard engine = engine_.Lock();
+    engine_.Locked([&](const Engine::Guard& engine) {
         if (reset && engine.config.localControl == 1)
             output_->Send(device::kLocalControlOn);
         // From here on no other thread can reach the port.
         engine.scheduler.SetOutput(nullptr);
         countingOutput_.SetPort(nullptr);
-    }
+    });
     if (reset)
         output_->Reset();
     output_->Close();
@@ -264,12 +263,13 @@ bool DeviceControl::Keeps(Side side, bool portLive, const Choice& choice) const 
 void DeviceControl::ResetKeptOutput() noexcept
 {
     // What closing and opening it again would have sent.
-    const Engine::Guard engine = engine_.Lock();
-    if (engine.config.localControl == 1)
-        output_->Send(device::kLocalControlOn);
-    output_->Reset();
-    if (engine.config.localControl == 1)
-        output_->Send(device::kLocalControlOff);
+    engine_.Locked([&](const Engine::Guard& engine) {
+        if (engine.config.localControl == 1)
+            output_->Send(device::kLocalControlOn);
+        output_->Reset();
+        if (engine.config.localControl == 1)
+            output_->Send(device::kLocalControlOff);
+    });
 }
 
 void DeviceControl::ReopenChanged()
@@ -291,13 +291,12 @@ void DeviceControl::ReopenChanged()
         DetachOutput(true);
     const std::string outError = keepOut ? std::string() : OpenChosenOutput(outDevice, out);
     const std::string error = (keepIn ? std::string() : OpenChosenInput(inSelection, in)) + outError;
-    {
-        const Engine::Guard engine = engine_.Lock();
+    engine_.Locked([&](const Engine::Guard& engine) {
         if (keepIn)
             engine.config.midiInSelection = (lastIndex_[0] = in.index) + 1; // its index now
         if (keepOut)
             engine.config.midiOutDevice = lastIndex_[1] = out.index;
-    }
+    });
     if (!error.empty())
         throw DeviceError(error);
 }
@@ -312,12 +311,11 @@ void DeviceControl::ResetAll()
     } catch (const DeviceError& e) {
         owner_.ShowError(e.what());
     }
-    {
-        Engine::Guard engine = engine_.Lock();
+    engine_.Locked([&](Engine::Guard& engine) {
         SendSilence(engine);
         engine.notes.Forget(engine.scheduler); // everything is silent now
         ApplyAllSections(engine.scheduler, engine.keyboard, engine.config);
-    }
+    });
     pcKeyboard_.ClearHeld();
     router_.ResetFinished();
 }
@@ -362,8 +360,9 @@ void DeviceControl::Reconnect()
             input_->Start();
             watch_.Opened(Side::In);
             lastIndex_[0] = in.open;
-            const Engine::Guard engine = engine_.Lock();
-            engine.config.midiInSelection = in.open + 1; // the device's index now
+            engine_.Locked([&](const Engine::Guard& engine) {
+                engine.config.midiInSelection = in.open + 1; // the device's index now
+            });
         }
     }
 
@@ -381,10 +380,11 @@ void DeviceControl::Reconnect()
         // As at start: a module that was switched off or replugged plays whatever it
         // held before, so it is silenced as Reset does and given every section again.
         lastIndex_[1] = out.open;
-        Engine::Guard engine = engine_.Lock();
-        engine.config.midiOutDevice = out.open;
-        SendSilence(engine);
-        ApplyAllSections(engine.scheduler, engine.keyboard, engine.config);
+        engine_.Locked([&](Engine::Guard& engine) {
+            engine.config.midiOutDevice = out.open;
+            SendSilence(engine);
+            ApplyAllSections(engine.scheduler, engine.keyboard, engine.config);
+        });
     }
     PaceRetries();
 }

@@ -116,8 +116,7 @@ public:
     // Every message sent to MIDI OUT is kept there with its time (nullptr: nowhere).
     void RecordTakes(TakeRecorder* takes)
     {
-        const Engine::Guard engine = engine_.Lock();
-        countingOutput_.SetRecorder(takes);
+        engine_.Locked([&](const Engine::Guard&) { countingOutput_.SetRecorder(takes); });
     }
 
     // MidiDeviceListener: a thread of the service; hands over to the owner thread.

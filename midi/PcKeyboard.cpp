@@ -122,8 +122,9 @@ void PcKeyboard::Release(std::size_t scanCode) noexcept
 
 void PcKeyboard::Sustain(int value) noexcept
 {
-    const Engine::Guard engine = engine_.Lock();
-    engine.notes.KeyboardSustain(engine.scheduler, engine.keyboard, value);
+    engine_.Locked([&](const Engine::Guard& engine) {
+        engine.notes.KeyboardSustain(engine.scheduler, engine.keyboard, value);
+    });
 }
 
 } // namespace velkor

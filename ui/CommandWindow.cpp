@@ -34,14 +34,16 @@ void WindowParts::InvalidateRanges()
 
 void WindowParts::ApplyCurrentSection()
 {
-    Engine::Guard locked = engine_.Lock();
-    ApplySection(locked.scheduler, locked.keyboard.CurrentSection(), locked.config);
+    engine_.Locked([&](Engine::Guard& locked) {
+        ApplySection(locked.scheduler, locked.keyboard.CurrentSection(), locked.config);
+    });
 }
 
 void WindowParts::ApplyAllSections()
 {
-    Engine::Guard locked = engine_.Lock();
-    velkor::ApplyAllSections(locked.scheduler, locked.keyboard, locked.config);
+    engine_.Locked([&](Engine::Guard& locked) {
+        velkor::ApplyAllSections(locked.scheduler, locked.keyboard, locked.config);
+    });
 }
 
 } // namespace velkor

@@ -141,14 +141,13 @@ void RunConfiguration(Engine& engine, const MidiService& midi, DeviceControl& de
     UserDialogs& dialogs, bool& configChanged, int preselectOutput)
 {
     ConfigChoice choice;
-    {
-        Engine::Guard locked = engine.Lock();
+    engine.Locked([&](Engine::Guard& locked) {
         const Config& config = locked.config;
         choice.inSelection = config.midiInSelection;
         choice.outSelection = config.midiOutDevice;
         for (const OptionField& option : kOptionFields)
             choice.*option.chosen = config.*option.stored;
-    }
+    });
     if (choice.outSelection < 0 && preselectOutput >= 0 && preselectOutput < midi.OutputCount())
         choice.outSelection = preselectOutput;
     ConfigDialog dialog(midi, choice, window.Owner());
@@ -158,8 +157,7 @@ void RunConfiguration(Engine& engine, const MidiService& midi, DeviceControl& de
 
     // One lock for every field, so that an input message sees the old options or the new
     // ones, never a mixture.
-    {
-        Engine::Guard locked = engine.Lock();
+    engine.Locked([&](Engine::Guard& locked) {
         Config& config = locked.config;
         if (chosen.inSelection != config.midiInSelection || chosen.outSelection != config.midiOutDevice)
             configChanged = true;
@@ -172,7 +170,7 @@ void RunConfiguration(Engine& engine, const MidiService& midi, DeviceControl& de
                 configChanged = true;
             config.*option.stored = chosen.*option.chosen;
         }
-    }
+    });
     window.UpdateBankFields();
     // The program numbers follow a changed programFromOne.
     window.ShowInstrument();

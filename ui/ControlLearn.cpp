@@ -96,17 +96,13 @@ void ControlLearn::UseSettings(const std::filesystem::path& path)
     if (path.empty())
         return;
     SetListControls held;
-    {
-        const Engine::Guard locked = engine_.Lock();
-        held = hooks_.setListControls();
-    }
+    engine_.Locked([&](const Engine::Guard&) { held = hooks_.setListControls(); });
     const ControlSettings settings = LoadControlSettings(path, held.nextController, held.previousController);
-    {
-        Engine::Guard locked = engine_.Lock();
+    engine_.Locked([&](Engine::Guard& locked) {
         bindings_.ForgetAll(locked);
         for (const ControlLine& line : settings.bindings)
             bindings_.Bind(locked, line.control, line.source);
-    }
+    });
     if (!settings.problems.empty()) {
         QStringList lines;
         for (const std::string& problem : settings.problems)
@@ -134,10 +130,7 @@ int ControlLearn::ControlOfWidget(const QObject* widget) const
 void ControlLearn::StartLearn(int control)
 {
     const int next = control == learning_ ? ControlBindings::kNone : control;
-    {
-        Engine::Guard locked = engine_.Lock();
-        bindings_.Learn(locked, next);
-    }
+    engine_.Locked([&](Engine::Guard& locked) { bindings_.Learn(locked, next); });
     if (learning_ == ControlBindings::kNone && next != ControlBindings::kNone)
         qApp->installEventFilter(this); // Escape cancels, wherever the focus is
     else if (learning_ != ControlBindings::kNone && next == ControlBindings::kNone)
@@ -154,10 +147,7 @@ void ControlLearn::CancelLearn()
 
 void ControlLearn::Forget(int control)
 {
-    {
-        Engine::Guard locked = engine_.Lock();
-        bindings_.Forget(locked, control);
-    }
+    engine_.Locked([&](Engine::Guard& locked) { bindings_.Forget(locked, control); });
     Save();
     ShowPending();
 }
@@ -172,10 +162,9 @@ QMenu* ControlLearn::MenuFor(int control, QWidget* parent)
     learn->setChecked(learning_ == control);
     connect(learn, &QAction::triggered, this, [this, control] { StartLearn(control); });
     QAction* forget = menu->addAction(QString::fromLatin1(kForgetText));
-    {
-        const Engine::Guard locked = engine_.Lock();
+    engine_.Locked([&](const Engine::Guard& locked) {
         forget->setEnabled(bindings_.BindingOf(locked, control).has_value());
-    }
+    });
     connect(forget, &QAction::triggered, this, [this, control] { Forget(control); });
     menu->addSeparator();
     connect(menu->addAction(QString::fromLatin1(kDialogText)), &QAction::triggered, this,
@@ -190,11 +179,10 @@ QString ControlLearn::BindingTip(int control) const
             "Waiting for a MIDI control: move a fader or knob, or press a button (Escape cancels)");
     std::optional<ControlSource> source;
     std::optional<int> pending;
-    {
-        const Engine::Guard locked = engine_.Lock();
+    engine_.Locked([&](const Engine::Guard& locked) {
         source = bindings_.BindingOf(locked, control);
         pending = bindings_.PendingPosition(locked, control);
-    }
+    });
     if (!source)
         return {};
     QString tip = QStringLiteral("MIDI: %1").arg(Text(DescribeControlSource(*source)));
@@ -216,12 +204,11 @@ void ControlLearn::Refresh()
     int learning = ControlBindings::kNone;
     int refused = ControlBindings::kNone;
     std::uint32_t changes = 0;
-    {
-        const Engine::Guard locked = engine_.Lock();
+    engine_.Locked([&](const Engine::Guard& locked) {
         learning = bindings_.Learning(locked);
         refused = bindings_.RefusedController(locked);
         changes = bindings_.Changes();
-    }
+    });
     if (changes == seen_)
         return;
     seen_ = changes;
@@ -233,12 +220,11 @@ void ControlLearn::Refresh()
         ShowWaiting();
     } else if (learning != ControlBindings::kNone && refused != ControlBindings::kNone) {
         bool next = false;
-        {
-            Engine::Guard locked = engine_.Lock();
+        engine_.Locked([&](Engine::Guard& locked) {
             bindings_.Learn(locked, learning); // the refusal is told once; the wait goes on
             seen_ = bindings_.Changes();
             next = hooks_.setListControls().nextController == refused;
-        }
+        });
         dialogs_.Show(window_,
             QStringLiteral("CC %1 is held by the set list (%2 song). Move another control.")
                 .arg(refused)
@@ -253,12 +239,11 @@ void ControlLearn::Save()
     if (path_.empty())
         return;
     std::vector<ControlLine> lines;
-    {
-        const Engine::Guard locked = engine_.Lock();
+    engine_.Locked([&](const Engine::Guard& locked) {
         for (int control = 0; control < kBindableCount; ++control)
             if (const std::optional<ControlSource> source = bindings_.BindingOf(locked, control))
                 lines.push_back({ control, *source });
-    }
+    });
     if (!SaveControlSettings(path_, lines))
         dialogs_.Show(window_,
             QStringLiteral("The MIDI controls could not be written to %1.")
@@ -292,10 +277,8 @@ void ControlLearn::ShowPending()
             continue;
         auto* slider = qobject_cast<QSlider*>(WidgetOf(control));
         std::optional<int> pending;
-        {
-            const Engine::Guard locked = engine_.Lock();
-            pending = bindings_.PendingPosition(locked, control);
-        }
+        engine_.Locked(
+            [&](const Engine::Guard& locked) { pending = bindings_.PendingPosition(locked, control); });
         QPointer<QFrame>& mark = pending_[static_cast<std::size_t>(control)];
         if (slider == nullptr || !pending) {
             if (mark)

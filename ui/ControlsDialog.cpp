@@ -36,10 +36,8 @@ ControlsDialog::ControlsDialog(Engine& engine, ControlBindings& bindings,
     layout->addWidget(table_);
 
     SetListControls held;
-    {
-        const Engine::Guard locked = engine_.Lock();
-        held = setListControls ? setListControls() : SetListControls();
-    }
+    engine_.Locked(
+        [&](const Engine::Guard&) { held = setListControls ? setListControls() : SetListControls(); });
     setList_ = held;
     QStringList holds;
     if (held.nextController >= 0)
@@ -84,27 +82,29 @@ QString ControlsDialog::Mode(int control)
 void ControlsDialog::Fill()
 {
     table_->setRowCount(0);
-    const Engine::Guard locked = engine_.Lock();
-    for (int control = 0; control < kBindableCount; ++control) {
-        const std::optional<ControlSource> source = bindings_.BindingOf(locked, control);
-        if (!source)
-            continue;
-        const int row = table_->rowCount();
-        table_->insertRow(row);
-        auto* name = new QTableWidgetItem(ShownName(control));
-        name->setData(Qt::UserRole, control);
-        table_->setItem(row, 0, name);
-        table_->setItem(row, 1, new QTableWidgetItem(QString::number(source->channel + 1)));
-        const bool note = source->type == ControlSource::Type::Note;
-        table_->setItem(row, 2,
-            new QTableWidgetItem(QStringLiteral("%1 %2").arg(note ? "Note" : "CC").arg(source->number)));
-        // A binding the set list took over since (its controller was set later) does nothing.
-        const bool taken = !note
-            && (source->number == setList_.nextController || source->number == setList_.previousController);
-        table_->setItem(
-            row, 3, new QTableWidgetItem(taken ? QStringLiteral("Held by the set list") : Mode(control)));
-    }
-    remove_->setEnabled(table_->rowCount() > 0);
+    engine_.Locked([&](const Engine::Guard& locked) {
+        for (int control = 0; control < kBindableCount; ++control) {
+            const std::optional<ControlSource> source = bindings_.BindingOf(locked, control);
+            if (!source)
+                continue;
+            const int row = table_->rowCount();
+            table_->insertRow(row);
+            auto* name = new QTableWidgetItem(ShownName(control));
+            name->setData(Qt::UserRole, control);
+            table_->setItem(row, 0, name);
+            table_->setItem(row, 1, new QTableWidgetItem(QString::number(source->channel + 1)));
+            const bool note = source->type == ControlSource::Type::Note;
+            table_->setItem(row, 2,
+                new QTableWidgetItem(QStringLiteral("%1 %2").arg(note ? "Note" : "CC").arg(source->number)));
+            // A binding the set list took over since (its controller was set later) does nothing.
+            const bool taken = !note
+                && (source->number == setList_.nextController
+                    || source->number == setList_.previousController);
+            table_->setItem(
+                row, 3, new QTableWidgetItem(taken ? QStringLiteral("Held by the set list") : Mode(control)));
+        }
+        remove_->setEnabled(table_->rowCount() > 0);
+    });
 }
 
 void ControlsDialog::RemoveSelected()
@@ -114,11 +114,10 @@ void ControlsDialog::RemoveSelected()
         controls.insert(table_->item(index.row(), 0)->data(Qt::UserRole).toInt());
     if (controls.empty())
         return;
-    {
-        Engine::Guard locked = engine_.Lock();
+    engine_.Locked([&](Engine::Guard& locked) {
         for (const int control : controls)
             bindings_.Forget(locked, control);
-    }
+    });
     removed_ = true;
     Fill();
 }

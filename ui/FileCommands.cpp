@@ -200,8 +200,7 @@ const FileCommands::SaveGroup FileCommands::kAllInOneGroup{ FileFolders::Kind::A
 
 MasterKeyboard FileCommands::KeyboardCopy()
 {
-    Engine::Guard locked = engine_.Lock();
-    return locked.keyboard;
+    return engine_.Locked([&](const Engine::Guard& locked) { return locked.keyboard; });
 }
 
 void FileCommands::Save(const SaveGroup& group)
@@ -225,10 +224,8 @@ void FileCommands::SaveAs(const SaveGroup& group)
     // file cannot be written: the next Save uses it.
     MasterKeyboard keyboard = KeyboardCopy();
     const auto error = Attempt([&] { group.saveAs(PathOf(name), keyboard); });
-    {
-        Engine::Guard locked = engine_.Lock();
-        group.fileName(locked.keyboard) = group.fileName(keyboard);
-    }
+    engine_.Locked(
+        [&](Engine::Guard& locked) { group.fileName(locked.keyboard) = group.fileName(keyboard); });
     AfterSave(group, keyboard, error, name);
 }
 
@@ -244,24 +241,21 @@ void FileCommands::AfterSave(const SaveGroup& group, const MasterKeyboard& writt
 
 int FileCommands::CurrentSectionIndex()
 {
-    Engine::Guard locked = engine_.Lock();
-    return static_cast<int>(&locked.keyboard.CurrentSection() - locked.keyboard.sections.data());
+    return engine_.Locked([&](const Engine::Guard& locked) {
+        return static_cast<int>(&locked.keyboard.CurrentSection() - locked.keyboard.sections.data());
+    });
 }
 
 std::optional<std::string> FileCommands::ReadInstrumentFile(int section, const std::filesystem::path& path)
 {
     const auto index = static_cast<std::size_t>(section);
     Instrument instrument;
-    {
-        Engine::Guard locked = engine_.Lock();
-        instrument = locked.keyboard.sections[index].instrument;
-    }
+    engine_.Locked([&](Engine::Guard& locked) { instrument = locked.keyboard.sections[index].instrument; });
     auto error = Attempt([&] { LoadInstrument(path, instrument); });
-    {
-        Engine::Guard locked = engine_.Lock();
+    engine_.Locked([&](Engine::Guard& locked) {
         LeaveState(locked);
         locked.keyboard.sections[index].instrument = instrument;
-    }
+    });
     return error;
 }
 
@@ -272,11 +266,12 @@ std::optional<std::string> FileCommands::ReadKeyboardFile(const std::filesystem:
     {
         // The instruments are not the keyboard file's: take over everything else, so that
         // a capture into the edited instrument meanwhile is kept.
-        Engine::Guard locked = engine_.Lock();
-        for (int s = 0; s < kSectionCount; ++s)
-            keyboard.sections[s].instrument = locked.keyboard.sections[s].instrument;
-        LeaveState(locked);
-        locked.keyboard = keyboard;
+        engine_.Locked([&](Engine::Guard& locked) {
+            for (int s = 0; s < kSectionCount; ++s)
+                keyboard.sections[s].instrument = locked.keyboard.sections[s].instrument;
+            LeaveState(locked);
+            locked.keyboard = keyboard;
+        });
     }
     return error;
 }
@@ -285,11 +280,10 @@ std::optional<std::string> FileCommands::ReadAllInOneFile(const std::filesystem:
 {
     MasterKeyboard keyboard = KeyboardCopy();
     auto error = Attempt([&] { LoadAllInOne(path, keyboard); });
-    {
-        Engine::Guard locked = engine_.Lock();
+    engine_.Locked([&](Engine::Guard& locked) {
         LeaveState(locked);
         locked.keyboard = keyboard;
-    }
+    });
     return error;
 }
 
@@ -341,11 +335,10 @@ void FileCommands::InstrumentClear()
 {
     if (!dialogs_.Ask(window_.Owner(), QStringLiteral("Clear instrument?"), QStringLiteral("Clear")))
         return;
-    {
-        Engine::Guard locked = engine_.Lock();
+    engine_.Locked([&](Engine::Guard& locked) {
         LeaveState(locked);
         ClearInstrument(locked.keyboard.CurrentSection().instrument);
-    }
+    });
     window_.ShowInstrument();
     window_.ApplyCurrentSection();
 }
@@ -376,8 +369,7 @@ void FileCommands::AllInOneLoad()
     const NameText songFile = KeyboardCopy().allInOneFileName;
     const auto error = ReadAllInOneFile(PathOf(*chosen));
     if (intoSong) {
-        Engine::Guard locked = engine_.Lock();
-        locked.keyboard.allInOneFileName = songFile;
+        engine_.Locked([&](Engine::Guard& locked) { locked.keyboard.allInOneFileName = songFile; });
     }
     window_.ShowKeyboard();
     window_.ShowInstrument();

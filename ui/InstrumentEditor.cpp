@@ -53,9 +53,10 @@ InstrumentEditor::InstrumentEditor(const DialogControls& controls, Engine& engin
             break;
         case editor::FieldKind::Check:
             connect(controls_.Get<QCheckBox>(id), &QCheckBox::clicked, this, [this, id](bool checked) {
-                Engine::Guard locked = engine_.Lock();
-                model_.SetChecked(id, checked);
-                model_.CommitAndApply(locked, false);
+                engine_.Locked([&](Engine::Guard& locked) {
+                    model_.SetChecked(id, checked);
+                    model_.CommitAndApply(locked, false);
+                });
             });
             break;
         case editor::FieldKind::List: {
@@ -63,9 +64,10 @@ InstrumentEditor::InstrumentEditor(const DialogControls& controls, Engine& engin
             for (std::string_view item : editor::kBendItems)
                 list->addItem(FromModel(item));
             connect(list, &QComboBox::currentIndexChanged, this, [this, id](int index) {
-                Engine::Guard locked = engine_.Lock();
-                model_.SetSelection(id, index);
-                model_.CommitAndApply(locked, false);
+                engine_.Locked([&](Engine::Guard& locked) {
+                    model_.SetSelection(id, index);
+                    model_.CommitAndApply(locked, false);
+                });
             });
             break;
         }
@@ -79,63 +81,59 @@ InstrumentEditor::InstrumentEditor(const DialogControls& controls, Engine& engin
 
 void InstrumentEditor::Bind(Instrument* instrument)
 {
-    Engine::Guard locked = engine_.Lock();
-    model_.Bind(instrument);
+    engine_.Locked([&](Engine::Guard&) { model_.Bind(instrument); });
 }
 
 void InstrumentEditor::ShowInstrument()
 {
     std::vector<FieldValue> values;
-    {
-        Engine::Guard locked = engine_.Lock();
+    const bool bound = engine_.Locked([&](Engine::Guard& locked) {
         if (model_.Bound() == nullptr)
-            return;
+            return false;
         model_.ShowInstrument(locked);
         values = ReadAllFields();
-    }
-    WriteFields(values);
+        return true;
+    });
+    if (bound)
+        WriteFields(values);
 }
 
 void InstrumentEditor::CommitInstrument()
 {
-    Engine::Guard locked = engine_.Lock();
-    model_.CommitInstrument(locked);
+    engine_.Locked([&](Engine::Guard& locked) { model_.CommitInstrument(locked); });
 }
 
 void InstrumentEditor::CommitAndApply(bool reshow)
 {
     std::vector<FieldValue> values;
-    {
-        Engine::Guard locked = engine_.Lock();
+    engine_.Locked([&](Engine::Guard& locked) {
         model_.CommitAndApply(locked, reshow);
         if (reshow && model_.Bound() != nullptr)
             values = ReadAllFields();
-    }
+    });
     WriteFields(values);
 }
 
 void InstrumentEditor::SelectSection(int section)
 {
     std::vector<FieldValue> values;
-    {
-        Engine::Guard locked = engine_.Lock();
+    engine_.Locked([&](Engine::Guard& locked) {
         locked.keyboard.currentSection = section;
         model_.CommitInstrument(locked);
         model_.Bind(&locked.keyboard.sections[section].instrument);
         model_.ShowInstrument(locked);
         values = ReadAllFields();
-    }
+    });
     WriteFields(values);
 }
 
 void InstrumentEditor::UpdateBankFields()
 {
     bool enabled = false;
-    {
-        Engine::Guard locked = engine_.Lock();
+    engine_.Locked([&](Engine::Guard& locked) {
         model_.UpdateBankFields(locked);
         enabled = model_.BankFieldsEnabled();
-    }
+    });
     for (const editor::LayerControls& row : editor::kLayers) {
         QWidget* field = controls_.Widget(row.bank);
         field->setEnabled(enabled);
@@ -146,20 +144,14 @@ void InstrumentEditor::UpdateBankFields()
 void InstrumentEditor::RedrawField(int control)
 {
     FieldValue value;
-    {
-        Engine::Guard locked = engine_.Lock();
-        value = ReadField(control);
-    }
+    engine_.Locked([&](Engine::Guard&) { value = ReadField(control); });
     WriteField(value);
 }
 
 void InstrumentEditor::RedrawAll()
 {
     std::vector<FieldValue> values;
-    {
-        Engine::Guard locked = engine_.Lock();
-        values = ReadAllFields();
-    }
+    engine_.Locked([&](Engine::Guard&) { values = ReadAllFields(); });
     WriteFields(values);
 }
 
@@ -226,8 +218,9 @@ void InstrumentEditor::WriteField(const FieldValue& value)
 void InstrumentEditor::OnTextEdited(int control, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
-    Engine::Guard locked = engine_.Lock();
-    model_.SetText(control, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    engine_.Locked([&](Engine::Guard&) {
+        model_.SetText(control, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    });
 }
 
 bool InstrumentEditor::eventFilter(QObject* watched, QEvent* event)

@@ -48,10 +48,7 @@ void KeyboardPanel::SetRanges()
 void KeyboardPanel::ShowKeyboard()
 {
     MasterKeyboard keyboard;
-    {
-        Engine::Guard locked = engine_.Lock();
-        keyboard = locked.keyboard;
-    }
+    engine_.Locked([&](Engine::Guard& locked) { keyboard = locked.keyboard; });
     keyboardFileName_->setText(QString::fromLocal8Bit(GetText(keyboard.keyboardFileName)));
     allInOneFileName_->setText(QString::fromLocal8Bit(GetText(keyboard.allInOneFileName)));
     {
@@ -81,16 +78,13 @@ void KeyboardPanel::CheckSectionButton(int section)
 
 void KeyboardPanel::OnTouchResponseClicked()
 {
-    Engine::Guard locked = engine_.Lock();
-    locked.keyboard.touchResponse = touchResponse_->isChecked() ? 1 : 0;
+    engine_.Locked(
+        [&](Engine::Guard& locked) { locked.keyboard.touchResponse = touchResponse_->isChecked() ? 1 : 0; });
 }
 
 void KeyboardPanel::OnVelocityOffset(int position)
 {
-    {
-        Engine::Guard locked = engine_.Lock();
-        locked.keyboard.velocityOffset = position;
-    }
+    engine_.Locked([&](Engine::Guard& locked) { locked.keyboard.velocityOffset = position; });
     velocityOffsetValue_->setText(QString::number(position));
 }
 

@@ -179,12 +179,11 @@ void MainWindow::BuildParts(const QSize& specified)
 
 void MainWindow::SetInitialValues()
 {
-    {
-        Engine::Guard locked = engine_.Lock();
+    engine_.Locked([&](Engine::Guard& locked) {
         locked.keyboard.currentSection = 0;
         model_.Bind(&locked.keyboard.sections[0].instrument);
         locked.config.SetInitialValues();
-    }
+    });
     keyboardPanel_->CheckSectionButton(0);
     configChanged_ = false;
 }
@@ -256,10 +255,7 @@ void MainWindow::OpenFiles(const std::vector<std::string>& files)
 std::optional<MainWindow::StartNotice> MainWindow::LoadConfiguration()
 {
     Config config;
-    {
-        Engine::Guard locked = engine_.Lock();
-        config = locked.config;
-    }
+    engine_.Locked([&](Engine::Guard& locked) { config = locked.config; });
     std::optional<StartNotice> notice;
     try {
         // No file yet is a first start, greeted as a file with the first-start marker is.
@@ -275,8 +271,7 @@ std::optional<MainWindow::StartNotice> MainWindow::LoadConfiguration()
             return notice;
     }
     configChanged_ = false;
-    Engine::Guard locked = engine_.Lock();
-    locked.config = config;
+    engine_.Locked([&](Engine::Guard& locked) { locked.config = config; });
     return notice;
 }
 
@@ -363,10 +358,7 @@ void MainWindow::SelectSection(int section)
 void MainWindow::InvalidateRanges()
 {
     RangeState state;
-    {
-        Engine::Guard locked = engine_.Lock();
-        state = RangeState::Of(locked.keyboard);
-    }
+    engine_.Locked([&](Engine::Guard& locked) { state = RangeState::Of(locked.keyboard); });
     controls_.Widget(ctl::kKeyboardPicture)->setToolTip(RangeDisplay::Describe(state));
     ranges_.Invalidate(*this);
 }
@@ -382,10 +374,7 @@ void MainWindow::reject()
         && dialogs_.AskYesFirst(
             this, QStringLiteral("Configuration has been changed. Save?"), QStringLiteral("Save config"))) {
         Config config;
-        {
-            Engine::Guard locked = engine_.Lock();
-            config = locked.config;
-        }
+        engine_.Locked([&](Engine::Guard& locked) { config = locked.config; });
         try {
             SaveConfig(PathFromUtf8(configPath_), config);
             configChanged_ = false;
@@ -492,10 +481,7 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 void MainWindow::paintEvent(QPaintEvent* event)
 {
     RangeState state;
-    {
-        Engine::Guard locked = engine_.Lock();
-        state = RangeState::Of(locked.keyboard);
-    }
+    engine_.Locked([&](Engine::Guard& locked) { state = RangeState::Of(locked.keyboard); });
     QPainter painter(this);
     ranges_.Paint(painter, state, palette().color(QPalette::Window));
     QDialog::paintEvent(event);
@@ -514,13 +500,12 @@ void MainWindow::mousePressEvent(QMouseEvent* event)
     if ((left || event->button() == Qt::RightButton) && picture.contains(point)) {
         const QPoint at = point - picture.topLeft();
         const int note = keys::KeyAtPoint(at.x(), at.y());
-        {
-            Engine::Guard locked = engine_.Lock();
+        engine_.Locked([&](Engine::Guard& locked) {
             if (left)
                 SetLowKeyAt(locked.keyboard, note);
             else
                 SetHighKeyAt(locked.keyboard, note);
-        }
+        });
         InvalidateRanges();
     }
     QDialog::mousePressEvent(event);
@@ -531,8 +516,7 @@ void MainWindow::ShowTakesSong()
     std::vector<std::string> files;
     if (const QString setList = setListPanel_->FilePath(); !setList.isEmpty())
         files.push_back(setList.toStdString());
-    {
-        const Engine::Guard locked = engine_.Lock();
+    engine_.Locked([&](const Engine::Guard& locked) {
         const MasterKeyboard& keyboard = locked.keyboard;
         for (const std::string_view file :
             { GetText(keyboard.allInOneFileName), GetText(keyboard.keyboardFileName) })
@@ -541,7 +525,7 @@ void MainWindow::ShowTakesSong()
         for (const Section& section : keyboard.sections)
             if (const std::string_view file = GetText(section.instrument.fileName); !file.empty())
                 files.emplace_back(file);
-    }
+    });
     takes_->SongIs(setListPanel_->CurrentText(), std::move(files));
 }
 

@@ -14,10 +14,9 @@ void MainWindow::BuildControlLearn()
     router_.AttachControls(&controlBindings_);
     ControlLearn::Hooks hooks{ [this] {
                                   int current = 0;
-                                  {
-                                      const Engine::Guard locked = engine_.Lock();
+                                  engine_.Locked([&](const Engine::Guard& locked) {
                                       current = locked.keyboard.currentSection;
-                                  }
+                                  });
                                   keyboardPanel_->ShowKeyboard();
                                   keyboardPanel_->CheckSectionButton(current);
                                   InvalidateRanges();
@@ -29,16 +28,17 @@ void MainWindow::BuildControlLearn()
     connect(&mailbox_, &OwnerMailbox::setListChanged, learn_.get(), &ControlLearn::ShowPendingSoon);
     // The set list's controllers and the bindings never share a controller.
     setListPanel_->UseControllerHolder([this](int controller) {
-        const Engine::Guard locked = engine_.Lock();
-        for (int channel = 0; channel < 16; ++channel) {
-            const int control = controlBindings_.ControlAt(
-                locked, ControlSource{ ControlSource::Type::Controller, channel, controller });
-            if (control >= 0)
-                return QStringLiteral("the MIDI control %1 on channel %2")
-                    .arg(QString::fromStdString(ControlName(control)))
-                    .arg(channel + 1);
-        }
-        return QString();
+        return engine_.Locked([&](const Engine::Guard& locked) {
+            for (int channel = 0; channel < 16; ++channel) {
+                const int control = controlBindings_.ControlAt(
+                    locked, ControlSource{ ControlSource::Type::Controller, channel, controller });
+                if (control >= 0)
+                    return QStringLiteral("the MIDI control %1 on channel %2")
+                        .arg(QString::fromStdString(ControlName(control)))
+                        .arg(channel + 1);
+            }
+            return QString();
+        });
     });
 }
 

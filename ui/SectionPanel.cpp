@@ -103,53 +103,53 @@ void SectionPanel::ShowTranspose(const Section& section)
 void SectionPanel::OnActiveClicked()
 {
     const std::int32_t active = active_->isChecked() ? 1 : 0;
-    {
-        Engine::Guard locked = engine_.Lock();
+    engine_.Locked([&](Engine::Guard& locked) {
         Section& section = locked.keyboard.sections[index_];
         section.active = active;
         if (active == 1)
             ApplySection(locked.scheduler, section, locked.config);
-    }
+    });
     hooks_.invalidateRanges();
 }
 
 void SectionPanel::OnSwitchClicked(int id)
 {
     const ctl::SectionIds& ids = Ids();
-    Engine::Guard locked = engine_.Lock();
-    Section& section = locked.keyboard.sections[index_];
-    if (id == ids.sustain)
-        section.sustainEnabled = sustain_->isChecked() ? 1 : 0;
-    else if (id == ids.pitchBend)
-        section.pitchBendEnabled = pitchBend_->isChecked() ? 1 : 0;
-    else if (id == ids.controllersThrough)
-        section.controllersThrough = controllersThrough_->isChecked() ? 1 : 0;
+    engine_.Locked([&](Engine::Guard& locked) {
+        Section& section = locked.keyboard.sections[index_];
+        if (id == ids.sustain)
+            section.sustainEnabled = sustain_->isChecked() ? 1 : 0;
+        else if (id == ids.pitchBend)
+            section.pitchBendEnabled = pitchBend_->isChecked() ? 1 : 0;
+        else if (id == ids.controllersThrough)
+            section.controllersThrough = controllersThrough_->isChecked() ? 1 : 0;
+    });
 }
 
 void SectionPanel::OnVolume(int position)
 {
-    Engine::Guard locked = engine_.Lock();
-    locked.keyboard.sections[index_].SetVolume(locked.scheduler, position);
+    engine_.Locked([&](Engine::Guard& locked) {
+        locked.keyboard.sections[index_].SetVolume(locked.scheduler, position);
+    });
 }
 
 void SectionPanel::OnReverb(int position)
 {
-    Engine::Guard locked = engine_.Lock();
-    locked.keyboard.sections[index_].SetReverb(locked.scheduler, position);
+    engine_.Locked([&](Engine::Guard& locked) {
+        locked.keyboard.sections[index_].SetReverb(locked.scheduler, position);
+    });
 }
 
 void SectionPanel::OnChorus(int position)
 {
-    Engine::Guard locked = engine_.Lock();
-    locked.keyboard.sections[index_].SetChorus(locked.scheduler, position);
+    engine_.Locked([&](Engine::Guard& locked) {
+        locked.keyboard.sections[index_].SetChorus(locked.scheduler, position);
+    });
 }
 
 void SectionPanel::OnTranspose(int position)
 {
-    {
-        Engine::Guard locked = engine_.Lock();
-        locked.keyboard.sections[index_].transpose = -position;
-    }
+    engine_.Locked([&](Engine::Guard& locked) { locked.keyboard.sections[index_].transpose = -position; });
     transposeValue_->setText(TransposeText(-position));
 }
 

@@ -178,10 +178,7 @@ void SetListPanel::UseSettings(const std::filesystem::path& path, bool openRemem
 {
     settingsPath_ = path;
     settings_ = path.empty() ? SetListSettings() : LoadSetListSettings(path);
-    {
-        Engine::Guard locked = engine_.Lock();
-        player_.SetControls(locked, settings_.controls);
-    }
+    engine_.Locked([&](Engine::Guard& locked) { player_.SetControls(locked, settings_.controls); });
     if (!file_.isEmpty())
         Remember();
     else if (openRemembered && !settings_.file.empty())
@@ -197,10 +194,7 @@ void SetListPanel::UseStatusField(QLabel* field)
 void SetListPanel::Remember()
 {
     settings_.file = file_.toStdString();
-    {
-        Engine::Guard locked = engine_.Lock();
-        settings_.controls = player_.Controls();
-    }
+    engine_.Locked([&](Engine::Guard&) { settings_.controls = player_.Controls(); });
     // Not remembering is no reason to stop the show: the set list stays open.
     if (!settingsPath_.empty())
         SaveSetListSettings(settingsPath_, settings_);
@@ -247,11 +241,10 @@ void SetListPanel::ShowFailures(const QStringList& failed)
 
 void SetListPanel::Install(std::vector<SetListEntry>& entries, const QString& file, int live, int position)
 {
-    {
-        Engine::Guard locked = engine_.Lock();
+    engine_.Locked([&](Engine::Guard& locked) {
         player_.Replace(locked, entries, live, position);
         shownChanges_ = player_.Changes();
-    }
+    });
     file_ = file;
     savedLines_.reset();
     loadedPosition_ = SetListPlayer::kNone;
@@ -262,35 +255,32 @@ void SetListPanel::Install(std::vector<SetListEntry>& entries, const QString& fi
 void SetListPanel::Step(int delta)
 {
     SetListPlayer::Step step = SetListPlayer::Step::Unchanged;
-    {
-        Engine::Guard locked = engine_.Lock();
+    engine_.Locked([&](Engine::Guard& locked) {
         step = delta > 0 ? player_.Next(locked) : player_.Previous(locked);
         shownChanges_ = player_.Changes();
-    }
+    });
     AfterStep(step);
 }
 
 void SetListPanel::SelectEntry(int index)
 {
     SetListPlayer::Step step = SetListPlayer::Step::Unchanged;
-    {
-        Engine::Guard locked = engine_.Lock();
+    engine_.Locked([&](Engine::Guard& locked) {
         step = player_.Select(locked, index);
         shownChanges_ = player_.Changes();
-    }
+    });
     AfterStep(step);
 }
 
 void SetListPanel::AfterMidiStep()
 {
     SetListPlayer::Step step = SetListPlayer::Step::Unchanged;
-    {
-        Engine::Guard locked = engine_.Lock();
+    engine_.Locked([&](Engine::Guard&) {
         if (player_.Changes() != shownChanges_)
             step = player_.Position() == player_.Live() ? SetListPlayer::Step::Switched
                                                         : SetListPlayer::Step::Failed;
         shownChanges_ = player_.Changes();
-    }
+    });
     AfterStep(step);
 }
 
@@ -324,8 +314,7 @@ void SetListPanel::Refresh()
     std::vector<bool> loaded;
     int position = SetListPlayer::kNone;
     int count = 0;
-    {
-        Engine::Guard locked = engine_.Lock();
+    engine_.Locked([&](Engine::Guard& locked) {
         count = player_.Count();
         position = player_.Position();
         for (int i = 0; i < count; ++i) {
@@ -336,7 +325,7 @@ void SetListPanel::Refresh()
             tips.append(entry.Loaded() ? Text(entry.file)
                                        : Text(entry.file) + QStringLiteral("\n") + Text(entry.error));
         }
-    }
+    });
     list_->clear();
     for (int i = 0; i < count; ++i) {
         auto* item = new QListWidgetItem(items[i], list_);
@@ -378,13 +367,14 @@ void SetListPanel::RefreshReason()
     std::string playing; // the name of the song that plays instead
     {
         // Only copied under the lock; the texts are built after it.
-        Engine::Guard locked = engine_.Lock();
-        position = player_.Position();
-        live = player_.Live();
-        if (position >= 0)
-            error = player_.At(position).error;
-        if (live >= 0)
-            playing = player_.At(live).ShownName();
+        engine_.Locked([&](Engine::Guard&) {
+            position = player_.Position();
+            live = player_.Live();
+            if (position >= 0)
+                error = player_.At(position).error;
+            if (live >= 0)
+                playing = player_.At(live).ShownName();
+        });
     }
     QString reason;
     QString strip;
@@ -414,12 +404,11 @@ void SetListPanel::RefreshLiveMark()
 {
     int live = SetListPlayer::kNone;
     QString text;
-    {
-        Engine::Guard locked = engine_.Lock();
+    engine_.Locked([&](Engine::Guard& locked) {
         live = player_.Live();
         if (live != SetListPlayer::kNone)
             text = ItemText(player_.At(live), live, player_.Modified(locked, live));
-    }
+    });
     if (live >= 0 && live < list_->count() && list_->item(live)->text() != text)
         list_->item(live)->setText(text);
 }
@@ -476,25 +465,18 @@ void SetListPanel::AllInOneSaved(const MasterKeyboard& state)
     const std::string_view kept = GetText(state.allInOneFileName);
     const auto whole = RecordPathOf(kept);
     const std::string file = whole ? Utf8FromPath(*whole) : std::string(kept);
-    {
-        Engine::Guard locked = engine_.Lock();
-        player_.MarkSaved(locked, state, file);
-    }
+    engine_.Locked([&](Engine::Guard& locked) { player_.MarkSaved(locked, state, file); });
     Refresh();
 }
 
 bool SetListPanel::SongPlaying() const
 {
-    Engine::Guard locked = engine_.Lock();
-    return player_.Live() != SetListPlayer::kNone;
+    return engine_.Locked([&](const Engine::Guard&) { return player_.Live() != SetListPlayer::kNone; });
 }
 
 void SetListPanel::LoadedIntoSong(const QString& file)
 {
-    {
-        Engine::Guard locked = engine_.Lock();
-        loadedPosition_ = player_.Live();
-    }
+    engine_.Locked([&](Engine::Guard&) { loadedPosition_ = player_.Live(); });
     loadedFrom_ = file;
     Refresh();
 }
@@ -509,12 +491,11 @@ void SetListPanel::RunDialog()
 {
     std::vector<SetListDialog::Row> rows;
     SetListControls controls;
-    {
-        Engine::Guard locked = engine_.Lock();
+    engine_.Locked([&](Engine::Guard&) {
         controls = player_.Controls();
         for (int i = 0; i < player_.Count(); ++i)
             rows.push_back({ { player_.At(i).file, player_.At(i).name }, i });
-    }
+    });
     SetListDialog dialog(dialogs_, file_, std::move(rows), controls, window());
     dialog.SetSavedLines(savedLines_);
     dialog.SetControllerHolder(holder_);
@@ -526,8 +507,7 @@ void SetListPanel::RunDialog()
 bool SetListPanel::MayDrop(const std::vector<SetListDialog::Row>& rows, SetListControls controls)
 {
     int dropped = 0;
-    {
-        Engine::Guard locked = engine_.Lock();
+    engine_.Locked([&](Engine::Guard& locked) {
         player_.SetControls(locked, controls);
         // A song stays while a row of its file does, whichever entry it was.
         const auto listed = [&](const std::string& file) {
@@ -538,7 +518,7 @@ bool SetListPanel::MayDrop(const std::vector<SetListDialog::Row>& rows, SetListC
             dropped += player_.SongOf(i) == i && player_.Modified(locked, i) && !listed(player_.At(i).file)
                 ? 1
                 : 0;
-    }
+    });
     return dropped == 0
         || dialogs_.Ask(window(),
             QStringLiteral("%1 removed songs have unsaved changes. Drop them?").arg(dropped),
@@ -559,13 +539,12 @@ void SetListPanel::ApplyDialog(const QString& path, const std::vector<SetListDia
     std::vector<SetListEntry> old;
     int live = SetListPlayer::kNone;
     int position = SetListPlayer::kNone;
-    {
-        Engine::Guard locked = engine_.Lock();
+    engine_.Locked([&](Engine::Guard& locked) {
         player_.StoreLive(locked);
         live = player_.Live();
         position = player_.Position();
         player_.Replace(locked, old, SetListPlayer::kNone, SetListPlayer::kNone);
-    }
+    });
     UnshareStates(old); // every kept entry takes the state it plays along
     QStringList failed;
     std::vector<SetListEntry> entries = BuildEntries(path, rows, old, failed);
@@ -634,10 +613,11 @@ std::vector<SetListEntry> SetListPanel::BuildEntries(const QString& path,
 std::vector<SetListLine> SetListPanel::CurrentLines() const
 {
     std::vector<SetListLine> lines;
-    Engine::Guard locked = engine_.Lock();
-    lines.reserve(static_cast<std::size_t>(player_.Count()));
-    for (int i = 0; i < player_.Count(); ++i)
-        lines.push_back({ player_.At(i).file, player_.At(i).name });
+    engine_.Locked([&](const Engine::Guard&) {
+        lines.reserve(static_cast<std::size_t>(player_.Count()));
+        for (int i = 0; i < player_.Count(); ++i)
+            lines.push_back({ player_.At(i).file, player_.At(i).name });
+    });
     return lines;
 }
 
@@ -652,10 +632,11 @@ bool SetListPanel::Unsaved() const
 QStringList SetListPanel::EditedSongs() const
 {
     QStringList songs;
-    Engine::Guard locked = engine_.Lock();
-    for (int i = 0; i < player_.Count(); ++i)
-        if (player_.SongOf(i) == i && player_.Modified(locked, i))
-            songs.append(QStringLiteral("%1. %2").arg(i + 1).arg(Text(player_.At(i).ShownName())));
+    engine_.Locked([&](Engine::Guard& locked) {
+        for (int i = 0; i < player_.Count(); ++i)
+            if (player_.SongOf(i) == i && player_.Modified(locked, i))
+                songs.append(QStringLiteral("%1. %2").arg(i + 1).arg(Text(player_.At(i).ShownName())));
+    });
     return songs;
 }
 
@@ -715,13 +696,12 @@ bool SetListPanel::SaveList()
 bool SetListPanel::SaveEditedSongs()
 {
     std::vector<std::pair<std::string, MasterKeyboard>> songs;
-    {
-        Engine::Guard locked = engine_.Lock();
+    engine_.Locked([&](Engine::Guard& locked) {
         player_.StoreLive(locked);
         for (int i = 0; i < player_.Count(); ++i)
             if (player_.SongOf(i) == i && player_.Modified(locked, i))
                 songs.emplace_back(player_.At(i).file, player_.At(i).state);
-    }
+    });
     bool allSaved = true;
     for (auto& [file, state] : songs) {
         try {
@@ -732,11 +712,12 @@ bool SetListPanel::SaveEditedSongs()
             allSaved = false;
             continue;
         }
-        Engine::Guard locked = engine_.Lock();
-        player_.MarkSaved(locked, state, file);
-        const int live = player_.Live();
-        if (live != SetListPlayer::kNone && player_.At(player_.SongOf(live)).file == file)
-            locked.keyboard.allInOneFileName = state.allInOneFileName;
+        engine_.Locked([&](Engine::Guard& locked) {
+            player_.MarkSaved(locked, state, file);
+            const int live = player_.Live();
+            if (live != SetListPlayer::kNone && player_.At(player_.SongOf(live)).file == file)
+                locked.keyboard.allInOneFileName = state.allInOneFileName;
+        });
     }
     loadedPosition_ = SetListPlayer::kNone;
     Refresh();
