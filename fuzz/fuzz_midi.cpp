@@ -135,8 +135,10 @@ struct Program {
     }
     void Ticks(int count)
     {
-        for (int i = 0; i < count; ++i)
-            rig.engine->Lock().scheduler.Tick();
+        for (int i = 0; i < count; ++i) {
+            Engine::Guard locked = rig.engine->Lock();
+            locked.scheduler.Tick();
+        }
         Owner();
     }
 };

@@ -28,11 +28,14 @@ public:
 std::unique_ptr<Engine> LayeredEngine(CountingOut& out)
 {
     auto engine = std::make_unique<Engine>();
-    engine->Lock().scheduler.SetOutput(&out);
-    for (Section& s : engine->Lock().keyboard.sections) {
-        s.active = 1;
-        for (Layer& l : s.instrument.layers)
-            l.active = 1;
+    {
+        Engine::Guard locked = engine->Lock();
+        locked.scheduler.SetOutput(&out);
+        for (Section& s : locked.keyboard.sections) {
+            s.active = 1;
+            for (Layer& l : s.instrument.layers)
+                l.active = 1;
+        }
     }
     return engine;
 }
@@ -109,16 +112,17 @@ void SendOrScheduleDelayed(benchmark::State& state)
 {
     CountingOut out;
     auto engine = LayeredEngine(out);
-    DelayScheduler& sched = engine->Lock().scheduler;
     std::int64_t n = 0;
     for (auto _ : state) {
         Engine::Guard locked = engine->Lock();
+        DelayScheduler& sched = locked.scheduler;
         sched.SendOrSchedule(MakeMsg(0x90, 60, 100), 1 + static_cast<int>(n % 1000));
         // Drain a slot now and then so the pool never fills (counted in the figure).
         if ((++n & 15) == 0)
             sched.Tick();
     }
-    state.counters["dropped"] = static_cast<double>(sched.Dropped());
+    Engine::Guard locked = engine->Lock();
+    state.counters["dropped"] = static_cast<double>(locked.scheduler.Dropped());
 }
 BENCHMARK(SendOrScheduleDelayed);
 

@@ -41,7 +41,10 @@ int main()
 {
     auto engine = std::make_unique<Engine>();
     StampingOut out;
-    engine->Lock().scheduler.SetOutput(&out);
+    {
+        Engine::Guard locked = engine->Lock();
+        locked.scheduler.SetOutput(&out);
+    }
     engine->StartTicking();
 
     // Each message carries its index; scheduled at random phases of the tick.
@@ -108,6 +111,6 @@ int main()
     }
     std::printf("accumulated drift over 999 ticks (9.99 s), worst of %d pairs: %.3f ms\n", pairs, drift);
     std::printf("tick-thread restarts after stalls: %llu\n",
-        static_cast<unsigned long long>(engine->Lock().scheduler.Restarts()));
+        static_cast<unsigned long long>(engine->Scheduler().Restarts()));
     return 0;
 }

@@ -52,11 +52,15 @@ struct Program {
     void Start(const std::string& input, const std::string& output)
     {
         for (int i = 0; i < service.InputCount(); ++i)
-            if (service.InputName(i) == input)
-                engine->Lock().config.midiInSelection = i + 1;
+            if (service.InputName(i) == input) {
+                Engine::Guard locked = engine->Lock();
+                locked.config.midiInSelection = i + 1;
+            }
         for (int i = 0; i < service.OutputCount(); ++i)
-            if (service.OutputName(i) == output)
-                engine->Lock().config.midiOutDevice = i;
+            if (service.OutputName(i) == output) {
+                Engine::Guard locked = engine->Lock();
+                locked.config.midiOutDevice = i;
+            }
         devices.OpenDevices();
         devices.Watch();
         // The window's part: Reconnect on news (polled at 1 ms here, the mailbox in the

@@ -12,12 +12,10 @@ TEST(PlayPath, AllocatesNothing)
     auto engine = std::make_unique<Engine>();
     RecordingMidiService ports({}, { "Out" }, 1 << 18);
     auto out = ports.OpenOutput(0);
-    DelayScheduler& sched = engine->Lock().scheduler;
-    MasterKeyboard& kb = engine->Lock().keyboard;
     {
         Engine::Guard locked = engine->Lock();
-        sched.SetOutput(out.get());
-        for (Section& s : kb.sections) {
+        locked.scheduler.SetOutput(out.get());
+        for (Section& s : locked.keyboard.sections) {
             s.active = 1;
             for (int i = 0; i < kLayerCount; ++i) {
                 s.instrument.layers[i].active = 1;
@@ -29,6 +27,8 @@ TEST(PlayPath, AllocatesNothing)
     test::CountEverywhere(true);
     for (int i = 0; i < 1000; ++i) {
         Engine::Guard locked = engine->Lock();
+        DelayScheduler& sched = locked.scheduler;
+        MasterKeyboard& kb = locked.keyboard;
         kb.NoteOn(sched, 30 + i % 70, 90);
         kb.ChannelPressure(sched, i % 128);
         kb.Controller(sched, 1, i % 128);

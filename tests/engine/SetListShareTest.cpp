@@ -26,7 +26,11 @@ std::vector<SetListEntry> Show()
     return entries;
 }
 
-int Volume(Engine& engine) { return engine.Lock().keyboard.sections[0].volume; }
+int Volume(Engine& engine)
+{
+    Engine::Guard locked = engine.Lock();
+    return locked.keyboard.sections[0].volume;
+}
 
 } // namespace
 
@@ -58,9 +62,9 @@ TEST(SetListShare, EntriesOfOneFileAreOneState)
         EXPECT_EQ(player.Select(locked, 2), SetListPlayer::Step::Switched);
     }
     EXPECT_EQ(Volume(engine), 55); // the same song, not a copy of the file's
-    MasterKeyboard written = engine.Lock().keyboard;
     {
         Engine::Guard locked = engine.Lock();
+        const MasterKeyboard written = locked.keyboard;
         player.MarkSaved(locked, written, "/show/a.vka");
         EXPECT_FALSE(player.Modified(locked, 0));
         EXPECT_FALSE(player.Modified(locked, 2));

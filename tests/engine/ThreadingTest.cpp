@@ -116,14 +116,20 @@ TEST(EngineThreads, TheTickThreadSleepsUntilSomethingIsScheduled)
     auto engine = std::make_unique<Engine>();
     RecordingMidiService ports({}, { "Out" });
     auto out = ports.OpenOutput(0);
-    engine->Lock().scheduler.SetOutput(out.get());
+    {
+        Engine::Guard locked = engine->Lock();
+        locked.scheduler.SetOutput(out.get());
+    }
     engine->StartTicking();
     const DelayScheduler& scheduler = engine->Scheduler();
     ASSERT_TRUE(WaitFor([&] { return scheduler.Sleeping(); }, 10s)) << "the tick thread never slept";
 
     for (int round = 1; round <= 3; ++round) {
         const std::uint64_t sleeps = scheduler.Sleeps();
-        engine->Lock().scheduler.SendOrSchedule(MakeMsg(0x90, 60, 100), round);
+        {
+            Engine::Guard locked = engine->Lock();
+            locked.scheduler.SendOrSchedule(MakeMsg(0x90, 60, 100), round);
+        }
         ASSERT_TRUE(WaitFor([&] { return ports.MessageCount() == static_cast<std::size_t>(round); }, 10s))
             << "round " << round;
         ASSERT_TRUE(WaitFor([&] { return scheduler.Sleeping() && scheduler.Sleeps() > sleeps; }, 10s))
@@ -139,7 +145,10 @@ TEST(EngineThreads, TheTickThreadSleepsUntilSomethingIsScheduled)
     ASSERT_TRUE(WaitFor([&] { return scheduler.Sleeping() && scheduler.Sleeps() > sleeps; }, 10s))
         << "without an output it sleeps with the message pending";
     EXPECT_EQ(ports.MessageCount(), 3u);
-    engine->Lock().scheduler.SetOutput(out.get());
+    {
+        Engine::Guard locked = engine->Lock();
+        locked.scheduler.SetOutput(out.get());
+    }
     ASSERT_TRUE(WaitFor([&] { return ports.MessageCount() == 4u; }, 10s))
         << "the output that opened got nothing";
     engine->StopTicking();

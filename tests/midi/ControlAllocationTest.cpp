@@ -42,10 +42,10 @@ TEST(ControlAllocations, BoundControlsAndLearningAllocateNothing)
     PcKeyboard pc(*engine, router);
     DeviceControl devices(*engine, ports, router, pc, owner);
     router.AttachControls(&controls);
-    engine->Lock().config.midiInSelection = 1;
-    engine->Lock().config.midiOutDevice = 0;
     {
         Engine::Guard locked = engine->Lock();
+        locked.config.midiInSelection = 1;
+        locked.config.midiOutDevice = 0;
         for (Section& s : locked.keyboard.sections)
             for (Layer& layer : s.instrument.layers)
                 layer.active = 1;

@@ -165,7 +165,10 @@ TEST(ControlBindings, SelectAndResetActAsTheirButtons)
     }
     rig.Open();
     rig.Play(0x99, 40, 90);
-    EXPECT_EQ(rig.engine->Lock().keyboard.currentSection, 2);
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        EXPECT_EQ(locked.keyboard.currentSection, 2);
+    }
     EXPECT_EQ(rig.Text(1044), "33"); // the editor shows section 3's instrument
     EXPECT_EQ(rig.owner.editorRedraws.load(), 1);
     EXPECT_EQ(rig.owner.resetRequests.load(), 0);
@@ -218,8 +221,10 @@ TEST(ControlBindings, AFaderLetsGoAfterTheRecordChangesElsewhere)
         rig.Bind(ControlOf(0, BindableKind::Volume), Cc(1, 7));
         if (setListSwitch) {
             std::vector<SetListEntry> entries(2);
-            for (SetListEntry& e : entries)
-                e.state.sections = rig.engine->Lock().keyboard.sections;
+            for (SetListEntry& e : entries) {
+                Engine::Guard locked = rig.engine->Lock();
+                e.state.sections = locked.keyboard.sections;
+            }
             entries[1].state.sections[0].volume = 100;
             Engine::Guard locked = rig.engine->Lock();
             setList.Replace(locked, entries, SetListPlayer::kNone, SetListPlayer::kNone);
@@ -307,8 +312,8 @@ TEST(ControlBindings, WithoutBindingsEveryByteIsAsBefore)
             Engine::Guard locked = rig.engine->Lock();
             controls.Bind(locked, 0, Cc(1, 7));
             controls.Forget(locked, 0);
+            locked.keyboard.sections[0].active = 1;
         }
-        rig.engine->Lock().keyboard.sections[0].active = 1;
         rig.Open();
         for (const std::vector<int>& m : stream)
             rig.Play(m[0], m[1], m.size() > 2 ? m[2] : 0);

@@ -73,8 +73,11 @@ struct ControlRig {
 
     ControlRig()
     {
-        engine->Lock().config.midiInSelection = 1;
-        engine->Lock().config.midiOutDevice = 0;
+        {
+            Engine::Guard locked = engine->Lock();
+            locked.config.midiInSelection = 1;
+            locked.config.midiOutDevice = 0;
+        }
         Show();
     }
 

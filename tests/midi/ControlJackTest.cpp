@@ -54,14 +54,21 @@ struct JackProgram {
     // Selects the devices by name, as the configuration file does.
     void Select(const std::string& input, const std::string& output)
     {
-        engine->Lock().config.midiInSelection = 0;
-        engine->Lock().config.midiOutDevice = -1;
+        {
+            Engine::Guard locked = engine->Lock();
+            locked.config.midiInSelection = 0;
+            locked.config.midiOutDevice = -1;
+        }
         for (int i = 0; i < service.InputCount(); ++i)
-            if (service.InputName(i) == input)
-                engine->Lock().config.midiInSelection = i + 1;
+            if (service.InputName(i) == input) {
+                Engine::Guard locked = engine->Lock();
+                locked.config.midiInSelection = i + 1;
+            }
         for (int i = 0; i < service.OutputCount(); ++i)
-            if (service.OutputName(i) == output)
-                engine->Lock().config.midiOutDevice = i;
+            if (service.OutputName(i) == output) {
+                Engine::Guard locked = engine->Lock();
+                locked.config.midiOutDevice = i;
+            }
     }
 };
 
@@ -89,8 +96,11 @@ protected:
         ASSERT_TRUE(client_.Open()) << client_.Error();
         program_ = std::make_unique<JackProgram>();
         program_->Select(client_.OutputDevice(), client_.InputDevice());
-        ASSERT_GE(program_->engine->Lock().config.midiInSelection, 1);
-        ASSERT_GE(program_->engine->Lock().config.midiOutDevice, 0);
+        {
+            Engine::Guard locked = program_->engine->Lock();
+            ASSERT_GE(locked.config.midiInSelection, 1);
+            ASSERT_GE(locked.config.midiOutDevice, 0);
+        }
     }
     void TearDown() override
     {
@@ -152,12 +162,15 @@ std::string JackControl::startError_;
 
 TEST_F(JackControl, SplitAndLayeringLeaveInTheCycleAndAtTheFrameOfTheirKey)
 {
-    MasterKeyboard& kb = program_->engine->Lock().keyboard;
-    kb.sections[0].highKey = 59;
-    kb.sections[0].instrument.layers[1].active = 1;
-    kb.sections[0].instrument.layers[1].transpose = 12;
-    kb.sections[1].active = 1;
-    kb.sections[1].lowKey = 60;
+    {
+        Engine::Guard locked = program_->engine->Lock();
+        MasterKeyboard& kb = locked.keyboard;
+        kb.sections[0].highKey = 59;
+        kb.sections[0].instrument.layers[1].active = 1;
+        kb.sections[0].instrument.layers[1].transpose = 12;
+        kb.sections[1].active = 1;
+        kb.sections[1].lowKey = 60;
+    }
     Open();
     // 100 + offset 64 is 127; through layer velocity 127 that plays at 126 (0x7E).
     PlayAndExpect({ { { 0x90, 48, 100 }, 17 }, { { 0x90, 72, 100 }, 200 }, { { 0x80, 48, 0 }, 201 } },
@@ -167,9 +180,12 @@ TEST_F(JackControl, SplitAndLayeringLeaveInTheCycleAndAtTheFrameOfTheirKey)
 
 TEST_F(JackControl, DelayedLayerLeavesExactlyItsDelayAfterItsKey)
 {
-    Layer& delayed = program_->engine->Lock().keyboard.sections[0].instrument.layers[1];
-    delayed.active = 1;
-    delayed.delay = 10; // 100 ms
+    {
+        Engine::Guard locked = program_->engine->Lock();
+        Layer& delayed = locked.keyboard.sections[0].instrument.layers[1];
+        delayed.active = 1;
+        delayed.delay = 10; // 100 ms
+    }
     program_->engine->StartTicking();
     Open();
     client_.Send({ { { 0x90, 60, 100 }, 5 } });
@@ -187,7 +203,10 @@ TEST_F(JackControl, DelayedLayerLeavesExactlyItsDelayAfterItsKey)
 
 TEST_F(JackControl, PassThroughChannelsAreRechannelledAtOnce)
 {
-    program_->engine->Lock().keyboard.sections[0].instrument.layers[0].delay = 100; // not for pass-through
+    {
+        Engine::Guard locked = program_->engine->Lock();
+        locked.keyboard.sections[0].instrument.layers[0].delay = 100; // not for pass-through
+    }
     Open();
     PlayAndExpect({ { { 0x99, 36, 100 }, 30 }, { { 0x98, 36, 100 }, 31 }, { { 0xA7, 60, 40 }, 32 },
                       { { 0xC7, 5 }, 33 }, { { 0xEA, 1, 2 }, 34 } },
@@ -229,7 +248,10 @@ TEST_F(JackControl, NoteAfterACapturedProgramChangePlaysTheNewProgram)
 
 TEST_F(JackControl, Controller121ResetsOnTheOwnerThreadThenPlaysWhatWaited)
 {
-    program_->engine->Lock().config.localControl = 1;
+    {
+        Engine::Guard locked = program_->engine->Lock();
+        locked.config.localControl = 1;
+    }
     Open();
     client_.Send({ { { 0x90, 64, 100 }, 10 }, { { 0xB0, 121, 0 }, 50 }, { { 0x90, 60, 100 }, 60 } });
     ASSERT_TRUE(client_.WaitSent());
@@ -305,8 +327,11 @@ TEST_F(JackControl, MissingDevicesGiveTheErrorTexts)
 {
     const int inputs = program_->service.InputCount();
     const int outputs = program_->service.OutputCount();
-    program_->engine->Lock().config.midiInSelection = inputs + 1;
-    program_->engine->Lock().config.midiOutDevice = outputs;
+    {
+        Engine::Guard locked = program_->engine->Lock();
+        locked.config.midiInSelection = inputs + 1;
+        locked.config.midiOutDevice = outputs;
+    }
     try {
         program_->devices.OpenDevices();
         ADD_FAILURE() << "opened devices that are not there";

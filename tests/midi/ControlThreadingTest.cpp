@@ -75,8 +75,11 @@ TEST(ControlThreads, ResetDuringAFloodIsNotInterleavedWithInput)
 TEST(ControlThreads, CapturesShareTheEditorWithTheUiThread)
 {
     ControlRig rig;
-    rig.engine->Lock().keyboard.sections[0].instrument.layers[1].delay = 2; // the tick thread sends too
-    rig.engine->Lock().keyboard.sections[0].instrument.layers[1].active = 1;
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        locked.keyboard.sections[0].instrument.layers[1].delay = 2; // the tick thread sends too
+        locked.keyboard.sections[0].instrument.layers[1].active = 1;
+    }
     rig.Show();
     rig.engine->StartTicking();
     rig.Open();

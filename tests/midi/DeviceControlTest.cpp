@@ -61,15 +61,21 @@ TEST(DeviceControl, ErrorTextsListEveryProblem)
         SCOPED_TRACE(testing::Message() << "in " << c.inSelection << (c.inFails ? " fails" : "") << ", out "
                                         << c.outDevice << (c.outFails ? " fails" : ""));
         ControlRig rig;
-        rig.engine->Lock().config.midiInSelection = c.inSelection;
-        rig.engine->Lock().config.midiOutDevice = c.outDevice;
+        {
+            Engine::Guard locked = rig.engine->Lock();
+            locked.config.midiInSelection = c.inSelection;
+            locked.config.midiOutDevice = c.outDevice;
+        }
         rig.ports.SetInputFails(c.inFails);
         rig.ports.SetOutputFails(c.outFails);
         EXPECT_EQ(OpenError(rig.devices), c.text);
         EXPECT_EQ(rig.devices.InputOpen(), c.inputOpen);
         EXPECT_EQ(rig.ports.OpenInputs(), c.inputOpen ? 1 : 0);
         EXPECT_EQ(rig.devices.OutputOpen(), c.outputOpen);
-        EXPECT_EQ(rig.engine->Lock().scheduler.OutputOpen(), c.outputOpen);
+        {
+            Engine::Guard locked = rig.engine->Lock();
+            EXPECT_EQ(locked.scheduler.OutputOpen(), c.outputOpen);
+        }
     }
 }
 
@@ -110,8 +116,11 @@ TEST(DeviceControl, ABackendsReasonIsASecondLineUnderItsOwnOpenError)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "in " << c.inSelection << ", out " << c.outDevice);
-        rig.engine->Lock().config.midiInSelection = c.inSelection;
-        rig.engine->Lock().config.midiOutDevice = c.outDevice;
+        {
+            Engine::Guard locked = rig.engine->Lock();
+            locked.config.midiInSelection = c.inSelection;
+            locked.config.midiOutDevice = c.outDevice;
+        }
         jackRef.SetInputFails(c.jackFails);
         jackRef.SetOutputFails(c.jackFails);
         EXPECT_EQ(OpenError(devices), c.text);
@@ -135,9 +144,15 @@ TEST(DeviceControl, LocalControlFollowsTheOptionAtEachEnd)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.atOpen << " then " << c.atReopen);
         ControlRig rig;
-        rig.engine->Lock().config.localControl = c.atOpen;
+        {
+            Engine::Guard locked = rig.engine->Lock();
+            locked.config.localControl = c.atOpen;
+        }
         rig.devices.OpenDevices();
-        rig.engine->Lock().config.localControl = c.atReopen;
+        {
+            Engine::Guard locked = rig.engine->Lock();
+            locked.config.localControl = c.atReopen;
+        }
         rig.devices.ReopenDevices();
         EXPECT_EQ(rig.Log(), c.log);
     }
@@ -148,7 +163,10 @@ TEST(DeviceControl, SendersLoseTheOutputBeforeItIsReset)
     ControlRig rig;
     rig.Open();
     rig.devices.CloseDevices();
-    EXPECT_FALSE(rig.engine->Lock().scheduler.OutputOpen());
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        EXPECT_FALSE(locked.scheduler.OutputOpen());
+    }
     EXPECT_EQ(rig.ports.OpenOutputs(), 0);
     EXPECT_EQ(rig.ports.OpenInputs(), 0);
     {
@@ -162,7 +180,10 @@ TEST(DeviceControl, ReopenClosesADeviceThatIsNoLongerSelected)
 {
     ControlRig rig;
     rig.Open();
-    rig.engine->Lock().config.midiInSelection = 0;
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        locked.config.midiInSelection = 0;
+    }
     rig.devices.ReopenDevices();
     EXPECT_FALSE(rig.devices.InputOpen());
     EXPECT_EQ(rig.ports.OpenInputs(), 0);
@@ -181,14 +202,20 @@ TEST(DeviceControl, OpeningAgainClosesFirstAndTheDestructorCloses)
     }
     EXPECT_EQ(rig.ports.OpenInputs(), 0);
     EXPECT_EQ(rig.ports.OpenOutputs(), 0);
-    EXPECT_FALSE(rig.engine->Lock().scheduler.OutputOpen());
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        EXPECT_FALSE(locked.scheduler.OutputOpen());
+    }
 }
 
 TEST(DeviceControl, ResetAllRunsItsStepsInOrder)
 {
     ControlRig rig;
-    rig.engine->Lock().config.localControl = 1;
-    rig.engine->Lock().keyboard.sections[1].instrument.layers[0].delay = 1000;
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        locked.config.localControl = 1;
+        locked.keyboard.sections[1].instrument.layers[0].delay = 1000;
+    }
     rig.Open();
     rig.Play(0x95, 60, 64); // waits 10 s on section 2's delayed layer
     EXPECT_TRUE(rig.pc.KeyDown(44));
@@ -241,8 +268,11 @@ TEST(DeviceControl, ResetAllShowsAFailedReopenAndStillReleasesTheKeys)
         EXPECT_TRUE(rig.pc.KeyDown(16));
         rig.ports.Clear();
         rig.ports.SetOutputFails(c.outputFails);
-        rig.engine->Lock().config.midiInSelection = c.inSelection;
-        rig.engine->Lock().config.midiOutDevice = c.outDevice;
+        {
+            Engine::Guard locked = rig.engine->Lock();
+            locked.config.midiInSelection = c.inSelection;
+            locked.config.midiOutDevice = c.outDevice;
+        }
 
         rig.devices.ResetAll();
 
@@ -333,7 +363,10 @@ TEST(DeviceReconnect, OutputThatReturnsIsSilencedGivenEverySectionAndPlays)
     rig.Reconnect(3);
     EXPECT_EQ(rig.devices.OutputState(), State::Connected);
     EXPECT_EQ(rig.Sent(), Comeback());
-    EXPECT_EQ(rig.engine->Lock().config.midiOutDevice, 0);
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        EXPECT_EQ(locked.config.midiOutDevice, 0);
+    }
     EXPECT_EQ(rig.ports.OutputName(0), "Module");
 
     rig.ports.Clear();
@@ -377,8 +410,11 @@ TEST(DeviceReconnect, InputThatReturnsPlaysAgainAndResetOpensByName)
 TEST(DeviceReconnect, NothingChosenStaysNone)
 {
     ChangingRig rig;
-    rig.engine->Lock().config.midiInSelection = 0;
-    rig.engine->Lock().config.midiOutDevice = -1;
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        locked.config.midiInSelection = 0;
+        locked.config.midiOutDevice = -1;
+    }
     EXPECT_EQ(OpenError(rig.devices), kNoOut);
     rig.ports.Add("Keys", true);
     rig.devices.Reconnect();
@@ -418,11 +454,17 @@ TEST(DeviceReconnect, DevicesMissingAtStartAreWaitedForAndOpenedWhenTheyAppear)
     ports.Add("Keys", true);
     devices.Reconnect();
     EXPECT_EQ(devices.InputState(), State::Connected);
-    EXPECT_EQ(ports.InputName(engine->Lock().config.midiInSelection - 1), "Keys"); // its index now
+    {
+        Engine::Guard locked = engine->Lock();
+        EXPECT_EQ(ports.InputName(locked.config.midiInSelection - 1), "Keys"); // its index now
+    }
     ports.Add("Module", false);
     devices.Reconnect();
     EXPECT_EQ(devices.OutputState(), State::Connected);
-    EXPECT_EQ(ports.OutputName(engine->Lock().config.midiOutDevice), "Module");
+    {
+        Engine::Guard locked = engine->Lock();
+        EXPECT_EQ(ports.OutputName(locked.config.midiOutDevice), "Module");
+    }
     ports.Clear();
     ports.Play(MakeMsg(0x90, 60, 100));
     ASSERT_FALSE(ports.Sent().empty());
@@ -431,7 +473,10 @@ TEST(DeviceReconnect, DevicesMissingAtStartAreWaitedForAndOpenedWhenTheyAppear)
     // The PC keyboard alone chosen: the input is no longer waited for.
     devices.CloseDevices();
     devices.ExpectMissing("Keys", "");
-    engine->Lock().config.midiInSelection = 0;
+    {
+        Engine::Guard locked = engine->Lock();
+        locked.config.midiInSelection = 0;
+    }
     EXPECT_EQ(OpenError(devices), "");
     EXPECT_EQ(devices.InputState(), State::None);
     EXPECT_FALSE(devices.ExpectsMissing());

@@ -119,7 +119,10 @@ TEST(EditorModel, CommitClampsAndReshowsTheNormalForm)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + (c.fromOne ? " (from one)" : ""));
         ControlRig rig;
-        rig.engine->Lock().config.programFromOne = c.fromOne ? 1 : 0;
+        {
+            Engine::Guard locked = rig.engine->Lock();
+            locked.config.programFromOne = c.fromOne ? 1 : 0;
+        }
         const int control = ControlOf(c.field, 2);
         Engine::Guard locked = rig.engine->Lock();
         rig.editor.SetText(control, c.text);
@@ -132,13 +135,16 @@ TEST(EditorModel, CommitClampsAndReshowsTheNormalForm)
 TEST(EditorModel, ShowsTheRecordInTextForms)
 {
     ControlRig rig;
-    Instrument& inst = rig.engine->Lock().keyboard.sections[0].instrument;
-    SetText(inst.name, "Strings");
-    SetText(inst.fileName, "strings.vki");
-    inst.layers[1] = { 1, 127, 90, -12, 3, 5, 40, 0x0305 };
-    inst.layers[2] = { 0, 0, -5, 0, 7, -2, 0, -1 }; // values a file can hold
-    inst.layers[3] = { 2, 0, 127, 0, 1, 2, 0, 0x12345 }; // bits above 15 stay in the second number
-    rig.engine->Lock().config.programFromOne = 1;
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        Instrument& inst = locked.keyboard.sections[0].instrument;
+        SetText(inst.name, "Strings");
+        SetText(inst.fileName, "strings.vki");
+        inst.layers[1] = { 1, 127, 90, -12, 3, 5, 40, 0x0305 };
+        inst.layers[2] = { 0, 0, -5, 0, 7, -2, 0, -1 }; // values a file can hold
+        inst.layers[3] = { 2, 0, 127, 0, 1, 2, 0, 0x12345 }; // bits above 15 stay in the second number
+        locked.config.programFromOne = 1;
+    }
     rig.Show();
 
     Engine::Guard locked = rig.engine->Lock();
@@ -165,10 +171,13 @@ TEST(EditorModel, ShowsTheRecordInTextForms)
 TEST(EditorModel, CommitTakesEveryRowAndTheLists)
 {
     ControlRig rig;
-    Instrument& inst = rig.engine->Lock().keyboard.sections[0].instrument;
-    inst.layers[2].bendDown = 7; // from a file: no item
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        locked.keyboard.sections[0].instrument.layers[2].bendDown = 7; // from a file: no item
+    }
     rig.Show();
     Engine::Guard locked = rig.engine->Lock();
+    const Instrument& inst = locked.keyboard.sections[0].instrument;
     rig.editor.SetChecked(1062, true);
     rig.editor.SetSelection(1066, 4);
     rig.editor.SetSelection(1067, 9); // not an item
@@ -200,10 +209,16 @@ TEST(EditorModel, NameAndFileNameAreCutAtTheCommit)
 TEST(EditorModel, ProgramFromOneChangesOnlyTheDisplay)
 {
     ControlRig rig;
-    rig.engine->Lock().keyboard.sections[0].instrument.layers[0].program = 5;
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        locked.keyboard.sections[0].instrument.layers[0].program = 5;
+    }
     rig.Show();
     EXPECT_EQ(rig.Text(1044), "5");
-    rig.engine->Lock().config.programFromOne = 1;
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        locked.config.programFromOne = 1;
+    }
     rig.Show();
     EXPECT_EQ(rig.Text(1044), "6");
     Engine::Guard locked = rig.engine->Lock();
@@ -214,7 +229,10 @@ TEST(EditorModel, ProgramFromOneChangesOnlyTheDisplay)
 TEST(EditorModel, CommitAndApplyResendsTheCurrentSectionEvenWhenOff)
 {
     ControlRig rig;
-    rig.engine->Lock().keyboard.currentSection = 1;
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        locked.keyboard.currentSection = 1;
+    }
     rig.Show();
     rig.Open();
     {

@@ -19,8 +19,16 @@ struct RouteCase {
     void (*setup)(Engine&) = nullptr;
 };
 
-void ControllersBlocked(Engine& e) { e.Lock().config.allControllersThrough = 0; }
-void Section1WheelOff(Engine& e) { e.Lock().keyboard.sections[0].pitchBendEnabled = 0; }
+void ControllersBlocked(Engine& e)
+{
+    Engine::Guard locked = e.Lock();
+    locked.config.allControllersThrough = 0;
+}
+void Section1WheelOff(Engine& e)
+{
+    Engine::Guard locked = e.Lock();
+    locked.keyboard.sections[0].pitchBendEnabled = 0;
+}
 
 const RouteCase kRoutes[] = {
     { "master note on", { 0x90, 60, 40 }, { { 0x90, 60, 0x67 } } },
@@ -77,8 +85,11 @@ TEST(InputRouter, RoutesByInputChannel)
 TEST(InputRouter, PassThroughIsNotDelayed)
 {
     ControlRig rig;
-    for (Layer& l : rig.engine->Lock().keyboard.sections[0].instrument.layers)
-        l.delay = 100;
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        for (Layer& l : locked.keyboard.sections[0].instrument.layers)
+            l.delay = 100;
+    }
     rig.Open();
     rig.Play(0x90, 60, 40); // delayed
     rig.Play(0x99, 36, 100);
@@ -91,14 +102,20 @@ TEST(InputRouter, DirectVolumeLeavesStoredMixValues)
     rig.Open();
     rig.Play(0xB5, 7, 90);
     rig.Play(0xB5, 91, 20);
-    EXPECT_EQ(rig.engine->Lock().keyboard.sections[1].volume, 64);
-    EXPECT_EQ(rig.engine->Lock().keyboard.sections[1].reverb, 0);
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        EXPECT_EQ(locked.keyboard.sections[1].volume, 64);
+        EXPECT_EQ(locked.keyboard.sections[1].reverb, 0);
+    }
 }
 
 TEST(InputRouter, IgnoresEverythingWhileNoOutputIsOpen)
 {
     ControlRig rig;
-    rig.engine->Lock().config.midiOutDevice = -1;
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        locked.config.midiOutDevice = -1;
+    }
     EXPECT_THROW(rig.devices.OpenDevices(), DeviceError);
     ASSERT_TRUE(rig.devices.InputOpen());
     rig.Play(0x90, 60, 40);
@@ -133,7 +150,10 @@ TEST(InputRouterCapture, ProgramChangeIsAppliedBeforeTheNextNote)
 TEST(InputRouterCapture, ProgramChangeOnDelayedLayerStillPrecedesTheNote)
 {
     ControlRig rig;
-    rig.engine->Lock().keyboard.sections[0].instrument.layers[0].delay = 5;
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        locked.keyboard.sections[0].instrument.layers[0].delay = 5;
+    }
     rig.Show();
     rig.Open();
     rig.Play(0xC0, 9);
@@ -172,8 +192,11 @@ TEST(InputRouterCapture, LastDigitOnlyTypesTheProgramDigitByDigit)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " + " + std::to_string(c.program));
         ControlRig rig;
-        rig.engine->Lock().config.lastDigitOnly = 1;
-        rig.engine->Lock().config.programFromOne = c.fromOne ? 1 : 0;
+        {
+            Engine::Guard locked = rig.engine->Lock();
+            locked.config.lastDigitOnly = 1;
+            locked.config.programFromOne = c.fromOne ? 1 : 0;
+        }
         rig.Open();
         rig.SetText(1044, c.field);
         rig.Play(0xC0, c.program);
@@ -186,7 +209,10 @@ TEST(InputRouterCapture, LastDigitOnlyTypesTheProgramDigitByDigit)
 TEST(InputRouterCapture, ProgramFromOneCountsTheCaptureFromOne)
 {
     ControlRig rig;
-    rig.engine->Lock().config.programFromOne = 1;
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        locked.config.programFromOne = 1;
+    }
     rig.Open();
     rig.Play(0xC0, 0);
     EXPECT_EQ(rig.Text(1044), "1");
@@ -212,8 +238,11 @@ TEST(InputRouterCapture, VolumeControllerSetsTheLayerVelocityNotTheVolume)
 TEST(InputRouterCapture, BankControllersReplaceOneHalfOfTheStoredBank)
 {
     ControlRig rig;
-    rig.engine->Lock().config.bankSelect = 1;
-    rig.engine->Lock().keyboard.sections[0].instrument.layers[0].bank = 0x0305;
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        locked.config.bankSelect = 1;
+        locked.keyboard.sections[0].instrument.layers[0].bank = 0x0305;
+    }
     rig.Show();
     rig.Open();
     rig.Play(0xB0, 0, 10);
@@ -234,13 +263,19 @@ TEST(InputRouterCapture, BankControllersReplaceOneHalfOfTheStoredBank)
 TEST(InputRouterCapture, ChangesTheCurrentSectionsLayerChosenByChannel)
 {
     ControlRig rig;
-    rig.engine->Lock().keyboard.currentSection = 2;
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        locked.keyboard.currentSection = 2;
+    }
     rig.Show();
     rig.Open();
     rig.Play(0xC3, 9); // channel 3: layer 4, inactive
     EXPECT_EQ(rig.Text(1063), "9");
-    EXPECT_EQ(rig.engine->Lock().keyboard.sections[2].instrument.layers[3].program, 9);
-    EXPECT_EQ(rig.engine->Lock().keyboard.sections[0].instrument.layers[3].program, 0);
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        EXPECT_EQ(locked.keyboard.sections[2].instrument.layers[3].program, 9);
+        EXPECT_EQ(locked.keyboard.sections[0].instrument.layers[3].program, 0);
+    }
     // Section 3 (channel 10) is re-sent although it is switched off.
     EXPECT_EQ(rig.Sent(),
         (ByteList{ { 0xCA, 0 }, { 0xEA, 0, 64 }, { 0xBA, 7, 64 }, { 0xBA, 91, 0 }, { 0xBA, 93, 0 } }));

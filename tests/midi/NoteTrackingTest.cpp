@@ -76,7 +76,10 @@ const HeldCase kHeld[] = {
         { { 0x84, 60, 0 } } },
     { "key pressed again after a transposition", kKey,
         [](ControlRig& rig) {
-            rig.engine->Lock().keyboard.sections[0].transpose = 2;
+            {
+                Engine::Guard locked = rig.engine->Lock();
+                locked.keyboard.sections[0].transpose = 2;
+            }
             rig.Play(0x90, 60, 90);
         },
         kKeyUp },
@@ -137,7 +140,10 @@ TEST(NoteTracking, PcKeyboardAndMasterKeyboardHoldTheirKeysApart)
     ControlRig rig;
     rig.Open();
     rig.pc.KeyDown(0x2C); // Z plays note 48
-    rig.engine->Lock().keyboard.sections[0].transpose = 12;
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        locked.keyboard.sections[0].transpose = 12;
+    }
     rig.Play(0x80, 48, 0); // the master keyboard's key 48 was never down: today's route
     EXPECT_EQ(rig.Sent().back(), (std::vector<int>{ 0x90, 60, 0 }));
     rig.pc.KeyUp(0x2C);
@@ -147,12 +153,18 @@ TEST(NoteTracking, PcKeyboardAndMasterKeyboardHoldTheirKeysApart)
 TEST(NoteTracking, AFullPoolDropsOtherMessagesButNeverANoteOff)
 {
     ControlRig rig;
-    rig.engine->Lock().keyboard.sections[0].instrument.layers[0].delay = 1000;
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        locked.keyboard.sections[0].instrument.layers[0].delay = 1000;
+    }
     rig.Open();
     rig.Play(0x90, 60, 100);
     for (int i = 0; i < DelayScheduler::kPoolSize; ++i)
         rig.Play(0xD0, i & 0x7F);
-    EXPECT_GT(rig.engine->Lock().scheduler.Dropped(), 0u);
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        EXPECT_GT(locked.scheduler.Dropped(), 0u);
+    }
     rig.Play(0x80, 60, 0);
     rig.engine->Flush();
     SoundingNotes module;
@@ -169,9 +181,12 @@ TEST(NoteTracking, ResetForgetsWhatItSilenced)
     rig.Play(0x90, 60, 100);
     rig.Play(0xB0, 64, 127);
     rig.devices.ResetAll();
-    EXPECT_EQ(rig.engine->Lock().notes.SoundingCount(), 0);
-    EXPECT_EQ(rig.engine->Lock().scheduler.Reserved(), 0);
-    rig.engine->Lock().keyboard.sections[0].transpose = 5;
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        EXPECT_EQ(locked.notes.SoundingCount(), 0);
+        EXPECT_EQ(locked.scheduler.Reserved(), 0);
+        locked.keyboard.sections[0].transpose = 5;
+    }
     rig.engine->Flush();
     rig.ports.Clear();
     rig.Play(0x80, 60, 0); // no longer sounding: today's route

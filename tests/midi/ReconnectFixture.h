@@ -92,11 +92,15 @@ struct Program {
     void Select(const std::string& input, const std::string& output)
     {
         for (int i = 0; i < service.InputCount(); ++i)
-            if (service.InputName(i) == input)
-                engine->Lock().config.midiInSelection = i + 1;
+            if (service.InputName(i) == input) {
+                Engine::Guard locked = engine->Lock();
+                locked.config.midiInSelection = i + 1;
+            }
         for (int i = 0; i < service.OutputCount(); ++i)
-            if (service.OutputName(i) == output)
-                engine->Lock().config.midiOutDevice = i;
+            if (service.OutputName(i) == output) {
+                Engine::Guard locked = engine->Lock();
+                locked.config.midiOutDevice = i;
+            }
     }
 
     // The owner thread's loop: Reconnect on every piece of news until done() holds.

@@ -40,21 +40,24 @@ TEST(RouterAllocations, PlayingAndCapturingAllocateNothing)
     InputRouter router(*engine, editor, owner);
     PcKeyboard pc(*engine, router);
     DeviceControl devices(*engine, ports, router, pc, owner);
-    engine->Lock().config.midiInSelection = 1;
-    engine->Lock().config.midiOutDevice = 0;
-    engine->Lock().config.bankSelect = 1;
-    engine->Lock().config.lastDigitOnly = 1;
-    for (Section& s : engine->Lock().keyboard.sections) {
-        s.active = 1;
-        for (int i = 0; i < kLayerCount; ++i) {
-            s.instrument.layers[static_cast<std::size_t>(i)].active = 1;
-            s.instrument.layers[static_cast<std::size_t>(i)].delay = i * 3;
-        }
+    {
+        Engine::Guard locked = engine->Lock();
+        locked.config.midiInSelection = 1;
+        locked.config.midiOutDevice = 0;
+        locked.config.bankSelect = 1;
+        locked.config.lastDigitOnly = 1;
     }
     {
         Engine::Guard locked = engine->Lock();
-        editor.Bind(&locked.keyboard.CurrentSection().instrument);
-        editor.ShowInstrument(locked);
+        for (Section& s : locked.keyboard.sections) {
+            s.active = 1;
+            for (int i = 0; i < kLayerCount; ++i) {
+                s.instrument.layers[static_cast<std::size_t>(i)].active = 1;
+                s.instrument.layers[static_cast<std::size_t>(i)].delay = i * 3;
+            }
+            editor.Bind(&locked.keyboard.CurrentSection().instrument);
+            editor.ShowInstrument(locked);
+        }
     }
     devices.OpenDevices();
     // Through the input port's handler, as a backend plays it: the activity counters too.
@@ -104,8 +107,11 @@ TEST(RouterAllocations, SwitchingSongsFromMidiAllocatesNothing)
     InputRouter router(*engine, editor, owner);
     PcKeyboard pc(*engine, router);
     DeviceControl devices(*engine, ports, router, pc, owner);
-    engine->Lock().config.midiInSelection = 1;
-    engine->Lock().config.midiOutDevice = 0;
+    {
+        Engine::Guard locked = engine->Lock();
+        locked.config.midiInSelection = 1;
+        locked.config.midiOutDevice = 0;
+    }
     {
         // Songs whose names are too long for any small-string buffer, one that failed.
         std::vector<SetListEntry> songs(8);

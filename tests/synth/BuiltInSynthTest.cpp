@@ -156,7 +156,10 @@ TEST(BuiltInSynth, TheOpenErrorSaysWhyOnASecondLine)
     PcKeyboard pc{ *engine, router };
     DeviceControl devices{ *engine, midi, router, pc, owner };
     const auto error = [&](int output) -> std::string {
-        engine->Lock().config.midiOutDevice = output;
+        {
+            Engine::Guard locked = engine->Lock();
+            locked.config.midiOutDevice = output;
+        }
         try {
             devices.OpenDevices();
         } catch (const DeviceError& e) {

@@ -166,8 +166,10 @@ void PrepareShow(WindowHarness& h, ShowState state)
         panel.ApplyDialog(panel.FilePath(), { { lines[1], 1 }, { lines[0], 0 } }, {});
     if (state == ShowState::New)
         panel.ApplyDialog(QString(), { { lines[1], -1 } }, {});
-    if (state == ShowState::EditedSong || state == ShowState::EditedSongUnwritable)
-        h.engine.Lock().keyboard.sections[0].volume = 55;
+    if (state == ShowState::EditedSong || state == ShowState::EditedSongUnwritable) {
+        Engine::Guard locked = h.engine.Lock();
+        locked.keyboard.sections[0].volume = 55;
+    }
     if (state == ShowState::EditedSongUnwritable) {
         std::filesystem::remove(FileIn(h, QStringLiteral("one.vka")));
         std::filesystem::create_directory(FileIn(h, QStringLiteral("one.vka")));

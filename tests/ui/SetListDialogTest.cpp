@@ -138,7 +138,10 @@ void SetListDialogTest::okKeepsTheStatesOfKeptSongsAndReadsNewOnes()
     h.WriteFile(QStringLiteral("show.vks"), list.c_str());
     MainWindow& w = h.Start({ h.Path(QStringLiteral("show.vks")).toStdString() });
     SetListPanel& panel = w.SetList();
-    h.engine.Lock().keyboard.sections[0].volume = 55; // song 0 edited in the window
+    {
+        Engine::Guard locked = h.engine.Lock();
+        locked.keyboard.sections[0].volume = 55; // song 0 edited in the window
+    }
     MasterKeyboard onDisk;
     onDisk.sections[0].volume = 77;
     SaveAllInOne(PathOf(h.Path(QStringLiteral("s0.vka"))), onDisk); // changed behind our back
@@ -150,39 +153,63 @@ void SetListDialogTest::okKeepsTheStatesOfKeptSongsAndReadsNewOnes()
     QCOMPARE(panel.PositionText(), QStringLiteral("3/3"));
     QCOMPARE(panel.CurrentText(), QStringLiteral("First"));
     panel.Step(-1);
-    QCOMPARE(h.engine.Lock().keyboard.sections[0].volume, 55);
-    h.engine.Lock().keyboard.sections[0].volume = 56;
+    {
+        Engine::Guard locked = h.engine.Lock();
+        QCOMPARE(locked.keyboard.sections[0].volume, 55);
+        locked.keyboard.sections[0].volume = 56;
+    }
     panel.Step(1);
-    QCOMPARE(h.engine.Lock().keyboard.sections[0].volume, 56);
+    {
+        Engine::Guard locked = h.engine.Lock();
+        QCOMPARE(locked.keyboard.sections[0].volume, 56);
+    }
     panel.Step(-1);
     panel.Step(-1);
-    QCOMPARE(h.engine.Lock().keyboard.sections[0].volume, 101);
+    {
+        Engine::Guard locked = h.engine.Lock();
+        QCOMPARE(locked.keyboard.sections[0].volume, 101);
+    }
     panel.Step(1);
     panel.Step(1);
-    QCOMPARE(h.engine.Lock().keyboard.sections[0].volume, 56);
-    h.engine.Lock().keyboard.sections[0].volume = 55;
+    {
+        Engine::Guard locked = h.engine.Lock();
+        QCOMPARE(locked.keyboard.sections[0].volume, 56);
+        locked.keyboard.sections[0].volume = 55;
+    }
 
     // Dropping the edited song asks first; No keeps the set list as it was.
     h.dialogs.answers = { false };
     panel.ApplyDialog(panel.FilePath(), { Row(file(1), {}, 0) }, {});
     QCOMPARE(h.dialogs.boxes.back().question, true);
     QCOMPARE(panel.PositionText(), QStringLiteral("3/3"));
-    QCOMPARE(h.engine.Lock().keyboard.sections[0].volume, 55);
+    {
+        Engine::Guard locked = h.engine.Lock();
+        QCOMPARE(locked.keyboard.sections[0].volume, 55);
+    }
 
     // The song that plays removed: it plays on, and the next step goes to the first song.
     h.dialogs.answers = { true };
     panel.ApplyDialog(panel.FilePath(), { Row(file(1), {}, 0), Row(file(0), {}, 1) }, {});
     QCOMPARE(panel.PositionText(), QStringLiteral("-/2"));
-    QCOMPARE(h.engine.Lock().keyboard.sections[0].volume, 55);
+    {
+        Engine::Guard locked = h.engine.Lock();
+        QCOMPARE(locked.keyboard.sections[0].volume, 55);
+    }
     panel.Step(1);
     QCOMPARE(panel.PositionText(), QStringLiteral("1/2"));
-    QCOMPARE(h.engine.Lock().keyboard.sections[0].volume, 101);
+    {
+        Engine::Guard locked = h.engine.Lock();
+        QCOMPARE(locked.keyboard.sections[0].volume, 101);
+    }
 
     // Another set list altogether starts at its first song; its failures in one box.
     const std::size_t boxes = h.dialogs.boxes.size();
     panel.ApplyDialog(QString(), { Row(file(2)), Row(file(9)), Row(file(0)) }, {});
     QCOMPARE(panel.PositionText(), QStringLiteral("1/3"));
-    QCOMPARE(h.engine.Lock().keyboard.sections[0].volume, 102);
+    {
+        Engine::Guard locked = h.engine.Lock();
+        QCOMPARE(locked.keyboard.sections[0].volume, 102);
+    }
     QCOMPARE(h.dialogs.boxes.size(), boxes + 1);
     QVERIFY(h.dialogs.boxes.back().text.contains(QStringLiteral("s9: Can't open all in one state file.")));
 }

@@ -241,7 +241,10 @@ void SetListPanelTest::editsStayWithTheirSongAndSaveWritesItsFile()
 {
     WindowHarness h;
     MainWindow& w = h.Start({ WriteShow(h) });
-    h.engine.Lock().keyboard.sections[0].volume = 55; // an edit in the window
+    {
+        Engine::Guard locked = h.engine.Lock();
+        locked.keyboard.sections[0].volume = 55; // an edit in the window
+    }
     w.SetList().Step(1);
     QVERIFY(w.SetList().List().item(0)->text().endsWith(QStringLiteral("*")));
     w.SetList().Step(-1);
@@ -435,7 +438,10 @@ void SetListPanelTest::aFileListedTwiceIsOneSong()
     MainWindow& w = h.Start({ WriteList(h, { "one", "two", "one" }) });
     SetListPanel& panel = w.SetList();
     const auto marked = [&](int row) { return panel.List().item(row)->text().endsWith(QStringLiteral("*")); };
-    h.engine.Lock().keyboard.sections[0].volume = 55; // an edit of song one
+    {
+        Engine::Guard locked = h.engine.Lock();
+        locked.keyboard.sections[0].volume = 55; // an edit of song one
+    }
     panel.Step(1);
     QVERIFY(marked(0) && marked(2)); // both entries are the edited song
     QVERIFY(!marked(1));
@@ -447,7 +453,10 @@ void SetListPanelTest::aFileListedTwiceIsOneSong()
     LoadAllInOne(FileOf(h, "one.vka"), saved);
     QCOMPARE(saved.sections[0].volume, 55);
     QVERIFY(!marked(0) && !marked(2));
-    h.engine.Lock().keyboard.sections[0].volume = 60;
+    {
+        Engine::Guard locked = h.engine.Lock();
+        locked.keyboard.sections[0].volume = 60;
+    }
     panel.SelectEntry(0); // the first entry is the same song: the new edit is there
     QCOMPARE(Volume(h), 60);
     QVERIFY(marked(0) && marked(2));
@@ -472,7 +481,10 @@ void SetListPanelTest::aLoadDuringTheShowIsAnEditOfTheSong()
     QCOMPARE(panel.LoadedText(), QStringLiteral("Loaded: other.vka"));
     QTRY_VERIFY(panel.List().item(1)->text().endsWith(QStringLiteral("*")));
     QCOMPARE(h.Get<QLabel>(ctl::kAllInOneFileName)->text(), h.Path(QStringLiteral("two.vka")));
-    h.engine.Lock().keyboard.sections[0].volume = 43; // and edited further
+    {
+        Engine::Guard locked = h.engine.Lock();
+        locked.keyboard.sections[0].volume = 43; // and edited further
+    }
     panel.Step(1);
     panel.Step(-1); // the edit stays with song two
     QCOMPARE(Volume(h), 43);
