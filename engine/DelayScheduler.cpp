@@ -60,12 +60,8 @@ void DelayScheduler::SetOutput(MidiOut* output) noexcept
         Wake(); // pending events may leave now
 }
 
-void DelayScheduler::SendOrSchedule(ShortMsg msg, int delay) noexcept
+void DelayScheduler::ScheduleLater(ShortMsg msg, int delay) noexcept
 {
-    if (delay <= 0) {
-        SendNow(msg);
-        return;
-    }
     if (freeCount_ - reserved_ < 1) {
         ++dropped_;
         return;
@@ -86,12 +82,8 @@ void DelayScheduler::ScheduleRelease(ShortMsg msg, int delay) noexcept
     Place(msg, ClampDelay(delay), true);
 }
 
-bool DelayScheduler::ScheduleNoteOn(ShortMsg msg, int delay) noexcept
+bool DelayScheduler::ScheduleNoteOnLater(ShortMsg msg, int delay) noexcept
 {
-    if (delay <= 0) {
-        SendNow(msg);
-        return true;
-    }
     if (freeCount_ - reserved_ < 2) { // its own entry and the one its note-off will take
         ++dropped_;
         return false;
@@ -101,18 +93,14 @@ bool DelayScheduler::ScheduleNoteOn(ShortMsg msg, int delay) noexcept
     return true;
 }
 
-void DelayScheduler::ScheduleNoteOff(ShortMsg msg, int delay) noexcept
+void DelayScheduler::ScheduleNoteOffLater(ShortMsg msg, int delay) noexcept
 {
-    if (delay <= 0) {
-        SendNow(msg);
-        return;
-    }
     if (reserved_ > 0) {
         --reserved_;
         Place(msg, ClampDelay(delay), true);
         return;
     }
-    SendOrSchedule(msg, delay);
+    ScheduleLater(msg, delay);
 }
 
 void DelayScheduler::Place(ShortMsg msg, int delay, bool keep) noexcept

@@ -56,7 +56,13 @@ public:
 
     // Engine lock. A delay outside 0..1000 is brought into it; while the pool is full
     // (every free entry reserved for a note-off) the new message is dropped and counted.
-    void SendOrSchedule(ShortMsg msg, int delay) noexcept override;
+    void SendOrSchedule(ShortMsg msg, int delay) noexcept override
+    {
+        if (delay <= 0)
+            SendNow(msg);
+        else
+            ScheduleLater(msg, delay);
+    }
     // Until ClearCause, what is scheduled is caused at time on a timed output's clock, not
     // at the time of the call: input played later than it arrived keeps its own time.
     void SetCause(std::uint32_t time) noexcept
@@ -67,10 +73,22 @@ public:
     void ClearCause() noexcept { causeSet_ = false; }
     // Engine lock. A note-on that will need a note-off with the same delay: scheduled only
     // when an entry for that note-off can be kept in reserve as well. False when dropped.
-    bool ScheduleNoteOn(ShortMsg msg, int delay) noexcept;
+    bool ScheduleNoteOn(ShortMsg msg, int delay) noexcept
+    {
+        if (delay > 0)
+            return ScheduleNoteOnLater(msg, delay);
+        SendNow(msg);
+        return true;
+    }
     // Engine lock. The note-off of a note-on that ScheduleNoteOn took: uses its reserved
     // entry, so it is never dropped.
-    void ScheduleNoteOff(ShortMsg msg, int delay) noexcept;
+    void ScheduleNoteOff(ShortMsg msg, int delay) noexcept
+    {
+        if (delay > 0)
+            ScheduleNoteOffLater(msg, delay);
+        else
+            SendNow(msg);
+    }
     // Engine lock. A message that puts something back (a pedal-up, a wheel's neutral value):
     // scheduled like SendOrSchedule, and kept when a switch cancels what was pending.
     void ScheduleRelease(ShortMsg msg, int delay) noexcept;
@@ -129,6 +147,11 @@ private:
         std::int32_t tail = 0;
     };
 
+    // The delayed halves of SendOrSchedule, ScheduleNoteOn and ScheduleNoteOff (delay > 0);
+    // the undelayed ones are inline, as every undelayed layer of a key goes that way.
+    void ScheduleLater(ShortMsg msg, int delay) noexcept;
+    bool ScheduleNoteOnLater(ShortMsg msg, int delay) noexcept;
+    void ScheduleNoteOffLater(ShortMsg msg, int delay) noexcept;
     void ThreadProc();
     // Runs work() under the engine lock (LockHolder::WithLock).
     template <class Work> void Locked(Work&& work) noexcept

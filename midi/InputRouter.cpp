@@ -73,17 +73,24 @@ void InputRouter::OnRealtimeInput(ShortMsg msg, std::uint32_t time) noexcept
 {
     if (takes_ != nullptr)
         takes_->InputAtFrame(msg, time);
-    Enqueue({ msg, time, true, cycles_.load(std::memory_order_relaxed) });
+    const Waiting waiting{ msg, time, true, cycles_.load(std::memory_order_relaxed) };
     // One try a cycle; busy, the holder plays the inbox before it lets go, or OnCycle does.
     if (!cycleTried_) {
         cycleTried_ = true;
         if (std::optional<Engine::Guard> engine = engine_.TryLock())
             cycleLock_.emplace(std::move(*engine));
     }
-    if (cycleLock_)
-        cycleLock_->PlayWaiting(); // now, at this input's frame
-    else
+    if (!cycleLock_) {
+        Enqueue(waiting);
         deferred_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    // Now, at this input's frame: straight away when nothing waits before it.
+    if (inbox_.Empty() && !ResetPending())
+        PlayOne(*cycleLock_, waiting);
+    else
+        Enqueue(waiting);
+    cycleLock_->PlayWaiting();
 }
 
 void InputRouter::OnCycle() noexcept
@@ -120,14 +127,18 @@ void InputRouter::PlayWaiting(Engine::Guard& engine) noexcept
     // Each at its own time: played by the holder of the lock or a later cycle, what it
     // schedules is still measured from when it came.
     Waiting waiting;
-    while (!ResetPending() && inbox_.TryPop(waiting)) {
-        if (waiting.timed)
-            engine.scheduler.SetCause(waiting.time);
-        // One press per cycle on a real-time port; elsewhere one per 50 ms.
-        playing_ = { waiting.when, waiting.timed ? 1u : SetListPlayer::kPressWindowMs };
-        Play(engine, waiting.msg, InputSource::MasterKeyboard);
-        engine.scheduler.ClearCause();
-    }
+    while (!ResetPending() && inbox_.TryPop(waiting))
+        PlayOne(engine, waiting);
+}
+
+void InputRouter::PlayOne(Engine::Guard& engine, const Waiting& waiting) noexcept
+{
+    if (waiting.timed)
+        engine.scheduler.SetCause(waiting.time);
+    // One press per cycle on a real-time port; elsewhere one per 50 ms.
+    playing_ = { waiting.when, waiting.timed ? 1u : SetListPlayer::kPressWindowMs };
+    Play(engine, waiting.msg, InputSource::MasterKeyboard);
+    engine.scheduler.ClearCause();
 }
 
 void InputRouter::Play(Engine::Guard& engine, ShortMsg msg, InputSource source) noexcept

@@ -111,6 +111,9 @@ private:
         std::uint64_t when = 0;
     };
     void Enqueue(Waiting waiting) noexcept;
+    // One device message from the inbox, or straight from a real-time port when nothing
+    // waits before it; engine lock.
+    void PlayOne(Engine::Guard& engine, const Waiting& waiting) noexcept;
     void Play(Engine::Guard& engine, ShortMsg msg, InputSource source) noexcept;
     Outcome Route(Engine::Guard& engine, ShortMsg msg, InputSource source) noexcept;
     Outcome MasterKeyboardInput(
