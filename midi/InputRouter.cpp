@@ -66,7 +66,7 @@ void InputRouter::OnMidiInput(ShortMsg msg) noexcept
     const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
     Enqueue({ msg, 0, false, static_cast<std::uint64_t>(now.count()) });
-    engine_.Locked([](Engine::Guard&) { }); // plays the inbox
+    engine_.Locked([](Engine::Guard&) {}); // plays the inbox
 }
 
 void InputRouter::OnRealtimeInput(ShortMsg msg, std::uint32_t time) noexcept
@@ -118,7 +118,7 @@ void InputRouter::OnPcKeyboardInput(ShortMsg msg) noexcept
 void InputRouter::ResetFinished() noexcept
 {
     resetPending_.store(false, std::memory_order_release);
-    engine_.Locked([](Engine::Guard&) { }); // plays what waited
+    engine_.Locked([](Engine::Guard&) {}); // plays what waited
 }
 
 void InputRouter::PlayWaiting(Engine::Guard& engine) noexcept
