@@ -1,19 +1,15 @@
-// The program's MIDI side wired to recording ports and a recording owner thread.
+// The program's core wired to recording ports and a recording owner thread.
 #pragma once
 
-#include "DeviceControl.h"
-#include "EditorModel.h"
-#include "Engine.h"
-#include "InputRouter.h"
+#include "Core.h"
 #include "OwnerRequests.h"
-#include "PcKeyboard.h"
 #include "RecordingMidiPort.h"
 
 #include <atomic>
 #include <cstdio>
-#include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velkor::test {
@@ -60,18 +56,34 @@ private:
     std::vector<std::string> errors_;
 };
 
+// The program's core over a service of the test's and a recording owner, with the names
+// the tests use for its parts. The test's thread is the owner thread: it runs the resets
+// that owner.resetRequests counts (devices.ResetAll) itself.
+template <typename Service>
+struct CoreRig {
+    template <typename... Args>
+    explicit CoreRig(Args&&... serviceArgs)
+        : service(std::forward<Args>(serviceArgs)...)
+    {
+    }
+
+    Service service;
+    RecordingOwner owner;
+    Core core{ service, owner };
+    Engine* const engine = &core.GetEngine();
+    EditorModel& editor = core.Editor();
+    InputRouter& router = core.Router();
+    PcKeyboard& pc = core.PcKeys();
+    DeviceControl& devices = core.Devices();
+};
+
 // Input port 0 and output port 0 selected; the editor bound to the current section's
 // instrument and showing it. Nothing is open until Open().
-struct ControlRig {
-    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
-    RecordingMidiService ports{ { "Keys" }, { "Module" } };
-    RecordingOwner owner;
-    EditorModel editor;
-    InputRouter router{ *engine, editor, owner };
-    PcKeyboard pc{ *engine, router };
-    DeviceControl devices{ *engine, ports, router, pc, owner };
+struct ControlRig : CoreRig<RecordingMidiService> {
+    RecordingMidiService& ports = service;
 
     ControlRig()
+        : CoreRig(std::vector<std::string>{ "Keys" }, std::vector<std::string>{ "Module" })
     {
         engine->Lock().config.midiInSelection = 1;
         engine->Lock().config.midiOutDevice = 0;
