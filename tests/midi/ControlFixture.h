@@ -59,7 +59,7 @@ private:
 // The program's core over a service of the test's and a recording owner, with the names
 // the tests use for its parts. The test's thread is the owner thread: it runs the resets
 // that owner.resetRequests counts (devices.ResetAll) itself.
-template <typename Service>
+template <typename Service, typename Owner = RecordingOwner>
 struct CoreRig {
     template <typename... Args>
     explicit CoreRig(Args&&... serviceArgs)
@@ -68,7 +68,7 @@ struct CoreRig {
     }
 
     Service service;
-    RecordingOwner owner;
+    Owner owner;
     Core core{ service, owner };
     Engine* const engine = &core.GetEngine();
     EditorModel& editor = core.Editor();
