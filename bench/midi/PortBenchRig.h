@@ -2,7 +2,7 @@
 // service.
 #pragma once
 
-#include "Core.h"
+#include "CoreRig.h"
 #include "Engine.h"
 #include "OwnerRequests.h"
 
@@ -26,9 +26,9 @@ public:
     std::atomic<int> resets{ 0 };
 };
 
-struct ProgramRig {
+struct ProgramRig : test::CoreRig<MidiService&, QuietOwner> {
     explicit ProgramRig(MidiService& midi)
-        : service(midi)
+        : CoreRig(midi)
     {
     }
 
@@ -48,15 +48,6 @@ struct ProgramRig {
         locked.config.midiOutDevice = out;
         return in >= 0 && out >= 0;
     }
-
-    MidiService& service;
-    QuietOwner owner;
-    Core core{ service, owner };
-    Engine* const engine = &core.GetEngine();
-    EditorModel& editor = core.Editor();
-    InputRouter& router = core.Router();
-    PcKeyboard& pc = core.PcKeys();
-    DeviceControl& devices = core.Devices();
 };
 
 } // namespace velkor::bench

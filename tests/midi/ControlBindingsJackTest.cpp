@@ -22,7 +22,7 @@ namespace {
 
 using Event = JackTestClient::Event;
 
-struct Program : test::CoreRig<JackMidiService> {
+struct Program : test::CoreRig<JackMidiService, RecordingOwner> {
     ControlBindings& controls = core.Controls();
 
     bool Open(JackTestClient& client)

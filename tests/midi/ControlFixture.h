@@ -1,7 +1,7 @@
 // The program's core wired to recording ports and a recording owner thread.
 #pragma once
 
-#include "Core.h"
+#include "CoreRig.h"
 #include "OwnerRequests.h"
 #include "RecordingMidiPort.h"
 
@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace velkor::test {
@@ -56,30 +55,10 @@ private:
     std::vector<std::string> errors_;
 };
 
-// The program's core over a service of the test's and a recording owner, with the names
-// the tests use for its parts. The test's thread is the owner thread: it runs the resets
-// that owner.resetRequests counts (devices.ResetAll) itself.
-template <typename Service, typename Owner = RecordingOwner>
-struct CoreRig {
-    template <typename... Args>
-    explicit CoreRig(Args&&... serviceArgs)
-        : service(std::forward<Args>(serviceArgs)...)
-    {
-    }
-
-    Service service;
-    Owner owner;
-    Core core{ service, owner };
-    Engine* const engine = &core.GetEngine();
-    EditorModel& editor = core.Editor();
-    InputRouter& router = core.Router();
-    PcKeyboard& pc = core.PcKeys();
-    DeviceControl& devices = core.Devices();
-};
-
 // Input port 0 and output port 0 selected; the editor bound to the current section's
-// instrument and showing it. Nothing is open until Open().
-struct ControlRig : CoreRig<RecordingMidiService> {
+// instrument and showing it. Nothing is open until Open(). The test's thread is the owner
+// thread: it runs the resets that owner.resetRequests counts (devices.ResetAll) itself.
+struct ControlRig : CoreRig<RecordingMidiService, RecordingOwner> {
     RecordingMidiService& ports = service;
 
     ControlRig()

@@ -25,7 +25,7 @@ namespace {
 using Event = JackTestClient::Event;
 
 // The program wired to the JACK ports of the server that JACK_DEFAULT_SERVER names.
-struct JackProgram : test::CoreRig<JackMidiService> {
+struct JackProgram : test::CoreRig<JackMidiService, RecordingOwner> {
     SetListPlayer& setList = core.SetList();
 
     // Selects the devices by name, as the configuration file does.

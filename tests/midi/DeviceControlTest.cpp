@@ -257,7 +257,7 @@ TEST(DeviceControl, ResetAllShowsAFailedReopenAndStillReleasesTheKeys)
 namespace {
 
 // Device control over ports that come and go: "Keys" in, "Module" out, others beside.
-struct ChangingRig : test::CoreRig<test::ChangingMidiService> {
+struct ChangingRig : test::CoreRig<test::ChangingMidiService, test::RecordingOwner> {
     test::ChangingMidiService& ports = service;
 
     ChangingRig()

@@ -50,7 +50,7 @@ std::vector<SetListEntry> Songs()
     return songs;
 }
 
-struct Program : test::CoreRig<JackMidiService> {
+struct Program : test::CoreRig<JackMidiService, RecordingOwner> {
     SetListPlayer& setList = core.SetList();
 
     // Plays the songs from the test client's source to its sink, standing at song 1; true

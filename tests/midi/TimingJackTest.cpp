@@ -25,7 +25,7 @@ namespace {
 
 using Event = JackTestClient::Event;
 
-struct Program : test::CoreRig<JackMidiService> {
+struct Program : test::CoreRig<JackMidiService, RecordingOwner> {
     bool Select(const std::string& input, const std::string& output)
     {
         Engine::Guard locked = engine->Lock();
