@@ -11,8 +11,7 @@ namespace velkor::test {
 // Service may be a reference (MidiService&) to a service that outlives the rig. The
 // thread that drives the rig is the core's owner thread: it runs the resets and
 // reconnections the owner is asked for itself.
-template <typename Service, typename Owner>
-struct CoreRig {
+template <typename Service, typename Owner> struct CoreRig {
     template <typename... Args>
     explicit CoreRig(Args&&... serviceArgs)
         : service(std::forward<Args>(serviceArgs)...)
