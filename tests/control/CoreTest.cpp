@@ -52,8 +52,11 @@ TEST(Core, DevicesClosedForGoodStayClosedWhenTheirPortsComeBack)
     test::ChangingMidiService ports{ { "Keys" }, { "Module" } };
     test::RecordingOwner owner;
     Core core{ ports, owner };
-    core.GetEngine().Lock().config.midiInSelection = 1;
-    core.GetEngine().Lock().config.midiOutDevice = 0;
+    {
+        Engine::Guard locked = core.GetEngine().Lock();
+        locked.config.midiInSelection = 1;
+        locked.config.midiOutDevice = 0;
+    }
     core.Start();
     core.OpenDevices();
     core.Watch();
