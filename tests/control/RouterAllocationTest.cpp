@@ -1,10 +1,8 @@
 // Counts every heap allocation of the process while input is routed.
-#include "DeviceControl.h"
+#include "Core.h"
 #include "EditorModel.h"
 #include "Engine.h"
-#include "InputRouter.h"
 #include "OwnerRequests.h"
-#include "PcKeyboard.h"
 #include "RecordingMidiPort.h"
 #include "SetListPlayer.h"
 
@@ -33,31 +31,28 @@ public:
 
 TEST(RouterAllocations, PlayingAndCapturingAllocateNothing)
 {
-    auto engine = std::make_unique<Engine>();
     RecordingMidiService ports({ "In" }, { "Out" }, 1 << 18);
     CountingOwner owner;
-    EditorModel editor;
-    InputRouter router(*engine, editor, owner);
-    PcKeyboard pc(*engine, router);
-    DeviceControl devices(*engine, ports, router, pc, owner);
+    Core core(ports, owner);
+    Engine* const engine = &core.GetEngine();
+    EditorModel& editor = core.Editor();
+    PcKeyboard& pc = core.PcKeys();
+    DeviceControl& devices = core.Devices();
     {
         Engine::Guard locked = engine->Lock();
         locked.config.midiInSelection = 1;
         locked.config.midiOutDevice = 0;
         locked.config.bankSelect = 1;
         locked.config.lastDigitOnly = 1;
-    }
-    {
-        Engine::Guard locked = engine->Lock();
         for (Section& s : locked.keyboard.sections) {
             s.active = 1;
             for (int i = 0; i < kLayerCount; ++i) {
                 s.instrument.layers[static_cast<std::size_t>(i)].active = 1;
                 s.instrument.layers[static_cast<std::size_t>(i)].delay = i * 3;
             }
-            editor.Bind(&locked.keyboard.CurrentSection().instrument);
-            editor.ShowInstrument(locked);
         }
+        editor.Bind(&locked.keyboard.CurrentSection().instrument);
+        editor.ShowInstrument(locked);
     }
     devices.OpenDevices();
     // Through the input port's handler, as a backend plays it: the activity counters too.
@@ -99,14 +94,14 @@ TEST(RouterAllocations, PlayingAndCapturingAllocateNothing)
 
 TEST(RouterAllocations, SwitchingSongsFromMidiAllocatesNothing)
 {
-    auto engine = std::make_unique<Engine>();
     RecordingMidiService ports({ "In" }, { "Out" }, 1 << 18);
     CountingOwner owner;
-    EditorModel editor;
-    SetListPlayer setList;
-    InputRouter router(*engine, editor, owner);
-    PcKeyboard pc(*engine, router);
-    DeviceControl devices(*engine, ports, router, pc, owner);
+    Core core(ports, owner);
+    Engine* const engine = &core.GetEngine();
+    EditorModel& editor = core.Editor();
+    SetListPlayer& setList = core.SetList();
+    InputRouter& router = core.Router();
+    DeviceControl& devices = core.Devices();
     {
         Engine::Guard locked = engine->Lock();
         locked.config.midiInSelection = 1;
