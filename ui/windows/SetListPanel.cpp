@@ -712,7 +712,7 @@ bool SetListPanel::SaveEditedSongs()
             allSaved = false;
             continue;
         }
-        engine_.Locked([&](Engine::Guard& locked) {
+        engine_.Locked([&, &file = file, &state = state](Engine::Guard& locked) {
             player_.MarkSaved(locked, state, file);
             const int live = player_.Live();
             if (live != SetListPlayer::kNone && player_.At(player_.SongOf(live)).file == file)
