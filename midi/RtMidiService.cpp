@@ -2,6 +2,7 @@
 
 #ifdef VELKOR_HAVE_RTMIDI
 
+#include "ChannelSilence.h"
 #include "PortCallbackGate.h"
 
 #include <RtMidi.h>
@@ -175,10 +176,7 @@ public:
 
     void Reset() noexcept override
     {
-        for (int c = 0; c < 16; ++c) {
-            Send(MakeMsg(0xB0 | c, 64, 0)); // sustain off
-            Send(MakeMsg(0xB0 | c, 123, 0)); // all notes off
-        }
+        SilenceAllChannels([this](ShortMsg msg) noexcept { Send(msg); });
     }
 
     void Close() noexcept override
