@@ -6,6 +6,12 @@
 
 namespace velkor {
 
+void SplitMessages::SendTo(MessageSink& out) const noexcept
+{
+    for (int i = 0; i < count_; ++i)
+        out.SendOrSchedule(msgs_[static_cast<std::size_t>(i)].msg, msgs_[static_cast<std::size_t>(i)].delay);
+}
+
 std::array<Section, kSectionCount> MasterKeyboard::DefaultSections() noexcept
 {
     std::array<Section, kSectionCount> sections{};
@@ -44,35 +50,18 @@ int MasterKeyboard::ShapedVelocity(int velocity) const noexcept
     return sum > midi::kDataMax ? midi::kDataMax : static_cast<int>(sum < 0 ? 0 : sum);
 }
 
-void MasterKeyboard::NoteOn(MessageSink& out, int note, int velocity) const noexcept
+void MasterKeyboard::NoteOn(SplitMessages& out, int note, int velocity) const noexcept
 {
     const int v = ShapedVelocity(velocity);
     for (int s = 0; s < kSectionCount; ++s)
         if (sections[s].HearsKeys()) {
             out.BeginSection(s);
-            sections[s].KeyOn(out, note, v);
+            // Straight into the list, the most played path: at most one per layer.
+            out.Added(sections[s].KeyOnMessages(out.Room(), note, v));
         }
 }
 
-void MasterKeyboard::NoteOff(MessageSink& out, int note, int velocity) const noexcept
-{
-    for (int s = 0; s < kSectionCount; ++s)
-        if (sections[s].HearsKeys()) {
-            out.BeginSection(s);
-            sections[s].KeyOff(out, note, velocity);
-        }
-}
-
-void MasterKeyboard::ChannelPressure(MessageSink& out, int value) const noexcept
-{
-    for (int s = 0; s < kSectionCount; ++s)
-        if (sections[s].HearsKeys()) {
-            out.BeginSection(s);
-            sections[s].ChannelPressure(out, value);
-        }
-}
-
-void MasterKeyboard::PitchBend(MessageSink& out, int b) const noexcept
+void MasterKeyboard::PitchBend(SplitMessages& out, int b) const noexcept
 {
     for (int s = 0; s < kSectionCount; ++s)
         if (sections[s].HearsWheel()) {
@@ -81,7 +70,7 @@ void MasterKeyboard::PitchBend(MessageSink& out, int b) const noexcept
         }
 }
 
-void MasterKeyboard::Sustain(MessageSink& out, int value) const noexcept
+void MasterKeyboard::Sustain(SplitMessages& out, int value) const noexcept
 {
     for (int s = 0; s < kSectionCount; ++s)
         if (sections[s].HearsPedal()) {
@@ -90,13 +79,46 @@ void MasterKeyboard::Sustain(MessageSink& out, int value) const noexcept
         }
 }
 
+void MasterKeyboard::NoteOn(MessageSink& out, int note, int velocity) const noexcept
+{
+    SplitMessages played;
+    NoteOn(played, note, velocity);
+    played.SendTo(out);
+}
+
+void MasterKeyboard::PitchBend(MessageSink& out, int b) const noexcept
+{
+    SplitMessages played;
+    PitchBend(played, b);
+    played.SendTo(out);
+}
+
+void MasterKeyboard::Sustain(MessageSink& out, int value) const noexcept
+{
+    SplitMessages played;
+    Sustain(played, value);
+    played.SendTo(out);
+}
+
+void MasterKeyboard::NoteOff(MessageSink& out, int note, int velocity) const noexcept
+{
+    for (const Section& s : sections)
+        if (s.HearsKeys())
+            s.KeyOff(out, note, velocity);
+}
+
+void MasterKeyboard::ChannelPressure(MessageSink& out, int value) const noexcept
+{
+    for (const Section& s : sections)
+        if (s.HearsKeys())
+            s.ChannelPressure(out, value);
+}
+
 void MasterKeyboard::Controller(MessageSink& out, int controller, int value) const noexcept
 {
-    for (int s = 0; s < kSectionCount; ++s)
-        if (sections[s].HearsControllers()) {
-            out.BeginSection(s);
-            sections[s].Controller(out, controller, value);
-        }
+    for (const Section& s : sections)
+        if (s.HearsControllers())
+            s.Controller(out, controller, value);
 }
 
 void ApplyAllSections(MessageSink& out, const MasterKeyboard& keyboard, const Config& config) noexcept

@@ -10,9 +10,6 @@ class MessageSink {
 public:
     virtual ~MessageSink() = default;
     virtual void SendOrSchedule(ShortMsg msg, int delay) noexcept = 0;
-    // The keyboard split is about to send what section (0..2) plays; a sink that keeps what
-    // each section played (the note tracker's) takes note, the others ignore it.
-    virtual void BeginSection(int /*section*/) noexcept { }
 
 protected:
     MessageSink() = default;

@@ -18,46 +18,7 @@ using midi::Status;
 
 constexpr int kCentre = midi::kBendCentreMsb;
 
-// Catches what the record operations would send, instead of sending it, and which
-// section sent what: the split tells each section before its messages, and a section's
-// messages follow one another.
-template <int Capacity> class Collector final : public MessageSink {
-public:
-    void BeginSection(int section) noexcept override
-    {
-        if (section < 0 || section >= kSectionCount)
-            return;
-        section_ = static_cast<std::size_t>(section);
-        begin_[section_] = count;
-        end_[section_] = count;
-    }
-    void SendOrSchedule(ShortMsg msg, int delay) noexcept override
-    {
-        if (count < Capacity) {
-            items[static_cast<std::size_t>(count++)] = { msg, delay };
-            end_[section_] = count;
-        }
-    }
-
-    // What section s sent: SentBy(s) messages from FirstOf(s).
-    const PlayedMsg* FirstOf(int s) const noexcept { return items.data() + begin_[static_cast<std::size_t>(s)]; }
-    int SentBy(int s) const noexcept { return end_[static_cast<std::size_t>(s)] - begin_[static_cast<std::size_t>(s)]; }
-
-    std::array<PlayedMsg, Capacity> items; // the first count are set
-    int count = 0;
-
-private:
-    std::size_t section_ = 0;
-    std::array<int, kSectionCount> begin_{};
-    std::array<int, kSectionCount> end_{};
-};
-
-// A note-on, a pedal change: at most one message per layer of each section.
-using PlayCollector = Collector<NoteTracker::kMaxSent>;
-// A wheel message: up to two per layer (one for each side of the centre).
-using WheelCollector = Collector<2 * NoteTracker::kMaxSent>;
-
-template <typename Item> NoteTracker::Sent SentOf(const Item& item) noexcept
+NoteTracker::Sent SentOf(const PlayedMsg& item) noexcept
 {
     return { static_cast<std::uint8_t>(midi::ChannelOf(MsgStatus(item.msg))),
         static_cast<std::uint8_t>(MsgData1(item.msg)),
@@ -88,24 +49,24 @@ std::size_t NoteTracker::Row(InputSource source, int channel) noexcept
 template <typename Play>
 void NoteTracker::NoteOn(DelayScheduler& out, std::size_t row, int key, Play&& play) noexcept
 {
-    PlayCollector played;
+    SplitMessages played;
     play(played);
     int sections = 0;
     for (int s = 0; s < kSectionCount; ++s)
-        if (played.SentBy(s) > 0)
+        if (played.Count(s) > 0)
             sections |= 1 << s;
     Note& note = notes_[row][Key(key)];
     if (!note.held) {
         // The usual case: a key that was up. Each note-on keeps an entry for its note-off.
         ++sounding_;
         note.count = 0;
-        for (int i = 0; i < played.count; ++i) {
-            const auto& item = played.items[static_cast<std::size_t>(i)];
+        for (int i = 0; i < played.Count(); ++i) {
+            const PlayedMsg& item = played.First()[i];
             if (out.ScheduleNoteOn(item.msg, item.delay))
                 note.sent[note.count++] = SentOf(item);
         }
     } else {
-        Repress(out, note, played.items.data(), played.count);
+        Repress(out, note, played.First(), played.Count());
     }
     note.sections = static_cast<std::uint8_t>(sections);
     note.held = true;
@@ -169,7 +130,7 @@ void NoteTracker::NoteOff(DelayScheduler& out, std::size_t row, int key) noexcep
 void NoteTracker::KeyboardNoteOn(DelayScheduler& out, const MasterKeyboard& keyboard, InputSource source,
     int channel, int key, int velocity) noexcept
 {
-    NoteOn(out, Row(source, channel), key, [&](PlayCollector& played) { keyboard.NoteOn(played, key, velocity); });
+    NoteOn(out, Row(source, channel), key, [&](SplitMessages& played) { keyboard.NoteOn(played, key, velocity); });
 }
 
 void NoteTracker::KeyboardNoteOff(DelayScheduler& out, const MasterKeyboard& keyboard, InputSource source,
@@ -185,9 +146,9 @@ void NoteTracker::KeyboardNoteOff(DelayScheduler& out, const MasterKeyboard& key
 void NoteTracker::DirectNoteOn(
     DelayScheduler& out, const MasterKeyboard& keyboard, int section, int key, int velocity) noexcept
 {
-    NoteOn(out, Row(DirectSource(section), 0), key, [&](PlayCollector& played) {
+    NoteOn(out, Row(DirectSource(section), 0), key, [&](SplitMessages& played) {
         played.BeginSection(section);
-        keyboard.sections[static_cast<std::size_t>(section)].NoteOn(played, key, velocity);
+        played.Added(keyboard.sections[static_cast<std::size_t>(section)].NoteOnMessages(played.Room(), key, velocity));
     });
 }
 
@@ -233,21 +194,21 @@ void NoteTracker::PedalChange(DelayScheduler& out, const PlayedMsg* sent, int co
 
 void NoteTracker::KeyboardSustain(DelayScheduler& out, const MasterKeyboard& keyboard, int value) noexcept
 {
-    PlayCollector sent;
+    SplitMessages sent;
     keyboard.Sustain(sent, value);
     // Every section, also one the pedal no longer reaches: its pedal-up goes where its
     // pedal-down went.
     for (int s = 0; s < kSectionCount; ++s)
-        PedalChange(out, sent.FirstOf(s), sent.SentBy(s), 0, s, value);
+        PedalChange(out, sent.First(s), sent.Count(s), 0, s, value);
 }
 
 void NoteTracker::DirectSustain(
     DelayScheduler& out, const MasterKeyboard& keyboard, int section, int value) noexcept
 {
-    PlayCollector sent;
+    SplitMessages sent;
     sent.BeginSection(section);
     keyboard.sections[static_cast<std::size_t>(section)].Sustain(sent, value);
-    PedalChange(out, sent.FirstOf(section), sent.SentBy(section), 1 + section, section, value);
+    PedalChange(out, sent.First(section), sent.Count(section), 1 + section, section, value);
 }
 
 void NoteTracker::WheelChange(DelayScheduler& out, const PlayedMsg* sent, int count, const Section& section,
@@ -303,21 +264,21 @@ void NoteTracker::Release(DelayScheduler& out, Wheel& wheel, bool now) noexcept
 
 void NoteTracker::KeyboardPitchBend(DelayScheduler& out, const MasterKeyboard& keyboard, int b) noexcept
 {
-    WheelCollector sent;
+    SplitMessages sent;
     keyboard.PitchBend(sent, b);
     for (int s = 0; s < kSectionCount; ++s)
         WheelChange(
-            out, sent.FirstOf(s), sent.SentBy(s), keyboard.sections[static_cast<std::size_t>(s)], 0, s);
+            out, sent.First(s), sent.Count(s), keyboard.sections[static_cast<std::size_t>(s)], 0, s);
 }
 
 void NoteTracker::DirectPitchBend(
     DelayScheduler& out, const MasterKeyboard& keyboard, int section, int b) noexcept
 {
     const Section& s = keyboard.sections[static_cast<std::size_t>(section)];
-    WheelCollector sent;
+    SplitMessages sent;
     sent.BeginSection(section);
     s.PitchBend(sent, b);
-    WheelChange(out, sent.FirstOf(section), sent.SentBy(section), s, 1 + section, section);
+    WheelChange(out, sent.First(section), sent.Count(section), s, 1 + section, section);
 }
 
 void NoteTracker::Settle(DelayScheduler& out, const MasterKeyboard& keyboard) noexcept

@@ -36,6 +36,17 @@ void Section::KeyOn(MessageSink& out, int note, int velocity) const noexcept
         instrument.NoteOn(out, channel, Transposed(*this, note), velocity);
 }
 
+int Section::KeyOnMessages(PlayedMsg* out, int note, int velocity) const noexcept
+{
+    return InRange(*this, note) ? instrument.NoteOnMessages(out, channel, Transposed(*this, note), velocity)
+                                : 0;
+}
+
+int Section::NoteOnMessages(PlayedMsg* out, int note, int velocity) const noexcept
+{
+    return instrument.NoteOnMessages(out, channel, Transposed(*this, note), velocity);
+}
+
 void Section::KeyOff(MessageSink& out, int note, int velocity) const noexcept
 {
     if (InRange(*this, note))

@@ -38,6 +38,9 @@ struct Section {
     // Master-keyboard path: range test on the played note.
     void KeyOn(MessageSink& out, int note, int velocity) const noexcept;
     void KeyOff(MessageSink& out, int note, int velocity) const noexcept;
+    // What KeyOn and NoteOn send, written to out (room for kLayerCount); return how many.
+    int KeyOnMessages(PlayedMsg* out, int note, int velocity) const noexcept;
+    int NoteOnMessages(PlayedMsg* out, int note, int velocity) const noexcept;
     // Direct path: no range test, no switches.
     void NoteOn(MessageSink& out, int note, int velocity) const noexcept;
     void NoteOff(MessageSink& out, int note, int velocity) const noexcept;
