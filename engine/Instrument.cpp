@@ -87,7 +87,8 @@ ShortMsg UpMessage(BendAssignment a, int ch, int b, int volume) noexcept
     case BendAssignment::PitchUp:
         return MakeMsg(Status(kPitchBend, ch), 0, above ? b : kCentre);
     case BendAssignment::VolDw:
-        return MakeMsg(Status(kControlChange, ch), kVolume, above ? ((kDataMax - b) * volume) / kCentre : volume);
+        return MakeMsg(
+            Status(kControlChange, ch), kVolume, above ? ((kDataMax - b) * volume) / kCentre : volume);
     case BendAssignment::VolUp:
         return MakeMsg(Status(kControlChange, ch), kVolume,
             above ? volume + ((b - kCentre) * (kDataMax - volume)) / kCentre : volume);
@@ -157,7 +158,8 @@ void Instrument::NoteOff(MessageSink& out, int channel, long long note, int /*ve
         const Layer& layer = layers[i];
         if (layer.active == 0)
             continue;
-        out.SendOrSchedule(MakeMsg(Status(kNoteOn, LayerChannel(channel, i)), FoldNote(note + layer.transpose), 0),
+        out.SendOrSchedule(
+            MakeMsg(Status(kNoteOn, LayerChannel(channel, i)), FoldNote(note + layer.transpose), 0),
             LayerDelay(layer));
     }
 }
@@ -167,7 +169,8 @@ void Instrument::ChannelPressure(MessageSink& out, int channel, int value) const
     for (int i = 0; i < kLayerCount; ++i) {
         const Layer& layer = layers[i];
         if (layer.active != 0)
-            out.SendOrSchedule(MakeMsg(Status(kChannelPressure, LayerChannel(channel, i)), value, 0), LayerDelay(layer));
+            out.SendOrSchedule(
+                MakeMsg(Status(kChannelPressure, LayerChannel(channel, i)), value, 0), LayerDelay(layer));
     }
 }
 
@@ -176,8 +179,8 @@ void Instrument::Controller(MessageSink& out, int channel, int controller, int v
     for (int i = 0; i < kLayerCount; ++i) {
         const Layer& layer = layers[i];
         if (layer.active != 0)
-            out.SendOrSchedule(
-                MakeMsg(Status(kControlChange, LayerChannel(channel, i)), controller, value), LayerDelay(layer));
+            out.SendOrSchedule(MakeMsg(Status(kControlChange, LayerChannel(channel, i)), controller, value),
+                LayerDelay(layer));
     }
 }
 
@@ -217,7 +220,8 @@ void Instrument::SendProgram(MessageSink& out, int channel, int volume, bool ban
         const int delay = LayerDelay(layer);
         if (bankSelect) {
             out.SendOrSchedule(MakeMsg(Status(kControlChange, ch), kBankMsb, layer.bank & kDataMask), delay);
-            out.SendOrSchedule(MakeMsg(Status(kControlChange, ch), kBankLsb, (layer.bank >> 8) & 0xFF), delay);
+            out.SendOrSchedule(
+                MakeMsg(Status(kControlChange, ch), kBankLsb, (layer.bank >> 8) & 0xFF), delay);
         }
         out.SendOrSchedule(MakeMsg(Status(kProgramChange, ch), layer.program, 0), delay);
     }

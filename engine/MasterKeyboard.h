@@ -50,7 +50,10 @@ public:
     const PlayedMsg* First() const noexcept { return msgs_.data(); }
     int Count() const noexcept { return count_; }
     // What section s played: Count(s) messages from First(s).
-    const PlayedMsg* First(int s) const noexcept { return msgs_.data() + begin_[static_cast<std::size_t>(s)]; }
+    const PlayedMsg* First(int s) const noexcept
+    {
+        return msgs_.data() + begin_[static_cast<std::size_t>(s)];
+    }
     int Count(int s) const noexcept
     {
         return end_[static_cast<std::size_t>(s)] - begin_[static_cast<std::size_t>(s)];

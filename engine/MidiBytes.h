@@ -18,6 +18,9 @@ inline constexpr int kPitchBend = 0xE0;
 inline constexpr int kSystem = 0xF0;
 inline constexpr int kSysExStart = 0xF0;
 inline constexpr int kSysExEnd = 0xF7;
+// The real-time messages, 0xF8 (clock) and above, may come between the bytes of others.
+inline constexpr int kRealTimeFirst = 0xF8;
+inline constexpr int kActiveSensing = 0xFE;
 
 inline constexpr int kStatusBit = 0x80; // set in every status byte, clear in every data byte
 inline constexpr int kKindMask = 0xF0;
@@ -26,6 +29,7 @@ inline constexpr int kDataMask = 0x7F;
 
 inline constexpr int kDataMax = 127; // data bytes are 0..127
 inline constexpr int kKeyCount = 128; // note numbers 0..127
+inline constexpr int kControllerCount = 128; // controller numbers 0..127
 inline constexpr int kChannelCount = 16;
 
 // Controller numbers.
@@ -34,6 +38,10 @@ inline constexpr int kModulation = 1;
 inline constexpr int kVolume = 7;
 inline constexpr int kBankLsb = 32;
 inline constexpr int kSustain = 64;
+inline constexpr int kNrpnLsb = 98;
+inline constexpr int kNrpnMsb = 99;
+inline constexpr int kRpnLsb = 100;
+inline constexpr int kRpnMsb = 101;
 inline constexpr int kReverb = 91;
 inline constexpr int kChorus = 93;
 inline constexpr int kAllSoundOff = 120;

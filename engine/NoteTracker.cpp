@@ -130,7 +130,8 @@ void NoteTracker::NoteOff(DelayScheduler& out, std::size_t row, int key) noexcep
 void NoteTracker::KeyboardNoteOn(DelayScheduler& out, const MasterKeyboard& keyboard, InputSource source,
     int channel, int key, int velocity) noexcept
 {
-    NoteOn(out, Row(source, channel), key, [&](SplitMessages& played) { keyboard.NoteOn(played, key, velocity); });
+    NoteOn(out, Row(source, channel), key,
+        [&](SplitMessages& played) { keyboard.NoteOn(played, key, velocity); });
 }
 
 void NoteTracker::KeyboardNoteOff(DelayScheduler& out, const MasterKeyboard& keyboard, InputSource source,
@@ -148,7 +149,8 @@ void NoteTracker::DirectNoteOn(
 {
     NoteOn(out, Row(DirectSource(section), 0), key, [&](SplitMessages& played) {
         played.BeginSection(section);
-        played.Added(keyboard.sections[static_cast<std::size_t>(section)].NoteOnMessages(played.Room(), key, velocity));
+        played.Added(keyboard.sections[static_cast<std::size_t>(section)].NoteOnMessages(
+            played.Room(), key, velocity));
     });
 }
 
@@ -267,8 +269,7 @@ void NoteTracker::KeyboardPitchBend(DelayScheduler& out, const MasterKeyboard& k
     SplitMessages sent;
     keyboard.PitchBend(sent, b);
     for (int s = 0; s < kSectionCount; ++s)
-        WheelChange(
-            out, sent.First(s), sent.Count(s), keyboard.sections[static_cast<std::size_t>(s)], 0, s);
+        WheelChange(out, sent.First(s), sent.Count(s), keyboard.sections[static_cast<std::size_t>(s)], 0, s);
 }
 
 void NoteTracker::DirectPitchBend(

@@ -138,7 +138,7 @@ private:
         if (self->started_.load(std::memory_order_acquire)) {
             if (PackShortMessage(m.data(), m.size(), msg))
                 self->handler_.OnMidiInput(msg);
-            else if (m[0] != 0xF0 && m[0] != 0xF7)
+            else if (m[0] != midi::kSysExStart && m[0] != midi::kSysExEnd)
                 self->handler_.OnMalformedInput();
         }
         self->gate_.Leave();
