@@ -28,9 +28,11 @@ int FoldNote(long long n) noexcept;
 
 // One message of a record operation with its delay in ticks, for a caller that keeps what
 // is played (the note tracker) rather than sending it at once.
+// No initial values: lists of them are filled before they are read, and a note-on on the
+// play path does not clear a list first.
 struct PlayedMsg {
-    ShortMsg msg = 0;
-    int delay = 0;
+    ShortMsg msg;
+    int delay;
 };
 
 struct Layer {
