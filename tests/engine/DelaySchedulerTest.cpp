@@ -1,4 +1,5 @@
 #include "DelayScheduler.h"
+#include "PlainLock.h"
 #include "RecordingMidiPort.h"
 
 #include <gtest/gtest.h>
@@ -10,15 +11,7 @@ using namespace velkor;
 
 namespace {
 
-// The lock a scheduler's thread and flush hold, without an engine: nothing waits for it.
-struct PlainLock final : DelayScheduler::LockHolder {
-    void WithLock(void (*work)(void* context), void* context) noexcept override
-    {
-        const std::lock_guard held(mutex);
-        work(context);
-    }
-    std::mutex mutex;
-};
+using test::PlainLock;
 
 // A scheduler driven tick by tick from the test, sending into a recording port.
 class Wheel : public testing::Test {

@@ -1,5 +1,6 @@
 #include "DelayScheduler.h"
 #include "NoteTracker.h"
+#include "PlainLock.h"
 #include "RecordingMidiPort.h"
 #include "RecordingSink.h"
 #include "Records.h"
@@ -47,7 +48,7 @@ protected:
     }
 
     MasterKeyboard kb;
-    std::mutex lock; // the test makes every call itself
+    test::PlainLock lock; // the test makes every call itself
     RecordingMidiService ports;
     std::unique_ptr<MidiOut> out = ports.OpenOutput(0);
     DelayScheduler scheduler{ lock };
