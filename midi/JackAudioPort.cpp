@@ -16,7 +16,8 @@ namespace velkor {
 bool JackAudioPort::Name(jack_port_t*& port, const std::string& name) noexcept
 {
     if (port == nullptr) {
-        port = jack_port_register(client_.client_, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        port
+            = jack_port_register(client_.client_, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         return port != nullptr;
     }
     // Renamed rather than unregistered and registered again (see the class comment).

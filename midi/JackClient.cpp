@@ -238,9 +238,8 @@ bool JackClient::WaitConnected(jack_port_t* port) noexcept
         if (!Alive() || Clock::now() >= deadline)
             return false;
         const std::uint32_t ticket = handshake_.Request();
-        handshake_.Wait(deadline, [&] {
-            return handshake_.Acknowledged(ticket) || jack_port_connected(port) > 0 || !Alive();
-        });
+        handshake_.Wait(deadline,
+            [&] { return handshake_.Acknowledged(ticket) || jack_port_connected(port) > 0 || !Alive(); });
     }
     // Whatever is sent now leaves in a cycle that runs with the connection: two cycles on.
     // A server that runs none meanwhile keeps what is sent in the ring.

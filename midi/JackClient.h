@@ -225,7 +225,8 @@ inline void JackOutputs::Send(int slot, std::uint32_t generation, ShortMsg msg) 
             return;
         jack_midi_data_t bytes[3];
         Bytes(msg, bytes);
-        if (jack_midi_event_write(s.cycleBuffer, client_.currentFrame_, bytes, static_cast<std::size_t>(length))
+        if (jack_midi_event_write(
+                s.cycleBuffer, client_.currentFrame_, bytes, static_cast<std::size_t>(length))
             != 0)
             client_.Drop();
         return;

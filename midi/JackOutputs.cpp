@@ -128,8 +128,8 @@ bool JackOutputs::ReleaseAll(int slot, std::uint32_t generation) noexcept
 {
     (void)generation;
     Slot& s = slots_[slot];
-    return s.queue->ReleaseAll(client_.OnProcessThread(), client_.HandOffDeadline(),
-        [&](JackClient::Clock::time_point deadline) {
+    return s.queue->ReleaseAll(
+        client_.OnProcessThread(), client_.HandOffDeadline(), [&](JackClient::Clock::time_point deadline) {
             return s.state.load(std::memory_order_acquire) == kActive && client_.AwaitCycle(deadline);
         });
 }
@@ -196,7 +196,8 @@ void JackOutputs::TakeTimed(Slot& s) noexcept
     s.queue->TakeRelease([&](ShortMsg msg) {
         jack_midi_data_t bytes[3];
         Bytes(msg, bytes);
-        if (jack_midi_event_write(s.cycleBuffer, s.timedFrame, bytes, static_cast<std::size_t>(MsgLength(msg)))
+        if (jack_midi_event_write(
+                s.cycleBuffer, s.timedFrame, bytes, static_cast<std::size_t>(MsgLength(msg)))
             != 0)
             client_.Drop();
     });

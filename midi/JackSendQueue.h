@@ -25,11 +25,11 @@ public:
     // The timing wheel's tick, and how far ahead of its time a delayed message is handed
     // over at most (the wheel's longest delay, 10 s): a time a second further ahead than
     // that was stamped on another server's clock.
-    static constexpr std::uint64_t kTickUs
-        = std::chrono::microseconds(DelayScheduler::kTickPeriod).count();
-    static constexpr std::int64_t kForeignClockSeconds = std::chrono::duration_cast<std::chrono::seconds>(
-                                                             DelayScheduler::kMaxDelay * DelayScheduler::kTickPeriod)
-                                                             .count()
+    static constexpr std::uint64_t kTickUs = std::chrono::microseconds(DelayScheduler::kTickPeriod).count();
+    static constexpr std::int64_t kForeignClockSeconds
+        = std::chrono::duration_cast<std::chrono::seconds>(
+              DelayScheduler::kMaxDelay * DelayScheduler::kTickPeriod)
+              .count()
         + 1;
 
     // Frames of ticks of the wheel at rate frames per second, rounded.

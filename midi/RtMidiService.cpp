@@ -398,7 +398,8 @@ std::unique_ptr<MidiOut> RtMidiService::OpenOutput(int index)
         }
         auto errors = std::make_unique<RtMidiPortErrors>(errors_);
         ReportLater(*port, *errors); // the local text goes out of scope
-        return std::make_unique<RtOut>(std::move(port), watch_->Track(false, std::move(watched)), std::move(errors));
+        return std::make_unique<RtOut>(
+            std::move(port), watch_->Track(false, std::move(watched)), std::move(errors));
     } catch (const std::exception& e) {
         lastError_ = outputError_ = e.what();
         return nullptr;

@@ -51,7 +51,10 @@ public:
 
     TimedOutput* Timed() noexcept override { return this; }
     std::uint32_t CauseTime() noexcept override { return audio_->CauseTime(); }
-    std::uint32_t TicksToTime(int ticks) noexcept override { return JackSendQueue::TicksToFrames(ticks, rate_); }
+    std::uint32_t TicksToTime(int ticks) noexcept override
+    {
+        return JackSendQueue::TicksToFrames(ticks, rate_);
+    }
     int LeadTicks() noexcept override { return audio_->LeadTicks(); }
     void SendAt(ShortMsg msg, std::uint32_t time, bool cancellable) noexcept override;
     void CancelQueued() noexcept override { queue_.CancelQueued(); }
