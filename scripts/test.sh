@@ -25,7 +25,8 @@ bash scripts/test-package.sh build
 
 echo "== formatting and static checks"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
-git ls-files 'engine/*.cpp' 'midi/*.cpp' 'settings/*.cpp' 'synth/*.cpp' 'takes/*.cpp' 'ui/*.cpp' \
+git ls-files 'engine/*.cpp' 'midi/*.cpp' 'control/*.cpp' 'settings/*.cpp' 'synth/*.cpp' 'takes/*.cpp' \
+    'ui/*.cpp' \
     | xargs -P "$jobs" -n 4 clang-tidy -p build --quiet 2>/dev/null | tee build/clang-tidy.log
 if grep -qE '(warning|error):' build/clang-tidy.log; then
     echo "clang-tidy found problems (above)"
@@ -34,7 +35,7 @@ fi
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 # Label no-sanitizer: the JACK server restart stress test, minutes long on its own (see
-# tests/midi/CMakeLists.txt), runs in the normal build only.
+# tests/control/CMakeLists.txt), runs in the normal build only.
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZER=address,undefined -DVELKOR_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
