@@ -70,7 +70,8 @@ bool JackAudioPort::Close() noexcept
     if (client_.AwaitCycle(deadline))
         client_.AwaitCycle(deadline);
     state_.store(kDetached, std::memory_order_seq_cst);
-    if (!client_.LeftAlone(phase_, deadline)) {
+    const JackClient::Answer answer = client_.LeftAlone(phase_, deadline);
+    if (answer != JackClient::Answer::kAnswered && (answer == JackClient::Answer::kHeld || client_.Alive())) {
         client_.Fail(left_); // as an input's (JackInputs::Release)
         return false;
     }

@@ -207,11 +207,12 @@ bool JackClient::AwaitCycle(Clock::time_point deadline) noexcept
     return handshake_.Acknowledged(ticket);
 }
 
-bool JackClient::LeftAlone(const std::atomic<std::uint32_t>& phase, Clock::time_point deadline) noexcept
+JackClient::Answer JackClient::LeftAlone(
+    const std::atomic<std::uint32_t>& phase, Clock::time_point deadline) noexcept
 {
     if (AwaitCycle(deadline))
-        return true;
-    return !Alive() && (phase.load(std::memory_order_seq_cst) & 1u) == 0;
+        return Answer::kAnswered;
+    return (phase.load(std::memory_order_seq_cst) & 1u) == 0 ? Answer::kStopped : Answer::kHeld;
 }
 
 void JackClient::Fail(jack_port_t* port) noexcept

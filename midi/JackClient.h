@@ -163,11 +163,17 @@ private:
     // For the roles, control_ held (owner thread).
     jack_port_t* SlotPort(jack_port_t*& port, const char* prefix, int slot, unsigned long flags) noexcept;
     bool WaitConnected(jack_port_t* port) noexcept;
-    // After a slot was made to be left alone: true once no cycle reads it any more (see
-    // AwaitCycle; a client whose server went away runs no more cycles, so one that is not
-    // inside phase now never reads it again). False otherwise: the caller keeps the slot
-    // out of use and reports it (Fail).
-    bool LeftAlone(const std::atomic<std::uint32_t>& phase, Clock::time_point deadline) noexcept;
+    // After a slot was made to be left alone, whether the process thread answered (see
+    // AwaitCycle). Without an answer, the slot's phase tells whether the process thread
+    // is held inside that part of a cycle; if it is not, no later cycle reads the slot
+    // (the slot's state was stored before the phase was looked at), and what the process
+    // thread did in that part before happens before the caller goes on.
+    enum class Answer {
+        kAnswered,
+        kStopped, // no answer; the process thread is outside the slot's part of the cycle
+        kHeld, // no answer; the process thread is inside it
+    };
+    Answer LeftAlone(const std::atomic<std::uint32_t>& phase, Clock::time_point deadline) noexcept;
     void Fail(jack_port_t* port) noexcept; // a close of port that JACK did not answer
 
     // How long a close, a reset or a flush waits for the process thread to take what was

@@ -52,14 +52,24 @@ bool JackInputs::Release(Slot& s) noexcept
     s.state.store(kDetached, std::memory_order_seq_cst);
     // A cycle that saw the slot active may still be delivering (its handler only
     // try-locks the engine, so that ends within the cycle).
-    if (!client_.LeftAlone(client_.inputPhase_, client_.HandOffDeadline())) {
+    const JackClient::Answer answer = client_.LeftAlone(client_.inputPhase_, client_.HandOffDeadline());
+    if (answer == JackClient::Answer::kStopped && !client_.Alive())
+        return Free(s); // its server went away: the port goes with the client
+    if (answer != JackClient::Answer::kAnswered) {
         // The server stopped calling back, so it would not answer a disconnect either: the
         // slot stays detached and out of use, its port connected, until the client closes.
+        // Held inside the delivery (a handler that blocks), the handler may still be
+        // called once more; otherwise it never is again.
         client_.Fail(s.port);
         return false;
     }
     if (client_.Alive())
         jack_port_disconnect(client_.client_, s.port); // kept for the slot's next open
+    return Free(s);
+}
+
+bool JackInputs::Free(Slot& s) noexcept
+{
     s.handler = nullptr;
     s.state.store(kFree, std::memory_order_release);
     return true;

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "JackSlotState.h"
-#include "MidiPort.h"
+#include "MidiInputHandler.h"
+#include "ShortMsg.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -77,6 +78,7 @@ private:
     using enum JackSlotState;
 
     bool Release(Slot& s) noexcept; // stops an input, waits for the cycle to leave it, frees it
+    bool Free(Slot& s) noexcept; // left alone by the cycle
 
     JackClient& client_;
     std::array<Slot, kMaxPorts> slots_{};

@@ -65,7 +65,8 @@ bool JackOutputs::Close(int slot) noexcept
     if (client_.AwaitCycle(deadline))
         client_.AwaitCycle(deadline);
     s.state.store(kDetached, std::memory_order_seq_cst);
-    if (!client_.LeftAlone(phase_, deadline)) {
+    const JackClient::Answer answer = client_.LeftAlone(phase_, deadline);
+    if (answer != JackClient::Answer::kAnswered && (answer == JackClient::Answer::kHeld || client_.Alive())) {
         client_.Fail(s.port); // as an input's (JackInputs::Release)
         return false;
     }
