@@ -5,8 +5,8 @@
 // mutex_; an open waits for its connection (kConnectWaitMs at most). Once a watched
 // service's server went away, only the watch thread (LookForServer) opens a client again,
 // and outside mutex_, so a listing on the UI thread never waits for a server that is slow
-// to answer. A handle's sends may come from any thread (JackSend.cpp), its close from the
-// owner thread only (JackSlots.cpp).
+// to answer. A handle's sends may come from any thread (JackOutputs), its close from the
+// owner thread only (JackInputs, JackOutputs, JackAudioPort).
 
 #include "JackMidiService.h"
 
