@@ -127,6 +127,19 @@ public:
     // cycle that may have missed it runs any more. False when none ended by the deadline
     // (the server stopped calling back) or the server went away.
     bool AwaitCycle(Clock::time_point deadline) noexcept;
+    // Any thread but the process thread: returns once done() holds, looked at again
+    // whenever the process cycle took from a ring, let a flush go or ended; false when it
+    // did not hold by the deadline or the server went away.
+    template <class Done> bool AwaitCycleUntil(Clock::time_point deadline, Done&& done) noexcept
+    {
+        while (!done()) {
+            if (OnProcessThread() || !Alive() || Clock::now() >= deadline)
+                return done();
+            const std::uint32_t ticket = handshake_.Request(); // the cycle's end wakes it at least
+            handshake_.Wait(deadline, [&] { return done() || handshake_.Acknowledged(ticket) || !Alive(); });
+        }
+        return true;
+    }
     // The deadline of a close, a reset or a flush that waits for the process thread.
     Clock::time_point HandOffDeadline() const noexcept { return Clock::now() + WaitLimit(); }
 

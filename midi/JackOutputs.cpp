@@ -99,8 +99,10 @@ bool JackOutputs::SendWaiting(int slot, std::uint32_t generation, ShortMsg msg) 
     }
     if (MsgLength(msg) == 0 || !client_.Alive())
         return false;
-    const bool queued = slots_[slot].queue->PushWaiting(msg, client_.HandOffDeadline(),
-        [this](JackClient::Clock::time_point deadline) { return client_.AwaitCycle(deadline); });
+    const bool queued = slots_[slot].queue->PushWaiting(
+        msg, client_.HandOffDeadline(), [this](JackClient::Clock::time_point deadline, auto&& done) {
+            return client_.AwaitCycleUntil(deadline, done);
+        });
     if (!queued)
         client_.Drop();
     return queued;
@@ -129,9 +131,11 @@ bool JackOutputs::ReleaseAll(int slot, std::uint32_t generation) noexcept
 {
     (void)generation;
     Slot& s = slots_[slot];
-    return s.queue->ReleaseAll(
-        client_.OnProcessThread(), client_.HandOffDeadline(), [&](JackClient::Clock::time_point deadline) {
-            return s.state.load(std::memory_order_acquire) == kActive && client_.AwaitCycle(deadline);
+    // A slot being closed meanwhile lets it go with its close.
+    return s.queue->ReleaseAll(client_.OnProcessThread(), client_.HandOffDeadline(),
+        [&](JackClient::Clock::time_point deadline, auto&& done) {
+            return client_.AwaitCycleUntil(deadline,
+                [&] { return done() || s.state.load(std::memory_order_acquire) != JackSlotState::kActive; });
         });
 }
 
@@ -149,8 +153,9 @@ void JackOutputs::EndCycle() noexcept
         s.cycleBuffer = nullptr;
 }
 
-void JackOutputs::Write(jack_nframes_t frames) noexcept
+bool JackOutputs::Write(jack_nframes_t frames) noexcept
 {
+    bool took = false;
     phase_.fetch_add(1, std::memory_order_seq_cst);
     for (Slot& s : slots_) {
         s.cycleBuffer = nullptr;
@@ -163,14 +168,15 @@ void JackOutputs::Write(jack_nframes_t frames) noexcept
             continue;
         s.cycleBuffer = buffer;
         s.cycleGeneration = s.generation;
-        DrainRing(s, buffer);
-        TakeTimed(s);
+        took = DrainRing(s, buffer) | TakeTimed(s);
     }
     phase_.fetch_add(1, std::memory_order_seq_cst);
+    return took;
 }
 
-void JackOutputs::DrainRing(Slot& s, void* buffer) noexcept
+bool JackOutputs::DrainRing(Slot& s, void* buffer) noexcept
 {
+    bool took = false;
     // Half of the port's buffer stays free for what is played in this cycle: a flood from
     // the other threads waits in the ring, a played note never does.
     const std::size_t keepFree = jack_midi_max_event_size(buffer) / 2;
@@ -185,16 +191,18 @@ void JackOutputs::DrainRing(Slot& s, void* buffer) noexcept
         if (jack_midi_event_write(buffer, 0, bytes, static_cast<std::size_t>(length)) != 0)
             break;
         ring.Pop();
+        took = true;
     }
+    return took;
 }
 
 // Delayed messages at their exact frame: each slot's timed queue, filled ahead of time by
 // SendAt, is written out between the input events, in time order.
 
-void JackOutputs::TakeTimed(Slot& s) noexcept
+bool JackOutputs::TakeTimed(Slot& s) noexcept
 {
     // A flush: everything queued leaves now.
-    s.queue->TakeRelease([&](ShortMsg msg) {
+    return s.queue->TakeRelease([&](ShortMsg msg) {
         jack_midi_data_t bytes[3];
         Bytes(msg, bytes);
         if (jack_midi_event_write(

@@ -74,8 +74,9 @@ public:
     // Process thread.
     void BeginCycle() noexcept;
     // Clears every registered buffer and writes what other threads sent since the last
-    // cycle at frame 0 (the outputs phase).
-    void Write(jack_nframes_t frames) noexcept;
+    // cycle at frame 0 (the outputs phase). True when it took anything from a ring or let
+    // a flush go: a sender waiting for room or for the flush may go on.
+    bool Write(jack_nframes_t frames) noexcept;
     void WriteTimed(jack_nframes_t upTo) noexcept; // what is due up to this frame
     void EndCycle() noexcept;
 
@@ -88,8 +89,8 @@ private:
         bytes[1] = static_cast<jack_midi_data_t>(MsgData1(msg));
         bytes[2] = static_cast<jack_midi_data_t>(MsgData2(msg));
     }
-    void DrainRing(Slot& s, void* buffer) noexcept;
-    void TakeTimed(Slot& s) noexcept;
+    bool DrainRing(Slot& s, void* buffer) noexcept; // true when it took anything
+    bool TakeTimed(Slot& s) noexcept; // true when it let a flush go
 
     JackClient& client_;
     const std::size_t ringCapacity_;

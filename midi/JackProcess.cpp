@@ -36,7 +36,8 @@ int JackClient::Cycle(jack_nframes_t frames) noexcept
     BeginTimed();
     // Outputs first, so that events sent from the inputs' callbacks (at their input's
     // frame) follow what other threads sent in time order.
-    outputs_.Write(frames);
+    if (outputs_.Write(frames))
+        handshake_.Wake(); // a reset waiting for ring room, a flush for its release
     PlayInputs(frames);
     // Last: what the inputs of this cycle played is heard in this cycle.
     audio_.Render(frames);

@@ -16,8 +16,9 @@ namespace velkor {
 // holds their frame. All storage is allocated by the constructor.
 //
 // Threads: Push, PushAt and CancelQueued from any thread, never waiting; PushWaiting and
-// ReleaseAll from any thread but the process thread, waiting for cycles through the given
-// awaitCycle (the client's handshake) until a deadline; the rest on the process thread.
+// ReleaseAll from any thread but the process thread, waiting for the process cycle through
+// the given await (the client's handshake) until a deadline; the rest on the process thread.
+// await(deadline, done) returns once done() holds, false when it did not by the deadline.
 class JackSendQueue {
 public:
     using Clock = std::chrono::steady_clock;
@@ -50,14 +51,10 @@ public:
     // False when the ring is full: the message is not queued.
     bool Push(ShortMsg msg) noexcept { return ring_.TryPush(msg); }
     // Like Push, but a full ring is given cycles to make room until the deadline.
-    // awaitCycle(deadline) returns once a cycle ended, false when none did.
-    template <class AwaitCycle>
-    bool PushWaiting(ShortMsg msg, Clock::time_point deadline, AwaitCycle&& awaitCycle) noexcept
+    template <class Await> bool PushWaiting(ShortMsg msg, Clock::time_point deadline, Await&& await) noexcept
     {
-        while (!ring_.TryPush(msg))
-            if (!awaitCycle(deadline))
-                return ring_.TryPush(msg);
-        return true;
+        bool pushed = ring_.TryPush(msg);
+        return pushed || await(deadline, [&] { return pushed || (pushed = ring_.TryPush(msg)); });
     }
 
     // Queues msg for frame time; now and rate are the consumer's clock. A time stamped on
@@ -76,16 +73,11 @@ public:
     // Everything queued so far leaves at once, in the next cycle (in this one when called
     // from the process thread, which does not wait). Otherwise waits until a cycle let it
     // go; false when none did by the deadline.
-    template <class AwaitCycle>
-    bool ReleaseAll(bool onProcessThread, Clock::time_point deadline, AwaitCycle&& awaitCycle) noexcept
+    template <class Await>
+    bool ReleaseAll(bool onProcessThread, Clock::time_point deadline, Await&& await) noexcept
     {
         const std::uint32_t ticket = timed_.RequestRelease();
-        if (onProcessThread)
-            return true;
-        while (!timed_.Released(ticket))
-            if (!awaitCycle(deadline))
-                return timed_.Released(ticket);
-        return true;
+        return onProcessThread || await(deadline, [&] { return timed_.Released(ticket); });
     }
 
     // Process thread: a release asked for plays everything queued through play(msg), in

@@ -69,7 +69,8 @@ void JackSynth::SendWaiting(ShortMsg msg, std::chrono::steady_clock::time_point 
         Send(msg);
         return;
     }
-    if (!queue_.PushWaiting(msg, deadline, [this](auto until) { return audio_->AwaitCycle(until); }))
+    if (!queue_.PushWaiting(
+            msg, deadline, [this](auto until, auto&& done) { return AwaitRender(until, done); }))
         Drop();
 }
 
@@ -87,7 +88,7 @@ void JackSynth::ReleaseAll() noexcept
         return;
     // On the process thread this cycle's Render lets it all go.
     queue_.ReleaseAll(audio_->FrameInCycle() >= 0, audio_->HandOffDeadline(),
-        [this](auto deadline) { return audio_->AwaitCycle(deadline); });
+        [this](auto deadline, auto&& done) { return AwaitRender(deadline, done); });
 }
 
 void JackSynth::Render(std::uint32_t cycleStart, std::uint32_t frames, float* left, float* right) noexcept

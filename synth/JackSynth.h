@@ -71,6 +71,16 @@ private:
     void Drop() noexcept { dropped_.fetch_add(1, std::memory_order_relaxed); }
     // From outside the process cycle: waits for cycles to make room until deadline.
     void SendWaiting(ShortMsg msg, std::chrono::steady_clock::time_point deadline) noexcept;
+    // Waits for cycles until done() holds (Render takes the ring and lets a flush go once
+    // a cycle); false when it did not hold by the deadline.
+    template <class Done>
+    bool AwaitRender(std::chrono::steady_clock::time_point deadline, Done&& done) noexcept
+    {
+        while (!done())
+            if (!audio_->AwaitCycle(deadline))
+                return done();
+        return true;
+    }
 
     std::unique_ptr<FluidSynthCore> core_;
     std::unique_ptr<JackAudioOutput> audio_;
