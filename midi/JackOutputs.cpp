@@ -168,7 +168,9 @@ bool JackOutputs::Write(jack_nframes_t frames) noexcept
             continue;
         s.cycleBuffer = buffer;
         s.cycleGeneration = s.generation;
-        took = DrainRing(s, buffer) | TakeTimed(s);
+        const bool drained = DrainRing(s, buffer);
+        const bool released = TakeTimed(s);
+        took = took || drained || released;
     }
     phase_.fetch_add(1, std::memory_order_seq_cst);
     return took;
