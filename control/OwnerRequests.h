@@ -4,9 +4,11 @@
 
 namespace velkor {
 
-// Requests that the MIDI library hands over to the thread that owns the window (the UI
+// Requests that the core (see Core) hands over to the thread that owns it (the window's UI
 // thread): not a thread itself, the way to post work to that thread. The window implements
-// it with its mailbox; tests implement it with a recorder.
+// it with its mailbox; tests implement it with a recorder. RequestReset and DevicesChanged
+// are the core's own work, which the owner thread gives back to it (Core::RunReset,
+// Core::Reconnect); the others are news for the window and its boxes.
 //
 // RequestReset, RedrawField, RedrawEditor and SetListChanged are called on whichever
 // thread plays the input (the MIDI input thread, or the thread that released the engine
@@ -16,8 +18,8 @@ class OwnerRequests {
 public:
     virtual ~OwnerRequests() = default;
 
-    // Controller 121 arrived: run DeviceControl::ResetAll on the owner thread soon. Input
-    // that arrives meanwhile waits in the router's inbox and plays after that reset.
+    // Controller 121 arrived: call Core::RunReset on the owner thread soon. Input that
+    // arrives meanwhile waits in the router's inbox and plays after that reset.
     virtual void RequestReset() noexcept = 0;
 
     // A capture rewrote the text of one editor field (a control number of EditorModel);
@@ -27,8 +29,8 @@ public:
     // Every editor field may have changed; read them all again.
     virtual void RedrawEditor() noexcept = 0;
 
-    // MIDI ports or the MIDI service came or went: run DeviceControl::Reconnect on the
-    // owner thread soon. Called on a thread of the MIDI service (JACK's notification
+    // MIDI ports or the MIDI service came or went: call Core::Reconnect on the owner
+    // thread soon. Called on a thread of the MIDI service (JACK's notification
     // thread, a watch thread), with the same rules as above.
     virtual void DevicesChanged() noexcept = 0;
 
