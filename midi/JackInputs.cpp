@@ -30,17 +30,14 @@ int JackInputs::Open(const std::string& source, MidiInputHandler& handler)
     jack_port_t* port = client_.SlotPort(s.port, "in_", slot, JackPortIsInput);
     if (port == nullptr)
         return -1;
-    const int rc = jack_connect(client_.client_, source.c_str(), jack_port_name(port));
-    if (rc != 0 && rc != EEXIST) {
-        jack_port_disconnect(client_.client_, port); // kept for the slot's next open
-        return -1;
-    }
-    // Read from now on: what arrives until Start waits in the slot (see Early).
+    // Read before the connection is made, so that the first cycle that runs with it finds
+    // the slot active: what arrives until Start waits in the slot (see Early).
     s.handler = &handler;
     s.started.store(false, std::memory_order_relaxed);
     s.earlyCount = 0;
     s.state.store(kActive, std::memory_order_release);
-    if (!client_.WaitConnected(port)) {
+    const int rc = jack_connect(client_.client_, source.c_str(), jack_port_name(port));
+    if ((rc != 0 && rc != EEXIST) || !client_.WaitConnected(port)) {
         Release(s);
         return -1;
     }
