@@ -2,6 +2,7 @@
 
 #ifdef VELKOR_HAVE_JACK
 
+#include "ChannelSilence.h"
 #include "JackMidiService.h"
 
 #include <algorithm>
@@ -56,11 +57,10 @@ void JackSynth::Reset() noexcept
 {
     // From the UI while a flood fills the ring: wait a little for room, as a port does.
     const auto deadline = audio_ != nullptr ? audio_->HandOffDeadline() : std::chrono::steady_clock::now();
-    for (int ch = 0; ch < 16 && open_.load(std::memory_order_acquire); ++ch) {
-        for (const ShortMsg msg : { MakeMsg(0xB0 | ch, 64, 0), MakeMsg(0xB0 | ch, 123, 0) }) {
+    SilenceAllChannels([&](ShortMsg msg) {
+        if (open_.load(std::memory_order_acquire))
             SendWaiting(msg, deadline);
-        }
-    }
+    });
 }
 
 void JackSynth::SendWaiting(ShortMsg msg, std::chrono::steady_clock::time_point deadline) noexcept
