@@ -95,7 +95,7 @@ void InputRouter::BeforeRelease(Engine::Guard& engine) noexcept
     // Each at its own time: played by the holder of the lock or a later cycle, what it
     // schedules is still measured from when it came.
     Waiting waiting;
-    while (!ResetPending() && inbox_.TryPop(waiting)) {
+    while (!ResetPending() && inbox_.TryPop(engine, waiting)) {
         if (waiting.timed)
             engine.scheduler.SetCause(waiting.time);
         // One press per cycle on a real-time port; elsewhere one per 50 ms.

@@ -128,7 +128,7 @@ private:
     SetListPlayer* setList_ = nullptr;
     ControlBindings* controls_ = nullptr;
     TakeRecorder* takes_ = nullptr;
-    LockFreeRing<Waiting> inbox_{ kInboxSize };
+    LockedConsumerRing<Waiting, Engine::Guard> inbox_{ kInboxSize }; // taken under the engine lock
     std::atomic<bool> resetPending_{ false };
     std::atomic<std::uint64_t> dropped_{ 0 };
     std::atomic<std::uint64_t> malformed_{ 0 };
