@@ -172,8 +172,9 @@ void NoteTracker::DirectNoteOn(
     const Section& s = keyboard.sections[static_cast<std::size_t>(section)];
     NoteOn(out, Row(DirectSource(section), 0), key, [&](Collector& played) {
         played.count = s.NoteOnMessages(played.items.data(), key, velocity);
-        // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult): section is 0..2;
-        // the analyzer follows Row's master-keyboard branch, which only section -1 reaches.
+        // Section is 0..2; the analyzer follows Row's master-keyboard branch, which only
+        // section -1 would reach.
+        // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult)
         return played.count > 0 ? 1 << section : 0;
     });
 }

@@ -328,7 +328,8 @@ void EditorModel::ShowInstrument(const Engine::Guard& engine) noexcept
         const Layer& layer = instrument_->layers[i];
         EditorLayerFields& row = rows_[i];
         row.active = layer.active != 0;
-        AssignWithin(row.program, NumberText{}.Append(std::int64_t{ layer.program } + (fromOne ? 1 : 0)).View());
+        AssignWithin(
+            row.program, NumberText{}.Append(std::int64_t{ layer.program } + (fromOne ? 1 : 0)).View());
         AssignWithin(row.velocity, NumberText{}.Append(layer.velocity).View());
         AssignWithin(row.transpose, NumberText{}.Append(layer.transpose).View());
         row.bendDown = ListIndex(layer.bendDown);
