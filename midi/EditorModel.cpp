@@ -42,8 +42,8 @@ int LayerOf(int control) noexcept
 
 namespace {
 
-// Longer than any text a capture or ShowInstrument writes into a numeric field (at most
-// 12 characters, "255,-8388608"), so those writes never allocate.
+// Longer than any text ShowInstrument writes into a numeric field (at most 12 characters,
+// "255,-8388608"), so those writes never allocate.
 constexpr std::size_t kNumberCapacity = 32;
 // The editor reads at most this much of a field.
 constexpr std::size_t kReadLimit = 511;
