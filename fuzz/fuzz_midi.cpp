@@ -110,7 +110,7 @@ private:
 
 struct Program {
     ControlRig rig;
-    SetListPlayer setList;
+    SetListPlayer& setList = rig.core.SetList();
     int resets = 0;
 
     Sounding sounding;
@@ -121,7 +121,7 @@ struct Program {
     {
         while (resets < rig.owner.resetRequests.load()) {
             ++resets;
-            rig.devices.ResetAll();
+            rig.core.RunReset();
         }
         if (rig.ports.MessageCount() > (1u << 14)) {
             sounding.Feed(rig.ports);
@@ -165,7 +165,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     controls.nextController = static_cast<int>(in.Next() % 130) - 1; // -1: off
     controls.previousController = static_cast<int>(in.Next() % 130) - 1;
     controls.selectChannel = in.Next() % 17; // 0: off
-    p.rig.router.AttachSetList(&p.setList);
     {
         std::vector<SetListEntry> songs = Songs();
         Engine::Guard locked = p.rig.engine->Lock();

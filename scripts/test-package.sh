@@ -72,8 +72,8 @@ for size in "${sizes[@]}"; do
     read -r w h < <(od -An -tu4 --endian=big -j16 -N8 "$png")
     [ "$w $h" = "$size $size" ] || fail "${size}x${size}/apps/velkor.png is $w x $h"
 done
-cmp -s "$root/usr/share/icons/hicolor/scalable/apps/velkor.svg" ui/resources/velkor.svg \
-    || fail "the scalable icon is not ui/resources/velkor.svg"
+cmp -s "$root/usr/share/icons/hicolor/scalable/apps/velkor.svg" ui/app/resources/velkor.svg \
+    || fail "the scalable icon is not ui/app/resources/velkor.svg"
 
 echo "== the desktop's files"
 desktop=$root/usr/share/applications/org.velkor.Velkor.desktop

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Cross-builds the Qt-free libraries (engine, settings, takes, midi) and their tests for 64-bit
+# Cross-builds the Qt-free libraries (engine, settings, takes, midi, control) and their tests for 64-bit
 # Windows with mingw-w64 and runs the tests under wine, headless. The MIDI backends are built
 # when the MinGW sysroot has an rtmidi.pc or VELKOR_RTMIDI_SOURCE names a folder with
 # RtMidi.cpp (its WinMM branch); otherwise the midi library is built without backends.
@@ -52,7 +52,7 @@ if [ ! -f "$gtest_prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
     echo "googletest built in $((SECONDS - start)) s"
 fi
 
-echo "== cross-build for Windows (engine, settings, takes, midi)"
+echo "== cross-build for Windows (engine, settings, takes, midi, control)"
 start=$SECONDS
 rtmidi_source=()
 if [ -n "${VELKOR_RTMIDI_SOURCE:-}" ]; then

@@ -40,7 +40,7 @@ fi
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 # Label no-sanitizer: the JACK server restart stress test, minutes long on its own (see
-# tests/midi/CMakeLists.txt), runs in the normal build only.
+# tests/control/CMakeLists.txt), runs in the normal build only.
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZER=address,undefined -DVELKOR_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -116,9 +116,9 @@ bool Measure(int period, int seconds, int rate)
         std::fprintf(stderr, "cannot open the test client\n");
         return false;
     }
-    ControlBindings controls; // outlives the devices that play into it
     JackMidiService service;
     bench::ProgramRig program(service);
+    ControlBindings& controls = program.core.Controls();
     if (!program.Select(client.OutputDevice(), client.InputDevice())) {
         std::fprintf(stderr, "the test ports are not listed\n");
         return false;
@@ -133,7 +133,6 @@ bool Measure(int period, int seconds, int rate)
         controls.Bind(
             locked, ControlOf(0, BindableKind::Volume), { ControlSource::Type::Controller, 0, kFader });
     }
-    program.router.AttachControls(&controls);
     program.engine->StartTicking();
     try {
         program.devices.OpenDevices();

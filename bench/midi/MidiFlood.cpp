@@ -15,14 +15,12 @@
 // plays a UI thread that commits the editor as fast as it can instead. Printed: the longest
 // JACK process callback, and how often the callback found the engine lock busy (it never
 // waits for it: the message waits in the router's inbox).
-#include "DeviceControl.h"
+#include "Core.h"
 #include "EditorModel.h"
 #include "Engine.h"
-#include "InputRouter.h"
 #include "JackMidiService.h"
 #include "JackTestServer.h"
 #include "OwnerRequests.h"
-#include "PcKeyboard.h"
 
 #include <algorithm>
 #include <array>
@@ -119,13 +117,13 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    auto engine = std::make_unique<Engine>();
     JackMidiService service;
     CountingOwner owner;
-    EditorModel editor;
-    InputRouter router(*engine, editor, owner);
-    PcKeyboard pc(*engine, router);
-    DeviceControl devices(*engine, service, router, pc, owner);
+    Core core(service, owner);
+    Engine* const engine = &core.GetEngine();
+    EditorModel& editor = core.Editor();
+    InputRouter& router = core.Router();
+    DeviceControl& devices = core.Devices();
     {
         // The second layer of each playing section 5 ticks late, so the tick thread and the
         // timing wheel carry part of the flood's notes.

@@ -1,17 +1,13 @@
-// The program's MIDI side as the window builds it, for the port measuring tools: engine,
-// editor model, router, PC keyboard and device control on a given MIDI service.
+// The program's core as the window holds it, for the port measuring tools, on a given MIDI
+// service.
 #pragma once
 
-#include "DeviceControl.h"
-#include "EditorModel.h"
+#include "CoreRig.h"
 #include "Engine.h"
-#include "InputRouter.h"
 #include "OwnerRequests.h"
-#include "PcKeyboard.h"
 
 #include <atomic>
 #include <cstdio>
-#include <memory>
 #include <mutex>
 #include <string>
 
@@ -30,18 +26,10 @@ public:
     std::atomic<int> resets{ 0 };
 };
 
-struct ProgramRig {
+struct ProgramRig : test::CoreRig<MidiService&, QuietOwner> {
     explicit ProgramRig(MidiService& midi)
-        : service(midi)
+        : CoreRig(midi)
     {
-        Engine::Guard locked = engine->Lock();
-        editor.Bind(&locked.keyboard.CurrentSection().instrument);
-        editor.ShowInstrument(locked);
-    }
-    ~ProgramRig()
-    {
-        devices.CloseDevices();
-        engine->StopTicking();
     }
 
     // Selects the devices by name, as the configuration file does; false when one is missing.
@@ -60,14 +48,6 @@ struct ProgramRig {
         locked.config.midiOutDevice = out;
         return in >= 0 && out >= 0;
     }
-
-    MidiService& service;
-    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
-    QuietOwner owner;
-    EditorModel editor;
-    InputRouter router{ *engine, editor, owner };
-    PcKeyboard pc{ *engine, router };
-    DeviceControl devices{ *engine, service, router, pc, owner };
 };
 
 } // namespace velkor::bench

@@ -5,14 +5,12 @@
 // window does; the longest of those calls is what the window would stall.
 //
 //     midi_reconnect [rounds=5]
-#include "DeviceControl.h"
+#include "Core.h"
 #include "EditorModel.h"
 #include "Engine.h"
-#include "InputRouter.h"
 #include "JackMidiService.h"
 #include "JackTestServer.h"
 #include "OwnerRequests.h"
-#include "PcKeyboard.h"
 
 #include <algorithm>
 #include <atomic>
@@ -38,13 +36,11 @@ public:
 };
 
 struct Program {
-    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
     JackMidiService service;
     NewsOwner owner;
-    EditorModel editor;
-    InputRouter router{ *engine, editor, owner };
-    PcKeyboard pc{ *engine, router };
-    DeviceControl devices{ *engine, service, router, pc, owner };
+    Core core{ service, owner };
+    Engine* const engine = &core.GetEngine();
+    DeviceControl& devices = core.Devices();
     std::atomic<bool> stop{ false };
     std::atomic<Clock::duration> longestReconnect{ Clock::duration::zero() }; // the window's stall
     std::thread ownerThread;

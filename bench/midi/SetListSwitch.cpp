@@ -66,9 +66,9 @@ bool Measure(int period, int switches)
         return false;
     }
 
-    SetListPlayer setList; // outlives the devices that play into it
     SystemMidiService service;
     bench::ProgramRig program(service);
+    SetListPlayer& setList = program.core.SetList();
     if (!program.Select(client.OutputDevice(), client.InputDevice())) {
         std::fprintf(stderr, "the test ports are not listed\n");
         return false;
@@ -90,7 +90,6 @@ bool Measure(int period, int switches)
         setList.SetControls(locked, { kNext, kPrevious, 0 });
         setList.Select(locked, 0);
     }
-    program.router.AttachSetList(&setList);
     program.engine->StartTicking();
     try {
         program.devices.OpenDevices();

@@ -147,14 +147,12 @@ TEST(BuiltInSynth, AnOutputThatFailsFallsBackToTheOthers)
 // fails afterwards is not given a reason that is not its own.
 TEST(BuiltInSynth, TheOpenErrorSaysWhyOnASecondLine)
 {
-    const auto engine = std::make_unique<Engine>();
     RecordingMidiService ports{ { "Keys" }, { "Module" } };
     WithBuiltInSynth midi(ports, { "/nonexistent/none.sf2", "file", {} });
     velkor::test::RecordingOwner owner;
-    EditorModel editor;
-    InputRouter router{ *engine, editor, owner };
-    PcKeyboard pc{ *engine, router };
-    DeviceControl devices{ *engine, midi, router, pc, owner };
+    Core core{ midi, owner };
+    Engine* const engine = &core.GetEngine();
+    DeviceControl& devices = core.Devices();
     const auto error = [&](int output) -> std::string {
         engine->Lock().config.midiOutDevice = output;
         try {

@@ -2,14 +2,10 @@
 // the system's playback, and a note sounds in the cycle that played it, at its frame (to
 // FluidSynth's block of 64 frames), a delayed layer its delay later.
 #include "BuiltInSynth.h"
-#include "DeviceControl.h"
-#include "EditorModel.h"
 #include "Engine.h"
-#include "InputRouter.h"
 #include "JackAudioProbe.h"
 #include "JackMidiService.h"
 #include "JackTestServer.h"
-#include "PcKeyboard.h"
 
 #include "ControlFixture.h"
 
@@ -38,20 +34,13 @@ constexpr std::int32_t kBlock = 64;
 constexpr std::int32_t kAttack = 48;
 
 struct Program {
-    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
     JackMidiService jack;
     WithBuiltInSynth service{ jack, {}, &jack };
     RecordingOwner owner;
-    EditorModel editor;
-    InputRouter router{ *engine, editor, owner };
-    PcKeyboard pc{ *engine, router };
-    DeviceControl devices{ *engine, service, router, pc, owner };
+    Core core{ service, owner };
+    Engine* const engine = &core.GetEngine();
+    DeviceControl& devices = core.Devices();
 
-    ~Program()
-    {
-        devices.CloseDevices();
-        engine->StopTicking();
-    }
     bool Open(const std::string& input, int delay)
     {
         {

@@ -1,14 +1,11 @@
 // A take through the program's real path on a private JACK server: the router's and the
 // output's hooks stamp with JACK frames, so the file has the direct layer at the note's
 // time and the delayed layer exactly its delay later.
-#include "DeviceControl.h"
-#include "EditorModel.h"
+#include "Core.h"
 #include "Engine.h"
-#include "InputRouter.h"
 #include "JackMidiService.h"
 #include "JackTestServer.h"
 #include "OwnerRequests.h"
-#include "PcKeyboard.h"
 #include "TakeRecorder.h"
 
 #include "TakeReader.h"
@@ -49,15 +46,13 @@ TEST(TakeJack, ADelayedLayerLiesAtItsDelayFromTheNoteThatCausedIt)
     TakeRecorder recorder(options);
     recorder.Start();
 
-    auto engine = std::make_unique<Engine>();
     JackMidiService service;
     QuietOwner owner;
-    EditorModel editor;
-    InputRouter router(*engine, editor, owner);
-    PcKeyboard pc(*engine, router);
-    DeviceControl devices(*engine, service, router, pc, owner);
-    router.RecordTakes(&recorder);
-    devices.RecordTakes(&recorder);
+    Core core(service, owner);
+    Engine* const engine = &core.GetEngine();
+    EditorModel& editor = core.Editor();
+    DeviceControl& devices = core.Devices();
+    core.RecordTakes(&recorder);
     {
         Engine::Guard locked = engine->Lock();
         Section& section = locked.keyboard.sections[0];

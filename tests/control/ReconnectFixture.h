@@ -2,13 +2,9 @@
 // thread: it runs Reconnect whenever the service says so.
 #pragma once
 
-#include "DeviceControl.h"
-#include "EditorModel.h"
-#include "Engine.h"
-#include "InputRouter.h"
+#include "ControlFixture.h"
 #include "JackMidiService.h"
 #include "OwnerRequests.h"
-#include "PcKeyboard.h"
 
 #include <algorithm>
 #include <chrono>
@@ -71,23 +67,8 @@ private:
     int resets_ = 0;
 };
 
-struct Program {
-    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
-    JackMidiService service;
-    NewsOwner owner;
-    EditorModel editor;
-    InputRouter router{ *engine, editor, owner };
-    PcKeyboard pc{ *engine, router };
-    DeviceControl devices{ *engine, service, router, pc, owner };
+struct Program : CoreRig<JackMidiService, NewsOwner> {
     int seen = 0;
-
-    Program()
-    {
-        Engine::Guard locked = engine->Lock();
-        editor.Bind(&locked.keyboard.CurrentSection().instrument);
-        editor.ShowInstrument(locked);
-    }
-    ~Program() { devices.CloseDevices(); }
 
     void Select(const std::string& input, const std::string& output)
     {

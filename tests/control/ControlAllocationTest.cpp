@@ -1,11 +1,9 @@
 // Counts every heap allocation of the process while bound controls are driven from MIDI.
 #include "ControlBindings.h"
-#include "DeviceControl.h"
+#include "Core.h"
 #include "EditorModel.h"
 #include "Engine.h"
-#include "InputRouter.h"
 #include "OwnerRequests.h"
-#include "PcKeyboard.h"
 #include "RecordingMidiPort.h"
 
 #include <gtest/gtest.h>
@@ -33,15 +31,14 @@ public:
 
 TEST(ControlAllocations, BoundControlsAndLearningAllocateNothing)
 {
-    auto engine = std::make_unique<Engine>();
     RecordingMidiService ports({ "In" }, { "Out" }, 1 << 18);
     CountingOwner owner;
-    EditorModel editor;
-    ControlBindings controls;
-    InputRouter router(*engine, editor, owner);
-    PcKeyboard pc(*engine, router);
-    DeviceControl devices(*engine, ports, router, pc, owner);
-    router.AttachControls(&controls);
+    Core core(ports, owner);
+    Engine* const engine = &core.GetEngine();
+    EditorModel& editor = core.Editor();
+    ControlBindings& controls = core.Controls();
+    InputRouter& router = core.Router();
+    DeviceControl& devices = core.Devices();
     engine->Lock().config.midiInSelection = 1;
     engine->Lock().config.midiOutDevice = 0;
     {

@@ -4,8 +4,10 @@
 
 namespace velkor {
 
-// What the MIDI library asks of the thread that owns the window (the UI thread). The window
-// implements it with its mailbox; tests implement it with a recorder.
+// What the core (see Core) asks of the thread that owns it (the window's UI thread). The
+// window implements it with its mailbox; tests implement it with a recorder. RequestReset
+// and DevicesChanged are the core's own work, which the owner thread gives back to it
+// (Core::RunReset, Core::Reconnect); the others are news for the window and its boxes.
 //
 // Two kinds of member:
 // - Posts (every member but ShowError): noexcept, they only leave a note for the owner
@@ -22,8 +24,8 @@ class OwnerRequests {
 public:
     virtual ~OwnerRequests() = default;
 
-    // Controller 121 arrived: run DeviceControl::ResetAll on the owner thread soon. Input
-    // that arrives meanwhile waits in the router's inbox and plays after that reset.
+    // Controller 121 arrived: call Core::RunReset on the owner thread soon. Input that
+    // arrives meanwhile waits in the router's inbox and plays after that reset.
     virtual void RequestReset() noexcept = 0;
 
     // A capture stored a number into one editor field (a control number of EditorModel);
@@ -34,9 +36,9 @@ public:
     // Every editor field may have changed; read them all again.
     virtual void RedrawEditor() noexcept = 0;
 
-    // MIDI ports or the MIDI service came or went: run DeviceControl::Reconnect on the
-    // owner thread soon. Called on a thread of the MIDI service (JACK's notification
-    // thread, a watch thread) or by device control's retry timer.
+    // MIDI ports or the MIDI service came or went: call Core::Reconnect on the owner
+    // thread soon. Called on a thread of the MIDI service (JACK's notification thread, a
+    // watch thread) or by device control's retry timer.
     virtual void DevicesChanged() noexcept = 0;
 
     // The set list switched or stepped onto an entry that could not be loaded (from MIDI):

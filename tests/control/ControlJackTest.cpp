@@ -1,14 +1,10 @@
 // The program's MIDI side end to end on real ports: a private JACK server, a test client
 // that plays into the program's input and records what reaches its sink, with the exact
 // bytes in order and the frame each arrived at.
-#include "DeviceControl.h"
-#include "EditorModel.h"
 #include "Engine.h"
-#include "InputRouter.h"
 #include "JackMidiService.h"
 #include "JackTestServer.h"
 #include "MessageSink.h"
-#include "PcKeyboard.h"
 #include "RecordingMidiPort.h"
 #include "SetListPlayer.h"
 
@@ -29,27 +25,8 @@ namespace {
 using Event = JackTestClient::Event;
 
 // The program wired to the JACK ports of the server that JACK_DEFAULT_SERVER names.
-struct JackProgram {
-    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
-    JackMidiService service;
-    RecordingOwner owner;
-    EditorModel editor;
-    SetListPlayer setList; // attached by the tests that step through one
-    InputRouter router{ *engine, editor, owner };
-    PcKeyboard pc{ *engine, router };
-    DeviceControl devices{ *engine, service, router, pc, owner };
-
-    JackProgram()
-    {
-        Engine::Guard locked = engine->Lock();
-        editor.Bind(&locked.keyboard.CurrentSection().instrument);
-        editor.ShowInstrument(locked);
-    }
-    ~JackProgram()
-    {
-        devices.CloseDevices();
-        engine->StopTicking();
-    }
+struct JackProgram : test::CoreRig<JackMidiService, RecordingOwner> {
+    SetListPlayer& setList = core.SetList();
 
     // Selects the devices by name, as the configuration file does.
     void Select(const std::string& input, const std::string& output)

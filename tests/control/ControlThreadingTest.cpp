@@ -115,10 +115,9 @@ TEST(ControlThreads, ActivityCountersAreReadWhileDevicesComeAndGo)
     Engine engine;
     test::ChangingMidiService ports{ { "Keys" }, { "Module" } };
     test::RecordingOwner owner;
-    EditorModel editor;
-    InputRouter router{ engine, editor, owner };
-    PcKeyboard pc{ engine, router };
-    DeviceControl devices{ engine, ports, router, pc, owner };
+    Core core{ engine, ports, owner };
+    EditorModel& editor = core.Editor();
+    DeviceControl& devices = core.Devices();
     {
         Engine::Guard locked = engine.Lock();
         locked.config.midiInSelection = 1;

@@ -257,23 +257,16 @@ TEST(DeviceControl, ResetAllShowsAFailedReopenAndStillReleasesTheKeys)
 namespace {
 
 // Device control over ports that come and go: "Keys" in, "Module" out, others beside.
-struct ChangingRig {
-    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
-    test::ChangingMidiService ports{ { "Pads", "Keys" }, { "Module", "Synth" } };
-    test::RecordingOwner owner;
-    EditorModel editor;
-    InputRouter router{ *engine, editor, owner };
-    PcKeyboard pc{ *engine, router };
-    DeviceControl devices{ *engine, ports, router, pc, owner };
+struct ChangingRig : test::CoreRig<test::ChangingMidiService, test::RecordingOwner> {
+    test::ChangingMidiService& ports = service;
 
     ChangingRig()
+        : CoreRig(std::vector<std::string>{ "Pads", "Keys" }, std::vector<std::string>{ "Module", "Synth" })
     {
         {
             Engine::Guard locked = engine->Lock();
             locked.config.midiInSelection = 2;
             locked.config.midiOutDevice = 0;
-            editor.Bind(&locked.keyboard.CurrentSection().instrument);
-            editor.ShowInstrument(locked);
         }
         devices.OpenDevices();
         devices.Watch();
@@ -393,19 +386,15 @@ TEST(DeviceReconnect, NothingChosenStaysNone)
 TEST(DeviceReconnect, DevicesMissingAtStartAreWaitedForAndOpenedWhenTheyAppear)
 {
     using State = DeviceWatch::State;
-    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
     test::ChangingMidiService ports{ { "Pads" }, { "Synth" } };
     test::RecordingOwner owner;
-    EditorModel editor;
-    InputRouter router{ *engine, editor, owner };
-    PcKeyboard pc{ *engine, router };
-    DeviceControl devices{ *engine, ports, router, pc, owner };
+    Core core{ ports, owner };
+    Engine* const engine = &core.GetEngine();
+    DeviceControl& devices = core.Devices();
     {
         Engine::Guard locked = engine->Lock();
         locked.config.midiInSelection = -1; // as the configuration file leaves them
         locked.config.midiOutDevice = -1;
-        editor.Bind(&locked.keyboard.CurrentSection().instrument);
-        editor.ShowInstrument(locked);
     }
     devices.ExpectMissing("Keys", "Module");
     EXPECT_EQ(OpenError(devices), kNoOut);

@@ -1,13 +1,9 @@
 // A bound fader and a bound button on real JACK ports: what the control sends leaves in the
 // controller's own cycle, at its frame, among the notes played around it.
 #include "ControlBindings.h"
-#include "DeviceControl.h"
-#include "EditorModel.h"
 #include "Engine.h"
-#include "InputRouter.h"
 #include "JackMidiService.h"
 #include "JackTestServer.h"
-#include "PcKeyboard.h"
 
 #include "ControlFixture.h"
 
@@ -26,24 +22,11 @@ namespace {
 
 using Event = JackTestClient::Event;
 
-struct Program {
-    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
-    JackMidiService service;
-    RecordingOwner owner;
-    EditorModel editor;
-    ControlBindings controls;
-    InputRouter router{ *engine, editor, owner };
-    PcKeyboard pc{ *engine, router };
-    DeviceControl devices{ *engine, service, router, pc, owner };
+struct Program : test::CoreRig<JackMidiService, RecordingOwner> {
+    ControlBindings& controls = core.Controls();
 
-    ~Program()
-    {
-        devices.CloseDevices();
-        engine->StopTicking();
-    }
     bool Open(JackTestClient& client)
     {
-        router.AttachControls(&controls);
         {
             Engine::Guard locked = engine->Lock();
             locked.config.midiInSelection = 0;

@@ -1,13 +1,9 @@
 // Delayed layers on real JACK ports: each delayed message leaves exactly its delay after
 // the key that caused it, at every period, whether its time falls into the same cycle or
 // one long after.
-#include "DeviceControl.h"
-#include "EditorModel.h"
 #include "Engine.h"
-#include "InputRouter.h"
 #include "JackMidiService.h"
 #include "JackTestServer.h"
-#include "PcKeyboard.h"
 #include "WaitFor.h"
 
 #include "ControlFixture.h"
@@ -29,20 +25,7 @@ namespace {
 
 using Event = JackTestClient::Event;
 
-struct Program {
-    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
-    JackMidiService service;
-    RecordingOwner owner;
-    EditorModel editor;
-    InputRouter router{ *engine, editor, owner };
-    PcKeyboard pc{ *engine, router };
-    DeviceControl devices{ *engine, service, router, pc, owner };
-
-    ~Program()
-    {
-        devices.CloseDevices();
-        engine->StopTicking();
-    }
+struct Program : test::CoreRig<JackMidiService, RecordingOwner> {
     bool Select(const std::string& input, const std::string& output)
     {
         Engine::Guard locked = engine->Lock();

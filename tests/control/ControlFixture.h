@@ -1,17 +1,12 @@
-// The program's MIDI side wired to recording ports and a recording owner thread.
+// The program's core wired to recording ports and a recording owner thread.
 #pragma once
 
-#include "DeviceControl.h"
-#include "EditorModel.h"
-#include "Engine.h"
-#include "InputRouter.h"
+#include "CoreRig.h"
 #include "OwnerRequests.h"
-#include "PcKeyboard.h"
 #include "RecordingMidiPort.h"
 
 #include <atomic>
 #include <cstdio>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -61,17 +56,13 @@ private:
 };
 
 // Input port 0 and output port 0 selected; the editor bound to the current section's
-// instrument and showing it. Nothing is open until Open().
-struct ControlRig {
-    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
-    RecordingMidiService ports{ { "Keys" }, { "Module" } };
-    RecordingOwner owner;
-    EditorModel editor;
-    InputRouter router{ *engine, editor, owner };
-    PcKeyboard pc{ *engine, router };
-    DeviceControl devices{ *engine, ports, router, pc, owner };
+// instrument and showing it. Nothing is open until Open(). The test's thread is the owner
+// thread: it runs the resets that owner.resetRequests counts (devices.ResetAll) itself.
+struct ControlRig : CoreRig<RecordingMidiService, RecordingOwner> {
+    RecordingMidiService& ports = service;
 
     ControlRig()
+        : CoreRig(std::vector<std::string>{ "Keys" }, std::vector<std::string>{ "Module" })
     {
         engine->Lock().config.midiInSelection = 1;
         engine->Lock().config.midiOutDevice = 0;

@@ -50,21 +50,8 @@ std::vector<SetListEntry> Songs()
     return songs;
 }
 
-struct Program {
-    std::unique_ptr<Engine> engine = std::make_unique<Engine>();
-    JackMidiService service;
-    RecordingOwner owner;
-    EditorModel editor;
-    InputRouter router{ *engine, editor, owner };
-    PcKeyboard pc{ *engine, router };
-    DeviceControl devices{ *engine, service, router, pc, owner };
-    SetListPlayer setList;
-
-    ~Program()
-    {
-        devices.CloseDevices();
-        engine->StopTicking();
-    }
+struct Program : test::CoreRig<JackMidiService, RecordingOwner> {
+    SetListPlayer& setList = core.SetList();
 
     // Plays the songs from the test client's source to its sink, standing at song 1; true
     // once a byte has come back through the program.

@@ -1,10 +1,8 @@
 // Counts every heap allocation of the process while input is routed.
-#include "DeviceControl.h"
+#include "Core.h"
 #include "EditorModel.h"
 #include "Engine.h"
-#include "InputRouter.h"
 #include "OwnerRequests.h"
-#include "PcKeyboard.h"
 #include "RecordingMidiPort.h"
 #include "SetListPlayer.h"
 
@@ -33,13 +31,13 @@ public:
 
 TEST(RouterAllocations, PlayingAndCapturingAllocateNothing)
 {
-    auto engine = std::make_unique<Engine>();
     RecordingMidiService ports({ "In" }, { "Out" }, 1 << 18);
     CountingOwner owner;
-    EditorModel editor;
-    InputRouter router(*engine, editor, owner);
-    PcKeyboard pc(*engine, router);
-    DeviceControl devices(*engine, ports, router, pc, owner);
+    Core core(ports, owner);
+    Engine* const engine = &core.GetEngine();
+    EditorModel& editor = core.Editor();
+    PcKeyboard& pc = core.PcKeys();
+    DeviceControl& devices = core.Devices();
     engine->Lock().config.midiInSelection = 1;
     engine->Lock().config.midiOutDevice = 0;
     engine->Lock().config.bankSelect = 1;
@@ -96,14 +94,14 @@ TEST(RouterAllocations, PlayingAndCapturingAllocateNothing)
 
 TEST(RouterAllocations, SwitchingSongsFromMidiAllocatesNothing)
 {
-    auto engine = std::make_unique<Engine>();
     RecordingMidiService ports({ "In" }, { "Out" }, 1 << 18);
     CountingOwner owner;
-    EditorModel editor;
-    SetListPlayer setList;
-    InputRouter router(*engine, editor, owner);
-    PcKeyboard pc(*engine, router);
-    DeviceControl devices(*engine, ports, router, pc, owner);
+    Core core(ports, owner);
+    Engine* const engine = &core.GetEngine();
+    EditorModel& editor = core.Editor();
+    SetListPlayer& setList = core.SetList();
+    InputRouter& router = core.Router();
+    DeviceControl& devices = core.Devices();
     engine->Lock().config.midiInSelection = 1;
     engine->Lock().config.midiOutDevice = 0;
     {

@@ -5,13 +5,8 @@
 #include "OwnerMailbox.h"
 #include "RangeDisplay.h"
 
-#include <ControlBindings.h>
-#include <DeviceControl.h>
-#include <EditorModel.h>
-#include <InputRouter.h>
+#include <Core.h>
 #include <OwnerRequests.h>
-#include <PcKeyboard.h>
-#include <SetListPlayer.h>
 
 #include <QDialog>
 #include <QIcon>
@@ -42,9 +37,9 @@ class WindowParts;
 
 // The program's one window (dialog 102): the instrument editor, the master keyboard's
 // controls and section panels, the range strip over the keyboard picture, and the frame
-// that starts and ends the program. It owns the editor's field model, the input router,
-// the PC keyboard and device control; the engine, the MIDI service and the dialogs are
-// handed in.
+// that starts and ends the program. It holds the core (the router, device control, the set
+// list, the bindings, the editor's field model and the PC keyboard) and shows it; the
+// engine, the MIDI service and the dialogs are handed in.
 class MainWindow final : public QDialog, public OwnerRequests {
     Q_OBJECT
 public:
@@ -69,8 +64,9 @@ public:
     const std::string& ConfigPath() const noexcept { return configPath_; }
     bool ConfigChanged() const noexcept { return configChanged_; }
     void SetConfigChanged(bool changed) noexcept { configChanged_ = changed; }
-    DeviceControl& Devices() noexcept { return devices_; }
-    InputRouter& Router() noexcept { return router_; }
+    Core& GetCore() noexcept { return core_; }
+    DeviceControl& Devices() noexcept { return core_.Devices(); }
+    InputRouter& Router() noexcept { return core_.Router(); }
     ControlLearn& Learn() noexcept { return *learn_; }
     InstrumentEditor& Editor() noexcept { return *editor_; }
     KeyboardPanel& Keyboard() noexcept { return *keyboardPanel_; }
@@ -189,12 +185,7 @@ private:
     QRect normalGeometry_; // where the window was before the large view
     DialogControls controls_;
     OwnerMailbox mailbox_; // the input thread's requests, carried over without allocating
-    EditorModel model_;
-    SetListPlayer setList_; // reached by the router under the engine lock
-    ControlBindings controlBindings_; // reached by the router under the engine lock
-    InputRouter router_;
-    PcKeyboard pcKeyboard_;
-    DeviceControl devices_;
+    Core core_; // the requests it makes of the window arrive through the mailbox
     std::unique_ptr<InstrumentEditor> editor_;
     std::unique_ptr<KeyboardPanel> keyboardPanel_;
     std::unique_ptr<WindowParts> parts_; // what the file and configuration commands refresh

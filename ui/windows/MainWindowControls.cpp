@@ -11,7 +11,6 @@ namespace velkor {
 
 void MainWindow::BuildControlLearn()
 {
-    router_.AttachControls(&controlBindings_);
     ControlLearn::Hooks hooks{ [this] {
                                   int current = 0;
                                   {
@@ -22,16 +21,16 @@ void MainWindow::BuildControlLearn()
                                   keyboardPanel_->CheckSectionButton(current);
                                   InvalidateRanges();
                               },
-        [this] { return setList_.Controls(); } };
+        [this] { return core_.SetList().Controls(); } };
     learn_ = std::make_unique<ControlLearn>(
-        controls_, engine_, controlBindings_, dialogs_, this, std::move(hooks));
+        controls_, engine_, core_.Controls(), dialogs_, this, std::move(hooks));
     connect(&mailbox_, &OwnerMailbox::controlsChanged, learn_.get(), &ControlLearn::OnControlsChanged);
     connect(&mailbox_, &OwnerMailbox::setListChanged, learn_.get(), &ControlLearn::ShowPendingSoon);
     // The set list's controllers and the bindings never share a controller.
     setListPanel_->UseControllerHolder([this](int controller) {
         const Engine::Guard locked = engine_.Lock();
         for (int channel = 0; channel < 16; ++channel) {
-            const int control = controlBindings_.ControlAt(
+            const int control = core_.Controls().ControlAt(
                 locked, ControlSource{ ControlSource::Type::Controller, channel, controller });
             if (control >= 0)
                 return QStringLiteral("the MIDI control %1 on channel %2")

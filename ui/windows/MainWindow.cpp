@@ -58,9 +58,7 @@ MainWindow::MainWindow(
     , engine_(engine)
     , midi_(midi)
     , dialogs_(dialogs)
-    , router_(engine, model_, *this)
-    , pcKeyboard_(engine, router_)
-    , devices_(engine, midi, router_, pcKeyboard_, *this)
+    , core_(engine, midi, *this)
     , commandLine_(std::move(commandLine))
     , configPath_(commandLine_.configPath)
 {
@@ -74,7 +72,7 @@ MainWindow::MainWindow(
     editor_->ShowInstrument();
     InvalidateRanges();
 
-    engine_.StartTicking();
+    core_.Start();
     // The window is painted before the devices open: shown by the time the loop runs, it
     // waits for its first paint (or a second, when it is never exposed).
     QMetaObject::invokeMethod(
@@ -101,7 +99,7 @@ QSize MainWindow::BuildControls()
     // status strip runs below both.
     const QSize specified = DialogControls::WindowSize(layout, base_);
     specified_ = specified;
-    status_ = new StatusStrip(devices_, engine_.Scheduler(), base_, this);
+    status_ = new StatusStrip(core_.Devices(), engine_.Scheduler(), base_, this);
     status_->setGeometry(
         0, specified.height(), specified.width() + SetListPanel::kWidth, StatusStrip::Height(base_));
     setFixedSize(BaseWindowSize());
@@ -126,16 +124,14 @@ QSize MainWindow::BuildControls()
 
 void MainWindow::BuildParts(const QSize& specified)
 {
-    editor_ = std::make_unique<InstrumentEditor>(controls_, engine_, model_);
-    connect(&mailbox_, &OwnerMailbox::resetRequested, this, [this] { devices_.ResetAll(); });
+    editor_ = std::make_unique<InstrumentEditor>(controls_, engine_, core_.Editor());
+    connect(&mailbox_, &OwnerMailbox::resetRequested, this, [this] { core_.RunReset(); });
     connect(
         &mailbox_, &OwnerMailbox::fieldChanged, this, [this](int control) { editor_->RedrawField(control); });
     connect(&mailbox_, &OwnerMailbox::editorChanged, this, [this] { editor_->RedrawAll(); });
     connect(&mailbox_, &OwnerMailbox::devicesChanged, this, [this] {
-        if (devicesClosed_)
-            return; // the window has ended: nothing opens again
-        devices_.Reconnect();
-        pacer_->LookNow();
+        if (core_.Reconnect()) // once the window has ended nothing opens again
+            pacer_->LookNow();
     });
     SectionPanel::Hooks hooks{ [this](int section) { SelectSection(section); },
         [this] { InvalidateRanges(); } };
@@ -145,8 +141,7 @@ void MainWindow::BuildParts(const QSize& specified)
         *this, engine_, *editor_, *keyboardPanel_, [this] { InvalidateRanges(); });
     files_ = std::make_unique<FileCommands>(engine_, *parts_, dialogs_);
     files_->Connect(controls_);
-    router_.AttachSetList(&setList_);
-    setListPanel_ = std::make_unique<SetListPanel>(engine_, setList_, *parts_, dialogs_, this);
+    setListPanel_ = std::make_unique<SetListPanel>(engine_, core_.SetList(), *parts_, dialogs_, this);
     setListPanel_->setGeometry(specified.width(), 0, SetListPanel::kWidth, specified.height());
     setListPanel_->setBaseSize(SetListPanel::kWidth, specified.height()); // the names grow from here
     setListPanel_->UseStatusField(status_->AddField(QStringLiteral("setListStatus")));
@@ -166,7 +161,7 @@ void MainWindow::BuildParts(const QSize& specified)
         return keys || strip;
     });
     pacer_->WatchUserInput();
-    devices_.Activity().AttachWaker(&mailbox_);
+    core_.Devices().Activity().AttachWaker(&mailbox_);
     takes_ = std::make_unique<TakesControl>(status_->AddField(QStringLiteral("takesStatus")));
     setListPanel_->AddButton(takes_->MakeButton(setListPanel_.get()));
     // A switch marks the take as soon as the panel shows the new song.
@@ -182,7 +177,7 @@ void MainWindow::SetInitialValues()
     {
         Engine::Guard locked = engine_.Lock();
         locked.keyboard.currentSection = 0;
-        model_.Bind(&locked.keyboard.sections[0].instrument);
+        core_.Editor().Bind(&locked.keyboard.sections[0].instrument);
         locked.config.SetInitialValues();
     }
     keyboardPanel_->CheckSectionButton(0);
@@ -196,7 +191,7 @@ void MainWindow::ConnectCommands()
     connect(controls_.Get<QPushButton>(ctl::kConfiguration), &QPushButton::clicked, this,
         &MainWindow::OpenConfiguration);
     connect(controls_.Get<QPushButton>(ctl::kReset), &QPushButton::clicked, this, [this] {
-        devices_.ResetAll();
+        core_.RunReset();
         pacer_->LookNow();
     });
     auto* play = controls_.Get<QPushButton>(ctl::kPlayPcKeyboard);
@@ -204,7 +199,7 @@ void MainWindow::ConnectCommands()
         play->setFocus(Qt::OtherFocusReason);
         pcKeyboardHook_->Refresh();
     });
-    pcKeyboardHook_ = std::make_unique<PcKeyboardHook>(pcKeyboard_, *play);
+    pcKeyboardHook_ = std::make_unique<PcKeyboardHook>(core_.PcKeys(), *play);
     connect(
         pcKeyboardHook_.get(), &PcKeyboardHook::activeChanged, this, &MainWindow::pcKeyboardActiveChanged);
     // While the PC keyboard plays the strip says so, and what ends it.
@@ -218,9 +213,7 @@ void MainWindow::ConnectCommands()
 
 MainWindow::~MainWindow()
 {
-    devices_.StopWatching(); // no news may reach a window that is going
-    devices_.CloseDevices();
-    engine_.StopTicking();
+    core_.Stop(); // no news may reach a window that is going
 }
 
 void MainWindow::ShowFileError(const std::string& text, const std::string& file)
@@ -270,7 +263,7 @@ std::optional<MainWindow::StartNotice> MainWindow::LoadConfiguration()
         const StartNotice::Kind kind
             = e.IsInformation() ? StartNotice::Kind::Welcome : StartNotice::Kind::ConfigError;
         notice = StartNotice{ kind, e.what(), e.IsInformation() || !e.FileOpened() };
-        devices_.ExpectMissing(e.MissingInput(), e.MissingOutput()); // waited for by name
+        core_.Devices().ExpectMissing(e.MissingInput(), e.MissingOutput()); // waited for by name
         if (!e.FileOpened())
             return notice;
     }
@@ -283,7 +276,7 @@ std::optional<MainWindow::StartNotice> MainWindow::LoadConfiguration()
 std::optional<MainWindow::StartNotice> MainWindow::OpenStartDevices()
 {
     try {
-        devices_.OpenDevices();
+        core_.OpenDevices();
     } catch (const DeviceError& e) {
         return StartNotice{ StartNotice::Kind::DeviceError, e.what(), false };
     }
@@ -324,7 +317,7 @@ void MainWindow::DeferredStart()
     // After a configuration problem the devices stay closed until the user has chosen.
     if (!notice)
         notice = OpenStartDevices();
-    else if (devices_.ExpectsMissing())
+    else if (core_.Devices().ExpectsMissing())
         OpenStartDevices(); // but the device that is there opens; its text is in the notice
     if (notice && notice->firstStart)
         status_->OfferPlayHint(); // until the first note, once an output plays
@@ -334,7 +327,7 @@ void MainWindow::DeferredStart()
     editor_->UpdateBankFields();
     parts_->ApplyAllSections();
     // From now on devices that go are waited for and come back by themselves.
-    devices_.Watch();
+    core_.Watch();
     pacer_->LookNow();
 }
 
@@ -344,7 +337,7 @@ void MainWindow::OpenConfiguration()
         return;
     const int preselect = preselectOutput_;
     preselectOutput_ = -1;
-    RunConfiguration(engine_, midi_, devices_, *parts_, dialogs_, configChanged_, preselect);
+    RunConfiguration(engine_, midi_, core_.Devices(), *parts_, dialogs_, configChanged_, preselect);
     pacer_->LookNow();
 }
 
@@ -413,7 +406,7 @@ void MainWindow::done(int result)
     // The window is hidden: its devices close before the window goes, the tick thread
     // stops only when the window object is destroyed.
     devicesClosed_ = true;
-    devices_.CloseDevices();
+    core_.CloseDevices();
     emit devicesClosed();
 }
 
@@ -438,8 +431,7 @@ void MainWindow::UseUserSettings(const std::filesystem::path& path)
     setListPanel_->UseSettings(path, commandLine_.files.empty());
     learn_->UseSettings(path);
     if (TakeRecorder* takes = takes_->Start(path)) {
-        router_.RecordTakes(takes);
-        devices_.RecordTakes(takes);
+        core_.RecordTakes(takes);
         ShowTakesSong(); // the first take names what plays
     }
     keyboardPanel_->ShowKeyboard();
