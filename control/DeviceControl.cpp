@@ -248,7 +248,7 @@ void DeviceControl::ReopenDevices()
 void DeviceControl::SendSilence(Engine::Guard& engine) noexcept
 {
     DelayScheduler& out = engine.scheduler;
-    for (int c = 0; c < 16; ++c) {
+    for (int c = 0; c < midi::kChannelCount; ++c) {
         out.SendNow(device::AllNotesOff(c));
         out.SendNow(device::AllSoundOff(c));
         out.SendNow(device::ResetAllControllers(c));

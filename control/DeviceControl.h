@@ -3,6 +3,7 @@
 #include "DeviceActivity.h"
 #include "DeviceWatch.h"
 #include "Engine.h"
+#include "MidiBytes.h"
 #include "MidiPort.h"
 #include "PeriodicTask.h"
 #include "ShortMsg.h"
@@ -32,13 +33,21 @@ inline constexpr std::string_view kInputOpenFailed = "Can't open selected MIDI I
 inline constexpr std::string_view kOutputNotSelected = "MIDI OUT device isn't selected.";
 inline constexpr std::string_view kOutputOpenFailed = "Can't open selected MIDI OUT device.";
 
-inline constexpr ShortMsg kLocalControlOff = MakeMsg(0xB0, 122, 0); // B0 7A 00
-inline constexpr ShortMsg kLocalControlOn = MakeMsg(0xB0, 122, 127); // B0 7A 7F
-constexpr ShortMsg AllNotesOff(int channel) noexcept { return MakeMsg(0xB0 | (channel & 0x0F), 123, 0); }
-constexpr ShortMsg AllSoundOff(int channel) noexcept { return MakeMsg(0xB0 | (channel & 0x0F), 120, 0); }
+inline constexpr ShortMsg kLocalControlOff
+    = MakeMsg(midi::kControlChange, midi::kLocalControl, 0); // B0 7A 00
+inline constexpr ShortMsg kLocalControlOn
+    = MakeMsg(midi::kControlChange, midi::kLocalControl, midi::kControllerOn); // B0 7A 7F
+constexpr ShortMsg AllNotesOff(int channel) noexcept
+{
+    return MakeMsg(midi::Status(midi::kControlChange, channel), midi::kAllNotesOff, 0);
+}
+constexpr ShortMsg AllSoundOff(int channel) noexcept
+{
+    return MakeMsg(midi::Status(midi::kControlChange, channel), midi::kAllSoundOff, 0);
+}
 constexpr ShortMsg ResetAllControllers(int channel) noexcept
 {
-    return MakeMsg(0xB0 | (channel & 0x0F), 121, 0);
+    return MakeMsg(midi::Status(midi::kControlChange, channel), midi::kResetAllControllers, 0);
 }
 
 } // namespace device

@@ -1,6 +1,7 @@
 #include "EditorModel.h"
 
 #include "Engine.h"
+#include "MidiBytes.h"
 
 #include <algorithm>
 #include <charconv>
@@ -50,7 +51,7 @@ constexpr std::size_t kReadLimit = 511;
 // Name and file name are cut to this at a commit.
 constexpr std::size_t kNameLimit = 255;
 
-constexpr int kMaxData = 127;
+constexpr int kMaxData = midi::kDataMax;
 constexpr int kMaxTranspose = 127;
 
 std::int32_t Clamp(std::int64_t value, std::int32_t low, std::int32_t high) noexcept

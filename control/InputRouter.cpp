@@ -2,6 +2,7 @@
 
 #include "EditorModel.h"
 #include "Engine.h"
+#include "MidiBytes.h"
 #include "OwnerRequests.h"
 #include "SetListPlayer.h"
 
@@ -11,21 +12,21 @@
 namespace velkor {
 namespace {
 
-constexpr int kNoteOff = 0x80;
-constexpr int kNoteOn = 0x90;
-constexpr int kControlChange = 0xB0;
-constexpr int kProgramChange = 0xC0;
-constexpr int kChannelPressure = 0xD0;
-constexpr int kPitchBend = 0xE0;
-constexpr int kSystem = 0xF0;
+using midi::kChannelPressure;
+using midi::kControlChange;
+using midi::kNoteOff;
+using midi::kNoteOn;
+using midi::kPitchBend;
+using midi::kProgramChange;
+using midi::kSystem;
 
-constexpr int kBankMsb = 0;
-constexpr int kVolume = 7;
-constexpr int kBankLsb = 32;
-constexpr int kSustain = 64;
-constexpr int kReverb = 91;
-constexpr int kChorus = 93;
-constexpr int kResetAllControllers = 121;
+using midi::kBankLsb;
+using midi::kBankMsb;
+using midi::kChorus;
+using midi::kResetAllControllers;
+using midi::kReverb;
+using midi::kSustain;
+using midi::kVolume;
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 #include "InputRouter.h"
+#include "MidiBytes.h"
 
 namespace velkor {
 namespace {
@@ -82,9 +83,9 @@ bool PcKeyboard::KeyDown(int scanCode) noexcept
         return true; // key repeat
     held_[s] = 1;
     if (notes_[s] == kSustainKey)
-        Sustain(64);
+        Sustain(midi::kPedalDown);
     else
-        input_.OnPcKeyboardInput(MakeMsg(0x90, notes_[s], kVelocity));
+        input_.OnPcKeyboardInput(MakeMsg(midi::kNoteOn, notes_[s], kVelocity));
     return true;
 }
 
@@ -117,7 +118,7 @@ void PcKeyboard::Release(std::size_t scanCode) noexcept
     if (notes_[scanCode] == kSustainKey)
         Sustain(0);
     else
-        input_.OnPcKeyboardInput(MakeMsg(0x80, notes_[scanCode], kVelocity));
+        input_.OnPcKeyboardInput(MakeMsg(midi::kNoteOff, notes_[scanCode], kVelocity));
 }
 
 void PcKeyboard::Sustain(int value) noexcept

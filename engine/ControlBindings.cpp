@@ -1,6 +1,7 @@
 #include "ControlBindings.h"
 
 #include "MessageSink.h"
+#include "MidiBytes.h"
 #include "Records.h"
 
 #include <algorithm>
@@ -9,12 +10,12 @@
 namespace velkor {
 namespace {
 
-constexpr int kNoteOff = 0x80;
-constexpr int kNoteOn = 0x90;
-constexpr int kControlChange = 0xB0;
-constexpr int kPressLevel = 64; // a controller reaching this from below is a press
+using midi::kControlChange;
+using midi::kNoteOff;
+using midi::kNoteOn;
+constexpr int kPressLevel = midi::kPedalDown; // a controller reaching this from below is a press
 constexpr int kLowHalfFirst = 32; // controller n + 32 carries the low 7 bits of controller n
-constexpr int kFullScale7 = 127;
+constexpr int kFullScale7 = midi::kDataMax;
 constexpr int kFullScale14 = 16383;
 
 constexpr std::string_view kKindNames[] = {
@@ -96,8 +97,8 @@ std::optional<int> ControlFromName(std::string_view name)
 std::optional<ControlSource> ParseControlSource(std::string_view text)
 {
     const std::string_view type = NextWord(text);
-    const std::optional<int> channel = Number(NextWord(text), 1, 16);
-    const std::optional<int> number = Number(NextWord(text), 0, 127);
+    const std::optional<int> channel = Number(NextWord(text), 1, midi::kChannelCount);
+    const std::optional<int> number = Number(NextWord(text), 0, midi::kDataMax);
     if ((type != kControllerWord && type != kNoteWord) || !channel || !number || !NextWord(text).empty())
         return std::nullopt;
     return ControlSource{ type == kNoteWord ? ControlSource::Type::Note : ControlSource::Type::Controller,
@@ -127,8 +128,8 @@ ControlBindings::ControlBindings()
 
 void ControlBindings::Bind(Engine::Guard& engine, int control, ControlSource source) noexcept
 {
-    if (control < 0 || control >= kBindableCount || source.channel < 0 || source.channel > 15
-        || source.number < 0 || source.number > 127)
+    if (control < 0 || control >= kBindableCount || source.channel < 0
+        || source.channel >= midi::kChannelCount || source.number < 0 || source.number > midi::kDataMax)
         return;
     Forget(engine, control);
     std::uint8_t& slot = TableOf(
@@ -171,7 +172,8 @@ std::optional<ControlSource> ControlBindings::BindingOf(
 
 int ControlBindings::ControlAt(const Engine::Guard& /*engine*/, ControlSource source) const noexcept
 {
-    if (source.channel < 0 || source.channel > 15 || source.number < 0 || source.number > 127)
+    if (source.channel < 0 || source.channel >= midi::kChannelCount || source.number < 0
+        || source.number > midi::kDataMax)
         return kNone;
     const Table& table = source.type == ControlSource::Type::Note ? byNote_ : byController_;
     const std::uint8_t slot
@@ -223,14 +225,14 @@ std::int32_t& ControlBindings::RecordOf(Engine::Guard& engine, int control) noex
 ControlBindings::Result ControlBindings::OnMidi(Engine::Guard& engine, int status, int data1, int data2,
     int nextController, int previousController) noexcept
 {
-    const int kind = status & 0xF0;
-    const auto ch = static_cast<std::size_t>(status & 0x0F);
+    const int kind = midi::KindOf(status);
+    const auto ch = static_cast<std::size_t>(midi::ChannelOf(status));
     if (learning_ != kNone) {
         const Result learnt = Learnt(engine, status, data1, data2, nextController, previousController);
         if (learnt.effect != Effect::NotMine)
             return learnt;
     }
-    if (data1 < 0 || data1 > 127)
+    if (data1 < 0 || data1 > midi::kDataMax)
         return {};
     const auto number = static_cast<std::size_t>(data1);
     if (kind == kNoteOn || kind == kNoteOff) {
@@ -262,7 +264,7 @@ ControlBindings::Result ControlBindings::OnMidi(Engine::Guard& engine, int statu
             return {};
         if (KindOf(paired) != BindableKind::Transpose)
             return { Effect::Consumed, paired }; // 0..127 controls take the high half alone
-        const int value = (high_[ch][high] << 7) | (data2 & 0x7F);
+        const int value = (high_[ch][high] << 7) | (data2 & midi::kDataMask);
         return Fader(engine, paired, TransposeFor(value, kFullScale14));
     }
     return {};
@@ -271,8 +273,8 @@ ControlBindings::Result ControlBindings::OnMidi(Engine::Guard& engine, int statu
 ControlBindings::Result ControlBindings::Learnt(
     Engine::Guard& engine, int status, int data1, int data2, int next, int previous) noexcept
 {
-    const int kind = status & 0xF0;
-    ControlSource source{ ControlSource::Type::Controller, status & 0x0F, data1 };
+    const int kind = midi::KindOf(status);
+    ControlSource source{ ControlSource::Type::Controller, midi::ChannelOf(status), data1 };
     if (kind == kControlChange) {
         if (data1 > kHighestBindableController)
             return {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine.h"
+#include "MidiBytes.h"
 
 #include <array>
 #include <cstdint>
@@ -138,7 +139,7 @@ public:
 private:
     static constexpr std::uint8_t kUnbound = 0xFF;
     static constexpr int kUnknown = -1000;
-    using Table = std::array<std::array<std::uint8_t, 128>, 16>;
+    using Table = std::array<std::array<std::uint8_t, midi::kControllerCount>, midi::kChannelCount>;
 
     Table& TableOf(ControlSource::Type type) noexcept
     {
@@ -159,7 +160,7 @@ private:
     // The last value of every controller per input channel (the press rule), and the last
     // 7-bit value of controllers 0..31 (the high half of a 14-bit pair).
     Table lastValue_{};
-    std::array<std::array<std::uint8_t, 32>, 16> high_{};
+    std::array<std::array<std::uint8_t, 32>, midi::kChannelCount> high_{};
     int learning_ = kNone;
     int refused_ = kNone;
     std::uint32_t changes_ = 0;

@@ -1,5 +1,7 @@
 #include "DelayScheduler.h"
 
+#include "MidiBytes.h"
+
 // std::atomic::wait is a futex on Linux and the system's wait on an address with MSVC and on
 // macOS. libstdc++ elsewhere (MinGW) falls back to a table of waiters that can miss a notify,
 // and the tick thread would sleep through a scheduled note: there the idle sleep waits on a
@@ -41,14 +43,14 @@ int ClampDelay(int delay) noexcept
 // (a wheel's release is marked by its sender: ScheduleRelease).
 bool KeptAcrossSwitch(ShortMsg msg) noexcept
 {
-    const int kind = MsgStatus(msg) & 0xF0;
+    const int kind = midi::KindOf(MsgStatus(msg));
     switch (kind) {
-    case 0x80:
+    case midi::kNoteOff:
         return true;
-    case 0x90:
+    case midi::kNoteOn:
         return MsgData2(msg) == 0;
-    case 0xB0:
-        return MsgData1(msg) == 64 && MsgData2(msg) < 64;
+    case midi::kControlChange:
+        return MsgData1(msg) == midi::kSustain && MsgData2(msg) < midi::kPedalDown;
     default:
         return false;
     }

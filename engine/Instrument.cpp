@@ -1,17 +1,28 @@
 // Layer loop of an instrument and the pitch-wheel assignments.
+#include "Instrument.h"
+
 #include "DelayScheduler.h"
 #include "MessageSink.h"
-#include "Records.h"
+#include "MidiBytes.h"
 
 namespace velkor {
 namespace {
 
-constexpr int kNoteOn = 0x90;
-constexpr int kController = 0xB0;
-constexpr int kProgram = 0xC0;
-constexpr int kPressure = 0xD0;
-constexpr int kPitchBend = 0xE0;
-constexpr int kCentre = 64;
+using midi::kBankLsb;
+using midi::kBankMsb;
+using midi::kChannelPressure;
+using midi::kControlChange;
+using midi::kDataMask;
+using midi::kDataMax;
+using midi::kModulation;
+using midi::kNoteOn;
+using midi::kPitchBend;
+using midi::kProgramChange;
+using midi::kVolume;
+using midi::Status;
+
+// The wheel position the layers see is 0..127, its centre that of the MSB.
+constexpr int kCentre = midi::kBendCentreMsb;
 
 // A delay from a record reaches the wheel only within 0..kMaxDelay ticks.
 int LayerDelay(const Layer& layer) noexcept
@@ -50,15 +61,16 @@ ShortMsg DownMessage(BendAssignment a, int ch, int b, int volume) noexcept
     const bool below = b < kCentre;
     switch (a) {
     case BendAssignment::PitchDw:
-        return MakeMsg(kPitchBend | ch, 0, below ? b : kCentre);
+        return MakeMsg(Status(kPitchBend, ch), 0, below ? b : kCentre);
     case BendAssignment::PitchUp:
-        return MakeMsg(kPitchBend | ch, 0, below ? 127 - b : kCentre);
+        return MakeMsg(Status(kPitchBend, ch), 0, below ? kDataMax - b : kCentre);
     case BendAssignment::VolDw:
-        return MakeMsg(kController | ch, 7, below ? (b * volume) / 64 : volume);
+        return MakeMsg(Status(kControlChange, ch), kVolume, below ? (b * volume) / kCentre : volume);
     case BendAssignment::VolUp:
-        return MakeMsg(kController | ch, 7, below ? volume + ((64 - b) * (127 - volume)) / 64 : volume);
+        return MakeMsg(Status(kControlChange, ch), kVolume,
+            below ? volume + ((kCentre - b) * (kDataMax - volume)) / kCentre : volume);
     case BendAssignment::Vibrato:
-        return MakeMsg(kController | ch, 1, below ? 2 * (64 - b) : 0);
+        return MakeMsg(Status(kControlChange, ch), kModulation, below ? 2 * (kCentre - b) : 0);
     case BendAssignment::None:
         break;
     }
@@ -71,15 +83,17 @@ ShortMsg UpMessage(BendAssignment a, int ch, int b, int volume) noexcept
     const bool above = b > kCentre;
     switch (a) {
     case BendAssignment::PitchDw:
-        return MakeMsg(kPitchBend | ch, 0, above ? 127 - b : kCentre);
+        return MakeMsg(Status(kPitchBend, ch), 0, above ? kDataMax - b : kCentre);
     case BendAssignment::PitchUp:
-        return MakeMsg(kPitchBend | ch, 0, above ? b : kCentre);
+        return MakeMsg(Status(kPitchBend, ch), 0, above ? b : kCentre);
     case BendAssignment::VolDw:
-        return MakeMsg(kController | ch, 7, above ? ((127 - b) * volume) / 64 : volume);
+        return MakeMsg(
+            Status(kControlChange, ch), kVolume, above ? ((kDataMax - b) * volume) / kCentre : volume);
     case BendAssignment::VolUp:
-        return MakeMsg(kController | ch, 7, above ? volume + ((b - 64) * (127 - volume)) / 64 : volume);
+        return MakeMsg(Status(kControlChange, ch), kVolume,
+            above ? volume + ((b - kCentre) * (kDataMax - volume)) / kCentre : volume);
     case BendAssignment::Vibrato:
-        return MakeMsg(kController | ch, 1, above ? 2 * (b - 64) : 0);
+        return MakeMsg(Status(kControlChange, ch), kModulation, above ? 2 * (b - kCentre) : 0);
     case BendAssignment::None:
         break;
     }
@@ -88,11 +102,22 @@ ShortMsg UpMessage(BendAssignment a, int ch, int b, int volume) noexcept
 
 } // namespace
 
+void ClearInstrument(Instrument& instrument) noexcept
+{
+    SetText(instrument.name, "Undefined");
+    SetText(instrument.fileName, "");
+    for (Layer& layer : instrument.layers)
+        layer = Layer{};
+    instrument.layers[0].active = 1;
+}
+
+Instrument::Instrument() { ClearInstrument(*this); }
+
 int FoldNote(long long n) noexcept
 {
     if (n < 0)
         return static_cast<int>(11 + (n + 1) % 12);
-    if (n > 127)
+    if (n > kDataMax)
         return static_cast<int>(116 + (n - 128) % 12);
     return static_cast<int>(n);
 }
@@ -112,7 +137,7 @@ int Instrument::NoteOnMessages(PlayedMsg* out, int channel, long long note, int 
             if (v == 0)
                 v = 1;
         }
-        out[count++] = { MakeMsg(kNoteOn | LayerChannel(channel, i), n, v), LayerDelay(layer) };
+        out[count++] = { MakeMsg(Status(kNoteOn, LayerChannel(channel, i)), n, v), LayerDelay(layer) };
     }
     return count;
 }
@@ -133,7 +158,8 @@ void Instrument::NoteOff(MessageSink& out, int channel, long long note, int /*ve
         const Layer& layer = layers[i];
         if (layer.active == 0)
             continue;
-        out.SendOrSchedule(MakeMsg(kNoteOn | LayerChannel(channel, i), FoldNote(note + layer.transpose), 0),
+        out.SendOrSchedule(
+            MakeMsg(Status(kNoteOn, LayerChannel(channel, i)), FoldNote(note + layer.transpose), 0),
             LayerDelay(layer));
     }
 }
@@ -143,7 +169,8 @@ void Instrument::ChannelPressure(MessageSink& out, int channel, int value) const
     for (int i = 0; i < kLayerCount; ++i) {
         const Layer& layer = layers[i];
         if (layer.active != 0)
-            out.SendOrSchedule(MakeMsg(kPressure | LayerChannel(channel, i), value, 0), LayerDelay(layer));
+            out.SendOrSchedule(
+                MakeMsg(Status(kChannelPressure, LayerChannel(channel, i)), value, 0), LayerDelay(layer));
     }
 }
 
@@ -152,8 +179,8 @@ void Instrument::Controller(MessageSink& out, int channel, int controller, int v
     for (int i = 0; i < kLayerCount; ++i) {
         const Layer& layer = layers[i];
         if (layer.active != 0)
-            out.SendOrSchedule(
-                MakeMsg(kController | LayerChannel(channel, i), controller, value), LayerDelay(layer));
+            out.SendOrSchedule(MakeMsg(Status(kControlChange, LayerChannel(channel, i)), controller, value),
+                LayerDelay(layer));
     }
 }
 
@@ -192,10 +219,11 @@ void Instrument::SendProgram(MessageSink& out, int channel, int volume, bool ban
         const int ch = LayerChannel(channel, i);
         const int delay = LayerDelay(layer);
         if (bankSelect) {
-            out.SendOrSchedule(MakeMsg(kController | ch, 0x00, layer.bank & 0x7F), delay);
-            out.SendOrSchedule(MakeMsg(kController | ch, 0x20, (layer.bank >> 8) & 0xFF), delay);
+            out.SendOrSchedule(MakeMsg(Status(kControlChange, ch), kBankMsb, layer.bank & kDataMask), delay);
+            out.SendOrSchedule(
+                MakeMsg(Status(kControlChange, ch), kBankLsb, (layer.bank >> 8) & 0xFF), delay);
         }
-        out.SendOrSchedule(MakeMsg(kProgram | ch, layer.program, 0), delay);
+        out.SendOrSchedule(MakeMsg(Status(kProgramChange, ch), layer.program, 0), delay);
     }
     PitchBend(out, channel, kCentre, volume);
 }

@@ -1,5 +1,7 @@
 #include "MidiPort.h"
 
+#include "MidiBytes.h"
+
 namespace velkor {
 
 bool PackShortMessage(const unsigned char* bytes, std::size_t size, ShortMsg& msg) noexcept
@@ -11,7 +13,7 @@ bool PackShortMessage(const unsigned char* bytes, std::size_t size, ShortMsg& ms
         return false; // a data byte without status, sysex, or the wrong length for the status
     msg = bytes[0];
     for (std::size_t i = 1; i < size; ++i) {
-        if (bytes[i] >= 0x80)
+        if (bytes[i] >= midi::kStatusBit)
             return false;
         msg |= static_cast<ShortMsg>(bytes[i]) << (8 * i);
     }

@@ -3,44 +3,31 @@
 
 #include "DelayScheduler.h"
 #include "MessageSink.h"
+#include "MidiBytes.h"
 
 namespace velkor {
 namespace {
 
-constexpr int kNoteOn = 0x90;
-constexpr int kController = 0xB0;
-constexpr int kPitchBend = 0xE0;
-constexpr int kVolume = 7;
-constexpr int kSustain = 64;
-constexpr int kCentre = 64;
-constexpr int kPedalDown = 64; // sustain values from 64 hold the notes
+using midi::kControlChange;
+using midi::kNoteOn;
+using midi::kPedalDown;
+using midi::kPitchBend;
+using midi::kSustain;
+using midi::kVolume;
+using midi::Status;
 
-// Catches what the record operations would send, instead of sending it.
-class Collector final : public MessageSink {
-public:
-    using Item = PlayedMsg;
-    static constexpr int kCapacity = NoteTracker::kMaxSent;
+constexpr int kCentre = midi::kBendCentreMsb;
 
-    void SendOrSchedule(ShortMsg msg, int delay) noexcept override
-    {
-        if (count < kCapacity)
-            items[static_cast<std::size_t>(count++)] = { msg, delay };
-    }
-
-    std::array<Item, kCapacity> items; // the first count are set
-    int count = 0;
-};
-
-NoteTracker::Sent SentOf(const Collector::Item& item) noexcept
+NoteTracker::Sent SentOf(const PlayedMsg& item) noexcept
 {
-    return { static_cast<std::uint8_t>(MsgStatus(item.msg) & 0x0F),
+    return { static_cast<std::uint8_t>(midi::ChannelOf(MsgStatus(item.msg))),
         static_cast<std::uint8_t>(MsgData1(item.msg)),
         static_cast<std::uint16_t>(item.delay < 0 ? 0 : item.delay) };
 }
 
 ShortMsg NoteOffOf(const NoteTracker::Sent& sent) noexcept
 {
-    return MakeMsg(kNoteOn | sent.channel, sent.note, 0);
+    return MakeMsg(Status(kNoteOn, sent.channel), sent.note, 0);
 }
 
 bool SamePedal(const NoteTracker::Sent& a, const NoteTracker::Sent& b) noexcept
@@ -48,34 +35,38 @@ bool SamePedal(const NoteTracker::Sent& a, const NoteTracker::Sent& b) noexcept
     return a.channel == b.channel && a.delay == b.delay;
 }
 
-std::size_t Key(int key) noexcept { return static_cast<std::size_t>(key & 0x7F); }
+std::size_t Key(int key) noexcept { return static_cast<std::size_t>(key & midi::kDataMask); }
 
 } // namespace
 
 std::size_t NoteTracker::Row(InputSource source, int channel) noexcept
 {
     if (source == InputSource::MasterKeyboard)
-        return static_cast<std::size_t>(channel & 0x0F);
-    return static_cast<std::size_t>(16 + static_cast<int>(source) - 1);
+        return static_cast<std::size_t>(midi::ChannelOf(channel));
+    return static_cast<std::size_t>(midi::kChannelCount + static_cast<int>(source) - 1);
 }
 
 template <typename Play>
 void NoteTracker::NoteOn(DelayScheduler& out, std::size_t row, int key, Play&& play) noexcept
 {
-    Collector played;
-    const int sections = play(played);
+    SplitMessages played;
+    play(played);
+    int sections = 0;
+    for (int s = 0; s < kSectionCount; ++s)
+        if (played.Count(s) > 0)
+            sections |= 1 << s;
     Note& note = notes_[row][Key(key)];
     if (!note.held) {
         // The usual case: a key that was up. Each note-on keeps an entry for its note-off.
         ++sounding_;
         note.count = 0;
-        for (int i = 0; i < played.count; ++i) {
-            const Collector::Item& item = played.items[static_cast<std::size_t>(i)];
+        for (int i = 0; i < played.Count(); ++i) {
+            const PlayedMsg& item = played.First()[i];
             if (out.ScheduleNoteOn(item.msg, item.delay))
                 note.sent[note.count++] = SentOf(item);
         }
     } else {
-        Repress(out, note, played.items.data(), played.count);
+        Repress(out, note, played.First(), played.Count());
     }
     note.sections = static_cast<std::uint8_t>(sections);
     note.held = true;
@@ -139,21 +130,8 @@ void NoteTracker::NoteOff(DelayScheduler& out, std::size_t row, int key) noexcep
 void NoteTracker::KeyboardNoteOn(DelayScheduler& out, const MasterKeyboard& keyboard, InputSource source,
     int channel, int key, int velocity) noexcept
 {
-    NoteOn(out, Row(source, channel), key, [&](Collector& played) {
-        const int v = keyboard.ShapedVelocity(velocity);
-        int sections = 0;
-        for (int s = 0; s < kSectionCount; ++s) {
-            const Section& section = keyboard.sections[static_cast<std::size_t>(s)];
-            if (section.active == 0)
-                continue;
-            // Straight into the list: kCapacity holds every layer of every section.
-            const int n = section.KeyOnMessages(played.items.data() + played.count, key, v);
-            played.count += n;
-            if (n > 0)
-                sections |= 1 << s;
-        }
-        return sections;
-    });
+    NoteOn(out, Row(source, channel), key,
+        [&](SplitMessages& played) { keyboard.NoteOn(played, key, velocity); });
 }
 
 void NoteTracker::KeyboardNoteOff(DelayScheduler& out, const MasterKeyboard& keyboard, InputSource source,
@@ -169,13 +147,10 @@ void NoteTracker::KeyboardNoteOff(DelayScheduler& out, const MasterKeyboard& key
 void NoteTracker::DirectNoteOn(
     DelayScheduler& out, const MasterKeyboard& keyboard, int section, int key, int velocity) noexcept
 {
-    const Section& s = keyboard.sections[static_cast<std::size_t>(section)];
-    NoteOn(out, Row(DirectSource(section), 0), key, [&](Collector& played) {
-        played.count = s.NoteOnMessages(played.items.data(), key, velocity);
-        // Section is 0..2; the analyzer follows Row's master-keyboard branch, which only
-        // section -1 would reach.
-        // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult)
-        return played.count > 0 ? 1 << section : 0;
+    NoteOn(out, Row(DirectSource(section), 0), key, [&](SplitMessages& played) {
+        played.BeginSection(section);
+        played.Added(keyboard.sections[static_cast<std::size_t>(section)].NoteOnMessages(
+            played.Room(), key, velocity));
     });
 }
 
@@ -189,20 +164,16 @@ void NoteTracker::DirectNoteOff(
         keyboard.sections[static_cast<std::size_t>(section)].NoteOff(out, key, velocity);
 }
 
-void NoteTracker::PedalChange(DelayScheduler& out, const Section& section, int pedalSource, int sectionIndex,
-    bool reaches, int value) noexcept
+void NoteTracker::PedalChange(DelayScheduler& out, const PlayedMsg* sent, int count, int pedalSource,
+    int sectionIndex, int value) noexcept
 {
-    Collector sent;
-    if (reaches)
-        section.instrument.Controller(sent, section.channel, kSustain, value);
-    for (int i = 0; i < sent.count; ++i)
-        out.SendOrSchedule(
-            sent.items[static_cast<std::size_t>(i)].msg, sent.items[static_cast<std::size_t>(i)].delay);
+    for (int i = 0; i < count; ++i)
+        out.SendOrSchedule(sent[i].msg, sent[i].delay);
 
     Pedal& pedal = pedals_[static_cast<std::size_t>(pedalSource)][static_cast<std::size_t>(sectionIndex)];
     if (value >= kPedalDown) {
-        for (int i = 0; i < sent.count; ++i) {
-            const Sent layer = SentOf(sent.items[static_cast<std::size_t>(i)]);
+        for (int i = 0; i < count; ++i) {
+            const Sent layer = SentOf(sent[i]);
             bool known = false;
             for (int k = 0; k < pedal.count && !known; ++k)
                 known = SamePedal(pedal.sent[static_cast<std::size_t>(k)], layer);
@@ -215,39 +186,42 @@ void NoteTracker::PedalChange(DelayScheduler& out, const Section& section, int p
     for (int k = 0; k < pedal.count; ++k) {
         const Sent& down = pedal.sent[static_cast<std::size_t>(k)];
         bool reached = false;
-        for (int i = 0; i < sent.count && !reached; ++i)
-            reached = SamePedal(SentOf(sent.items[static_cast<std::size_t>(i)]), down);
+        for (int i = 0; i < count && !reached; ++i)
+            reached = SamePedal(SentOf(sent[i]), down);
         if (!reached)
-            out.SendOrSchedule(MakeMsg(kController | down.channel, kSustain, value), down.delay);
+            out.SendOrSchedule(MakeMsg(Status(kControlChange, down.channel), kSustain, value), down.delay);
     }
     pedal.count = 0;
 }
 
 void NoteTracker::KeyboardSustain(DelayScheduler& out, const MasterKeyboard& keyboard, int value) noexcept
 {
-    for (int s = 0; s < kSectionCount; ++s) {
-        const Section& section = keyboard.sections[static_cast<std::size_t>(s)];
-        PedalChange(out, section, 0, s, section.active != 0 && section.sustainEnabled != 0, value);
-    }
+    SplitMessages sent;
+    keyboard.Sustain(sent, value);
+    // Every section, also one the pedal no longer reaches: its pedal-up goes where its
+    // pedal-down went.
+    for (int s = 0; s < kSectionCount; ++s)
+        PedalChange(out, sent.First(s), sent.Count(s), 0, s, value);
 }
 
 void NoteTracker::DirectSustain(
     DelayScheduler& out, const MasterKeyboard& keyboard, int section, int value) noexcept
 {
-    PedalChange(out, keyboard.sections[static_cast<std::size_t>(section)], 1 + section, section, true, value);
+    SplitMessages sent;
+    sent.BeginSection(section);
+    keyboard.sections[static_cast<std::size_t>(section)].Sustain(sent, value);
+    PedalChange(out, sent.First(section), sent.Count(section), 1 + section, section, value);
 }
 
-void NoteTracker::WheelChange(
-    DelayScheduler& out, const Section& section, int wheelSource, int sectionIndex, int b) noexcept
+void NoteTracker::WheelChange(DelayScheduler& out, const PlayedMsg* sent, int count, const Section& section,
+    int wheelSource, int sectionIndex) noexcept
 {
-    Collector sent;
-    section.PitchBend(sent, b);
     Wheel& wheel = wheels_[static_cast<std::size_t>(wheelSource)][static_cast<std::size_t>(sectionIndex)];
-    for (int i = 0; i < sent.count; ++i) {
-        const Collector::Item& item = sent.items[static_cast<std::size_t>(i)];
+    for (int i = 0; i < count; ++i) {
+        const PlayedMsg& item = sent[i];
         const int status = MsgStatus(item.msg);
-        const bool pitch = (status & 0xF0) == kPitchBend;
-        const auto channel = static_cast<std::uint8_t>(status & 0x0F);
+        const bool pitch = midi::KindOf(status) == kPitchBend;
+        const auto channel = static_cast<std::uint8_t>(midi::ChannelOf(status));
         const auto what = static_cast<std::uint8_t>(pitch ? kPitchBend : MsgData1(item.msg));
         const int neutral = pitch ? kCentre : (what == kVolume ? ClampData(section.volume) : 0);
         int k = 0;
@@ -282,8 +256,8 @@ void NoteTracker::Release(DelayScheduler& out, Wheel& wheel, bool now) noexcept
     for (int k = 0; k < wheel.count; ++k) {
         const Bend& bend = wheel.bent[static_cast<std::size_t>(k)];
         const ShortMsg msg = bend.what == kPitchBend
-            ? MakeMsg(kPitchBend | bend.channel, 0, kCentre)
-            : MakeMsg(kController | bend.channel, bend.what, bend.neutral);
+            ? MakeMsg(Status(kPitchBend, bend.channel), 0, kCentre)
+            : MakeMsg(Status(kControlChange, bend.channel), bend.what, bend.neutral);
         out.ScheduleRelease(msg, now ? 0 : bend.delay);
     }
     bent_ -= wheel.count;
@@ -292,17 +266,20 @@ void NoteTracker::Release(DelayScheduler& out, Wheel& wheel, bool now) noexcept
 
 void NoteTracker::KeyboardPitchBend(DelayScheduler& out, const MasterKeyboard& keyboard, int b) noexcept
 {
-    for (int s = 0; s < kSectionCount; ++s) {
-        const Section& section = keyboard.sections[static_cast<std::size_t>(s)];
-        if (section.active != 0 && section.pitchBendEnabled != 0)
-            WheelChange(out, section, 0, s, b);
-    }
+    SplitMessages sent;
+    keyboard.PitchBend(sent, b);
+    for (int s = 0; s < kSectionCount; ++s)
+        WheelChange(out, sent.First(s), sent.Count(s), keyboard.sections[static_cast<std::size_t>(s)], 0, s);
 }
 
 void NoteTracker::DirectPitchBend(
     DelayScheduler& out, const MasterKeyboard& keyboard, int section, int b) noexcept
 {
-    WheelChange(out, keyboard.sections[static_cast<std::size_t>(section)], 1 + section, section, b);
+    const Section& s = keyboard.sections[static_cast<std::size_t>(section)];
+    SplitMessages sent;
+    sent.BeginSection(section);
+    s.PitchBend(sent, b);
+    WheelChange(out, sent.First(section), sent.Count(section), s, 1 + section, section);
 }
 
 void NoteTracker::Settle(DelayScheduler& out, const MasterKeyboard& keyboard) noexcept
@@ -311,7 +288,7 @@ void NoteTracker::Settle(DelayScheduler& out, const MasterKeyboard& keyboard) no
         return;
     for (int s = 0; s < kSectionCount; ++s) {
         const Section& section = keyboard.sections[static_cast<std::size_t>(s)];
-        if (section.active == 0 || section.pitchBendEnabled == 0)
+        if (!section.HearsWheel())
             Release(out, wheels_[0][static_cast<std::size_t>(s)], false);
     }
 }
@@ -362,7 +339,7 @@ bool NoteTracker::Held(InputSource source, int key) const noexcept
 {
     const std::size_t k = Key(key);
     const std::size_t first = Row(source, 0);
-    const std::size_t last = source == InputSource::MasterKeyboard ? 15 : first;
+    const std::size_t last = source == InputSource::MasterKeyboard ? midi::kChannelCount - 1 : first;
     for (std::size_t row = first; row <= last; ++row)
         if ((heldMask_[row][k / 64].load(std::memory_order_relaxed) >> (k % 64) & 1u) != 0)
             return true;

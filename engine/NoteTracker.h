@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MidiBytes.h"
 #include "Records.h"
 
 #include <array>
@@ -98,7 +99,7 @@ private:
     // One channel a wheel message left off neutral, and what puts it back.
     struct Bend {
         std::uint8_t channel = 0;
-        std::uint8_t what = 0; // 0xE0 for the pitch, else the controller (1 or 7)
+        std::uint8_t what = 0; // midi::kPitchBend for the pitch, else the controller (1 or 7)
         std::uint8_t neutral = 0; // the controller's neutral value (the section's volume for 7)
         std::uint16_t delay = 0;
     };
@@ -108,7 +109,7 @@ private:
     };
     static constexpr int kPedalSources = 1 + kSectionCount; // the keyboard path, then direct 0..2
     // Rows of held notes: the master keyboard's 16 input channels, then the other sources.
-    static constexpr int kNoteRows = 16 + kInputSourceCount - 1;
+    static constexpr int kNoteRows = midi::kChannelCount + kInputSourceCount - 1;
     static std::size_t Row(InputSource source, int channel) noexcept;
 
     template <typename Play> void NoteOn(DelayScheduler& out, std::size_t row, int key, Play&& play) noexcept;
@@ -116,20 +117,22 @@ private:
     template <typename Item>
     void Repress(DelayScheduler& out, Note& note, const Item* played, int count) noexcept;
     void NoteOff(DelayScheduler& out, std::size_t row, int key) noexcept;
-    void PedalChange(DelayScheduler& out, const Section& section, int pedalSource, int sectionIndex,
-        bool reaches, int value) noexcept;
-    void WheelChange(
-        DelayScheduler& out, const Section& section, int wheelSource, int sectionIndex, int b) noexcept;
+    // What one section's pedal or wheel message sent (count messages from sent), kept and
+    // sent on.
+    void PedalChange(DelayScheduler& out, const PlayedMsg* sent, int count, int pedalSource, int sectionIndex,
+        int value) noexcept;
+    void WheelChange(DelayScheduler& out, const PlayedMsg* sent, int count, const Section& section,
+        int wheelSource, int sectionIndex) noexcept;
     void Release(DelayScheduler& out, Wheel& wheel, bool now) noexcept;
     void MarkHeld(std::size_t row, int key, bool held, int sections) noexcept;
 
-    std::array<std::array<Note, 128>, kNoteRows> notes_{};
+    std::array<std::array<Note, midi::kKeyCount>, kNoteRows> notes_{};
     std::array<std::array<Pedal, kSectionCount>, kPedalSources> pedals_{};
     std::array<std::array<Wheel, kSectionCount>, kPedalSources> wheels_{};
     int bent_ = 0; // entries in wheels_
     int sounding_ = 0;
     std::array<std::array<std::atomic<std::uint64_t>, 2>, kNoteRows> heldMask_{};
-    std::array<std::array<std::atomic<std::uint8_t>, 128>, kNoteRows> heldSections_{};
+    std::array<std::array<std::atomic<std::uint8_t>, midi::kKeyCount>, kNoteRows> heldSections_{};
 };
 
 } // namespace velkor

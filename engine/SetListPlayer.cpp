@@ -1,13 +1,15 @@
 #include "SetListPlayer.h"
 
+#include "MidiBytes.h"
+
 namespace velkor {
 namespace {
 
-constexpr int kControlChange = 0xB0;
-constexpr int kProgramChange = 0xC0;
-constexpr int kPressed = 64; // a controller value of 64 or more is a pedal down
-constexpr int kMaxController = 127;
-constexpr int kMaxChannel = 16;
+using midi::kControlChange;
+using midi::kProgramChange;
+constexpr int kPressed = midi::kPedalDown; // a controller value of 64 or more is a pedal down
+constexpr int kMaxController = midi::kDataMax;
+constexpr int kMaxChannel = midi::kChannelCount;
 
 // The same song set-up: the current section is the window's, not the file's.
 bool SameState(const MasterKeyboard& a, const MasterKeyboard& b) noexcept
@@ -159,7 +161,7 @@ bool SetListPlayer::Press(int binding, int channel, int value, PressTime time) n
 {
     std::uint8_t& last = last_[binding][channel];
     const bool rise = last < kPressed && value >= kPressed;
-    last = static_cast<std::uint8_t>(value & 0x7F);
+    last = static_cast<std::uint8_t>(value & midi::kDataMask);
     if (!rise)
         return false;
     // The same press from another zone: another channel, within the window of the last one
@@ -176,8 +178,8 @@ bool SetListPlayer::Press(int binding, int channel, int value, PressTime time) n
 SetListPlayer::Input SetListPlayer::OnMidi(
     Engine::Guard& engine, int status, int data1, int data2, bool masterChannel, PressTime time) noexcept
 {
-    const int kind = status & 0xF0;
-    const int channel = status & 0x0F;
+    const int kind = midi::KindOf(status);
+    const int channel = midi::ChannelOf(status);
     if (kind == kProgramChange && controls_.selectChannel == channel + 1) {
         lastStep_ = Select(engine, data1);
         return Input::Stepped;

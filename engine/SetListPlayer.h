@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Engine.h"
+#include "MidiBytes.h"
 #include "Records.h"
 
 #include <cstdint>
@@ -141,7 +142,7 @@ private:
     std::uint32_t changes_ = 0;
     // The last value of the next (0) and previous (1) controller per input channel: a press
     // is a rise from below 64 to 64 or more. Starts released.
-    std::uint8_t last_[2][16] = {};
+    std::uint8_t last_[2][midi::kChannelCount] = {};
     // The last press counted of each binding, and the window it was counted in.
     PressTime lastPress_[2] = {};
     int lastChannel_[2] = { -1, -1 }; // -1: none counted since the controls were set

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MidiBytes.h"
+
 #include <cstdint>
 
 namespace velkor {
@@ -12,14 +14,14 @@ using ShortMsg = std::uint32_t;
 // a file contained).
 constexpr int ClampData(long long value) noexcept
 {
-    return value < 0 ? 0 : (value > 127 ? 127 : static_cast<int>(value));
+    return value < 0 ? 0 : (value > midi::kDataMax ? midi::kDataMax : static_cast<int>(value));
 }
 
 // Channel c of a block wraps into 0..15 also for negative or huge record values.
 constexpr int WrapChannel(long long channel) noexcept
 {
-    const long long c = channel % 16;
-    return static_cast<int>(c < 0 ? c + 16 : c);
+    const long long c = channel % midi::kChannelCount;
+    return static_cast<int>(c < 0 ? c + midi::kChannelCount : c);
 }
 
 // Builds a short message; the data bytes are clamped to 0..127.
@@ -41,13 +43,13 @@ constexpr int MsgData2(ShortMsg msg) noexcept { return static_cast<int>((msg >> 
 constexpr int MsgLength(ShortMsg msg) noexcept
 {
     const int status = MsgStatus(msg);
-    if (status < 0x80)
+    if (status < midi::kStatusBit)
         return 0;
-    switch (status & 0xF0) {
-    case 0xC0:
-    case 0xD0:
+    switch (midi::KindOf(status)) {
+    case midi::kProgramChange:
+    case midi::kChannelPressure:
         return 2;
-    case 0xF0:
+    case midi::kSystem:
         break;
     default:
         return 3;

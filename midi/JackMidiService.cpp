@@ -12,6 +12,7 @@
 
 #ifdef VELKOR_HAVE_JACK
 
+#include "ChannelSilence.h"
 #include "JackClient.h"
 
 namespace velkor {
@@ -73,10 +74,7 @@ public:
     {
         if (!open_.load(std::memory_order_acquire))
             return;
-        for (int c = 0; c < 16; ++c) {
-            client_->SendWaiting(slot_, generation_, MakeMsg(0xB0 | c, 64, 0)); // sustain off
-            client_->SendWaiting(slot_, generation_, MakeMsg(0xB0 | c, 123, 0)); // all notes off
-        }
+        SilenceAllChannels([this](ShortMsg msg) noexcept { client_->SendWaiting(slot_, generation_, msg); });
     }
     void Close() noexcept override
     {

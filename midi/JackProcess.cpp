@@ -144,7 +144,7 @@ void JackClient::DeliverEarliest(jack_nframes_t frames) noexcept
         currentFrame_ = frame;
         if (PackShortMessage(ev.buffer, ev.size, msg))
             first->handler->OnRealtimeInput(msg, cycleStart_ + currentFrame_);
-        else if (ev.size == 0 || ev.buffer[0] != 0xF0)
+        else if (ev.size == 0 || ev.buffer[0] != midi::kSysExStart)
             first->handler->OnMalformedInput(); // system exclusive is ignored, not wrong
     } else if (PackShortMessage(ev.buffer, ev.size, msg)) {
         // Not started yet: kept for its Start (what is not a message is left out).

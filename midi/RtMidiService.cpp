@@ -2,6 +2,7 @@
 
 #ifdef VELKOR_HAVE_RTMIDI
 
+#include "ChannelSilence.h"
 #include "PortCallbackGate.h"
 
 #include <RtMidi.h>
@@ -137,7 +138,7 @@ private:
         if (self->started_.load(std::memory_order_acquire)) {
             if (PackShortMessage(m.data(), m.size(), msg))
                 self->handler_.OnMidiInput(msg);
-            else if (m[0] != 0xF0 && m[0] != 0xF7)
+            else if (m[0] != midi::kSysExStart && m[0] != midi::kSysExEnd)
                 self->handler_.OnMalformedInput();
         }
         self->gate_.Leave();
@@ -175,10 +176,7 @@ public:
 
     void Reset() noexcept override
     {
-        for (int c = 0; c < 16; ++c) {
-            Send(MakeMsg(0xB0 | c, 64, 0)); // sustain off
-            Send(MakeMsg(0xB0 | c, 123, 0)); // all notes off
-        }
+        SilenceAllChannels([this](ShortMsg msg) noexcept { Send(msg); });
     }
 
     void Close() noexcept override

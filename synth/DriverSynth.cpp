@@ -1,5 +1,7 @@
 #include "DriverSynth.h"
 
+#include "ChannelSilence.h"
+
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -68,10 +70,7 @@ bool DriverSynth::Open(const BuiltInSynthOptions& options, std::string& why, con
 
 void DriverSynth::Reset() noexcept
 {
-    for (int ch = 0; ch < 16; ++ch) {
-        Send(MakeMsg(0xB0 | ch, 64, 0)); // sustain off
-        Send(MakeMsg(0xB0 | ch, 123, 0)); // all notes off
-    }
+    SilenceAllChannels([this](ShortMsg msg) noexcept { Send(msg); });
 }
 
 } // namespace velkor

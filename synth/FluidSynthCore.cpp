@@ -1,5 +1,6 @@
 #include "FluidSynthCore.h"
 
+#include "MidiBytes.h"
 #include "Utf8Path.h"
 
 #include <fluidsynth.h>
@@ -102,32 +103,32 @@ void FluidSynthCore::Render(int frames, float* left, float* right) noexcept
 void FluidSynthCore::Apply(ShortMsg msg) noexcept
 {
     const int status = MsgStatus(msg);
-    const int ch = status & 0x0F;
-    const int d1 = MsgData1(msg) & 0x7F;
-    const int d2 = MsgData2(msg) & 0x7F;
-    switch (status & 0xF0) {
-    case 0x80:
+    const int ch = midi::ChannelOf(status);
+    const int d1 = MsgData1(msg) & midi::kDataMask;
+    const int d2 = MsgData2(msg) & midi::kDataMask;
+    switch (midi::KindOf(status)) {
+    case midi::kNoteOff:
         fluid_synth_noteoff(synth_, ch, d1);
         break;
-    case 0x90:
+    case midi::kNoteOn:
         if (d2 == 0)
             fluid_synth_noteoff(synth_, ch, d1);
         else
             fluid_synth_noteon(synth_, ch, d1, d2);
         break;
-    case 0xA0:
+    case midi::kPolyPressure:
         fluid_synth_key_pressure(synth_, ch, d1, d2);
         break;
-    case 0xB0:
+    case midi::kControlChange:
         fluid_synth_cc(synth_, ch, d1, d2);
         break;
-    case 0xC0:
+    case midi::kProgramChange:
         fluid_synth_program_change(synth_, ch, d1);
         break;
-    case 0xD0:
+    case midi::kChannelPressure:
         fluid_synth_channel_pressure(synth_, ch, d1);
         break;
-    case 0xE0:
+    case midi::kPitchBend:
         fluid_synth_pitch_bend(synth_, ch, d1 | (d2 << 7));
         break;
     default:
@@ -138,23 +139,23 @@ void FluidSynthCore::Apply(ShortMsg msg) noexcept
 void FluidSynthCore::Keep(ShortMsg msg) noexcept
 {
     const int status = MsgStatus(msg);
-    Kept& k = kept_[static_cast<std::size_t>(status & 0x0F)];
-    const int d1 = MsgData1(msg) & 0x7F;
-    const int d2 = MsgData2(msg) & 0x7F;
-    switch (status & 0xF0) {
-    case 0xB0:
-        if (d1 == 121) { // reset all controllers: nothing kept before stands
+    Kept& k = kept_[static_cast<std::size_t>(midi::ChannelOf(status))];
+    const int d1 = MsgData1(msg) & midi::kDataMask;
+    const int d2 = MsgData2(msg) & midi::kDataMask;
+    switch (midi::KindOf(status)) {
+    case midi::kControlChange:
+        if (d1 == midi::kResetAllControllers) { // nothing kept before stands
             k.controller.fill(kNone);
             k.bend = kNone;
         }
-        if (d1 == 120 || d1 == 123)
-            return; // sound and notes off: nothing sounds yet
+        if (d1 == midi::kAllSoundOff || d1 == midi::kAllNotesOff)
+            return; // nothing sounds yet
         k.controller[static_cast<std::size_t>(d1)] = d2;
         break;
-    case 0xC0:
+    case midi::kProgramChange:
         k.program = d1;
         break;
-    case 0xE0:
+    case midi::kPitchBend:
         k.bend = d1 | (d2 << 7);
         break;
     default:
@@ -166,18 +167,18 @@ void FluidSynthCore::Keep(ShortMsg msg) noexcept
 void FluidSynthCore::ApplyKept() noexcept
 {
     keptAny_ = false;
-    for (int ch = 0; ch < 16; ++ch) {
+    for (int ch = 0; ch < midi::kChannelCount; ++ch) {
         Kept& k = kept_[static_cast<std::size_t>(ch)];
         // Bank before program, parameter numbers before data entry, then the rest.
-        for (int c : { 0, 32 })
+        for (int c : { midi::kBankMsb, midi::kBankLsb })
             if (const int v = std::exchange(k.controller[static_cast<std::size_t>(c)], kNone); v != kNone)
                 fluid_synth_cc(synth_, ch, c, v);
         if (const int p = std::exchange(k.program, kNone); p != kNone)
             fluid_synth_program_change(synth_, ch, p);
-        for (int c : { 99, 98, 101, 100 })
+        for (int c : { midi::kNrpnMsb, midi::kNrpnLsb, midi::kRpnMsb, midi::kRpnLsb })
             if (const int v = std::exchange(k.controller[static_cast<std::size_t>(c)], kNone); v != kNone)
                 fluid_synth_cc(synth_, ch, c, v);
-        for (int c = 0; c < 128; ++c)
+        for (int c = 0; c < midi::kControllerCount; ++c)
             if (const int v = std::exchange(k.controller[static_cast<std::size_t>(c)], kNone); v != kNone)
                 fluid_synth_cc(synth_, ch, c, v);
         if (const int b = std::exchange(k.bend, kNone); b != kNone)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BuiltInSynth.h"
+#include "MidiBytes.h"
 
 #include <array>
 #include <atomic>
@@ -67,11 +68,11 @@ private:
     // The player's only: values sent while loading, per channel; kNone means never sent.
     static constexpr int kNone = -1;
     struct Kept {
-        std::array<int, 128> controller{};
+        std::array<int, midi::kControllerCount> controller{};
         int program = kNone;
         int bend = kNone;
     };
-    std::array<Kept, 16> kept_{};
+    std::array<Kept, midi::kChannelCount> kept_{};
     bool keptAny_ = false;
 };
 

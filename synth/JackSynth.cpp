@@ -2,6 +2,7 @@
 
 #ifdef VELKOR_HAVE_JACK
 
+#include "ChannelSilence.h"
 #include "JackMidiService.h"
 
 #include <algorithm>
@@ -57,21 +58,21 @@ void JackSynth::Reset() noexcept
 {
     // From the UI while a flood fills the ring: wait a little for room, as a port does.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
-    for (int ch = 0; ch < 16 && open_.load(std::memory_order_acquire); ++ch) {
-        for (const ShortMsg msg : { MakeMsg(0xB0 | ch, 64, 0), MakeMsg(0xB0 | ch, 123, 0) }) {
-            if (audio_->FrameInCycle() >= 0) {
-                Send(msg);
-                continue;
-            }
-            while (!ring_.TryPush(msg)) {
-                if (std::chrono::steady_clock::now() >= deadline) {
-                    Drop();
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
+    SilenceAllChannels([&](ShortMsg msg) {
+        if (!open_.load(std::memory_order_acquire))
+            return;
+        if (audio_->FrameInCycle() >= 0) {
+            Send(msg);
+            return;
         }
-    }
+        while (!ring_.TryPush(msg)) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                Drop();
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
 }
 
 void JackSynth::SendAt(ShortMsg msg, std::uint32_t time, bool cancellable) noexcept

@@ -1,5 +1,7 @@
 #include "SmfWriter.h"
 
+#include "MidiBytes.h"
+
 #include <algorithm>
 
 namespace velkor {
@@ -90,7 +92,8 @@ void SmfWriter::AddMarker(std::int64_t tick, std::string_view text)
 void SmfWriter::AddMessage(int track, std::int64_t tick, ShortMsg msg)
 {
     const int length = MsgLength(msg);
-    if (length == 0 || MsgStatus(msg) >= 0xF0 || track <= 0 || track >= static_cast<int>(tracks_.size()))
+    if (length == 0 || MsgStatus(msg) >= midi::kSystem || track <= 0
+        || track >= static_cast<int>(tracks_.size()))
         return;
     Track& t = tracks_[static_cast<std::size_t>(track)];
     Delta(t, tick);

@@ -1,5 +1,7 @@
 #include "TakeRecorder.h"
 
+#include "MidiBytes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -13,11 +15,11 @@ namespace velkor {
 
 namespace {
 
-constexpr ShortMsg kActiveSensing = 0xFE;
+constexpr ShortMsg kActiveSensing = midi::kActiveSensing;
 
 // Clock, start, stop and active sensing tick on by themselves: they are kept inside a
 // take but neither start one nor keep it going.
-bool Played(ShortMsg msg) noexcept { return MsgStatus(msg) < 0xF8; }
+bool Played(ShortMsg msg) noexcept { return MsgStatus(msg) < midi::kRealTimeFirst; }
 
 // A frame stamp further than this from the anchor's prediction was taken on another
 // server's clock (the server was restarted): the anchor is taken again.

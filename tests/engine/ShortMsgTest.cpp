@@ -1,3 +1,4 @@
+#include "ChannelSilence.h"
 #include "MidiPort.h"
 
 #include <gtest/gtest.h>
@@ -37,5 +38,16 @@ TEST(ShortMessage, PacksOnlyWellFormedEvents)
         if (c.ok) {
             EXPECT_EQ(msg, c.msg);
         }
+    }
+}
+
+TEST(SilenceAllChannels, SustainOffThenAllNotesOffOnEachChannelInTurn)
+{
+    std::vector<ShortMsg> sent;
+    SilenceAllChannels([&](ShortMsg msg) { sent.push_back(msg); });
+    ASSERT_EQ(sent.size(), 32u);
+    for (std::size_t c = 0; c < 16; ++c) {
+        EXPECT_EQ(sent[2 * c], MakeMsg(0xB0 | static_cast<int>(c), 64, 0)) << c;
+        EXPECT_EQ(sent[2 * c + 1], MakeMsg(0xB0 | static_cast<int>(c), 123, 0)) << c;
     }
 }

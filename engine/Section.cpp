@@ -1,14 +1,18 @@
-// Master keyboard split over the three sections, the direct section path and the mix values.
+// One keyboard section: the master-keyboard path with its range, the direct path and the
+// mix values.
+#include "Section.h"
+
+#include "Config.h"
 #include "MessageSink.h"
-#include "Records.h"
+#include "MidiBytes.h"
 
 namespace velkor {
 namespace {
 
-constexpr int kSustain = 64;
-constexpr int kVolume = 7;
-constexpr int kReverb = 91;
-constexpr int kChorus = 93;
+using midi::kChorus;
+using midi::kReverb;
+using midi::kSustain;
+using midi::kVolume;
 
 long long Transposed(const Section& s, int note) noexcept
 {
@@ -18,6 +22,13 @@ long long Transposed(const Section& s, int note) noexcept
 bool InRange(const Section& s, int note) noexcept { return s.lowKey <= note && note <= s.highKey; }
 
 } // namespace
+
+void Section::SetDefaults() noexcept
+{
+    Instrument kept = instrument;
+    *this = Section{};
+    instrument = kept;
+}
 
 void Section::KeyOn(MessageSink& out, int note, int velocity) const noexcept
 {
@@ -62,16 +73,9 @@ void Section::PitchBend(MessageSink& out, int b) const noexcept
     instrument.PitchBend(out, channel, b, volume);
 }
 
-void Section::PitchBendIfEnabled(MessageSink& out, int b) const noexcept
+void Section::Sustain(MessageSink& out, int value) const noexcept
 {
-    if (pitchBendEnabled != 0)
-        PitchBend(out, b);
-}
-
-void Section::SustainIfEnabled(MessageSink& out, int value) const noexcept
-{
-    if (sustainEnabled != 0)
-        instrument.Controller(out, channel, kSustain, value);
+    instrument.Controller(out, channel, kSustain, value);
 }
 
 void Section::Controller(MessageSink& out, int controller, int value) const noexcept
@@ -104,63 +108,6 @@ void ApplySection(MessageSink& out, const Section& section, const Config& config
     inst.Controller(out, section.channel, kVolume, section.volume);
     inst.Controller(out, section.channel, kReverb, section.reverb);
     inst.Controller(out, section.channel, kChorus, section.chorus);
-}
-
-void ApplyAllSections(MessageSink& out, const MasterKeyboard& keyboard, const Config& config) noexcept
-{
-    for (const Section& s : keyboard.sections)
-        ApplySection(out, s, config);
-}
-
-int MasterKeyboard::ShapedVelocity(int velocity) const noexcept
-{
-    if (touchResponse == 0)
-        return velocityOffset;
-    const long long sum = static_cast<long long>(velocity) + velocityOffset;
-    return sum > 127 ? 127 : static_cast<int>(sum < 0 ? 0 : sum);
-}
-
-void MasterKeyboard::NoteOn(MessageSink& out, int note, int velocity) const noexcept
-{
-    const int v = ShapedVelocity(velocity);
-    for (const Section& s : sections)
-        if (s.active != 0)
-            s.KeyOn(out, note, v);
-}
-
-void MasterKeyboard::NoteOff(MessageSink& out, int note, int velocity) const noexcept
-{
-    for (const Section& s : sections)
-        if (s.active != 0)
-            s.KeyOff(out, note, velocity);
-}
-
-void MasterKeyboard::ChannelPressure(MessageSink& out, int value) const noexcept
-{
-    for (const Section& s : sections)
-        if (s.active != 0)
-            s.ChannelPressure(out, value);
-}
-
-void MasterKeyboard::PitchBend(MessageSink& out, int b) const noexcept
-{
-    for (const Section& s : sections)
-        if (s.active != 0)
-            s.PitchBendIfEnabled(out, b);
-}
-
-void MasterKeyboard::Sustain(MessageSink& out, int value) const noexcept
-{
-    for (const Section& s : sections)
-        if (s.active != 0)
-            s.SustainIfEnabled(out, value);
-}
-
-void MasterKeyboard::Controller(MessageSink& out, int controller, int value) const noexcept
-{
-    for (const Section& s : sections)
-        if (s.active != 0 && s.controllersThrough != 0)
-            s.Controller(out, controller, value);
 }
 
 } // namespace velkor
