@@ -148,6 +148,7 @@ void InstrumentEditor::RedrawField(int control)
     FieldValue value;
     {
         Engine::Guard locked = engine_.Lock();
+        model_.WriteCapturedTexts();
         value = ReadField(control);
     }
     WriteField(value);
@@ -158,6 +159,7 @@ void InstrumentEditor::RedrawAll()
     std::vector<FieldValue> values;
     {
         Engine::Guard locked = engine_.Lock();
+        model_.WriteCapturedTexts();
         values = ReadAllFields();
     }
     WriteFields(values);

@@ -47,6 +47,8 @@ void KeyboardPanel::SetRanges()
 
 void KeyboardPanel::ShowKeyboard()
 {
+    for (auto& section : sections_)
+        section->FitTranspose();
     MasterKeyboard keyboard;
     {
         Engine::Guard locked = engine_.Lock();
