@@ -86,7 +86,7 @@ public:
     std::string ClientName() const;
     // Messages dropped because an output's ring or its port buffer was full, or an input
     // received more before its Start than it keeps, since start.
-    std::uint64_t DroppedMessages() const noexcept;
+    std::uint64_t DroppedMessages() const noexcept override;
     // The longest process callback so far (for measuring).
     std::chrono::nanoseconds LongestCycle() const noexcept;
 

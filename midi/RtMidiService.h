@@ -57,10 +57,10 @@ public:
     void Watch(MidiDeviceListener* listener) override;
 
     // Messages lost because a send through an open port failed, since start.
-    std::uint64_t DroppedMessages() const noexcept;
+    std::uint64_t DroppedMessages() const noexcept override;
     // The latest error RtMidi reported for an open port (a send or an input that failed,
     // a close); empty when there was none.
-    std::string LastPortError() const;
+    std::string LastPortError() const override;
 
 private:
     struct Probe;
