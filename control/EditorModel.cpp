@@ -3,6 +3,7 @@
 #include "Engine.h"
 #include "MidiBytes.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -42,8 +43,8 @@ int LayerOf(int control) noexcept
 
 namespace {
 
-// Longer than any text a capture or ShowInstrument writes into a numeric field (at most
-// 12 characters, "255,-8388608"), so those writes never allocate.
+// Longer than any text ShowInstrument writes into a numeric field (at most 12 characters,
+// "255,-8388608"), so those writes never allocate.
 constexpr std::size_t kNumberCapacity = 32;
 // The editor reads at most this much of a field.
 constexpr std::size_t kReadLimit = 511;
@@ -63,22 +64,60 @@ bool IsSpace(char c) noexcept
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Writes value in decimal into text without giving up its capacity.
-void AssignNumber(std::string& text, std::int64_t value)
+// Copies view into text within the capacity text already has, so it never allocates or
+// throws. Every field is given room for the longest text ShowInstrument writes at
+// construction, and a std::string's capacity never shrinks, so nothing is ever cut here.
+void AssignWithin(std::string& text, std::string_view view) noexcept
 {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    text.assign(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    text.assign(view.data(), std::min(view.size(), text.capacity()));
 }
 
-void AssignBank(std::string& text, std::int32_t bank)
+// Formats a field's number text into a stack buffer (room for two 64-bit numbers and a comma).
+struct NumberText {
+    char buffer[48];
+    std::size_t size = 0;
+    std::string_view View() const noexcept { return { buffer, size }; }
+    NumberText& Append(std::int64_t value) noexcept
+    {
+        const auto result = std::to_chars(buffer + size, buffer + sizeof buffer, value);
+        if (result.ec == std::errc())
+            size = static_cast<std::size_t>(result.ptr - buffer);
+        return *this;
+    }
+    NumberText& AppendChar(char c) noexcept
+    {
+        if (size < sizeof buffer)
+            buffer[size++] = c;
+        return *this;
+    }
+};
+
+// A bank field's text: the MSB, a comma, the LSB.
+NumberText BankText(std::int64_t msb, std::int64_t lsb) noexcept
 {
-    // MSB from bits 0-7, then the rest shifted down keeping the sign.
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, bank & 0xFF);
-    *result.ptr++ = ',';
-    result = std::to_chars(result.ptr, buffer + sizeof buffer, bank >> 8);
-    text.assign(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    NumberText text;
+    text.Append(msb).AppendChar(',').Append(lsb);
+    return text;
+}
+
+bool IsBankField(int control) noexcept
+{
+    const int layer = editor::LayerOf(control);
+    return layer >= 0 && control == editor::kLayers[static_cast<std::size_t>(layer)].bank;
+}
+
+// A bank field's text as the record's bank: MSB in bits 0-7, LSB (after the first comma)
+// in bits 8-15, each kept within 0..127.
+std::int32_t ReadBank(std::string_view bank) noexcept
+{
+    if (bank.size() > kReadLimit)
+        bank = bank.substr(0, kReadLimit);
+    const std::int32_t msb = Clamp(EditorModel::ReadDecimal(bank), 0, kMaxData);
+    const std::size_t comma = bank.find(',');
+    const std::int32_t lsb = comma == std::string_view::npos
+        ? 0
+        : Clamp(EditorModel::ReadDecimal(bank.substr(comma + 1)), 0, kMaxData);
+    return msb | (lsb << 8);
 }
 
 int ListIndex(std::int32_t assignment) noexcept
@@ -161,7 +200,74 @@ bool EditorModel::SetText(int control, std::string_view text)
     if (field == nullptr)
         return false;
     field->assign(text.data(), text.size());
+    if (CapturedNumber* captured = CapturedField(control))
+        captured->marked = false; // what the user typed replaces what was captured
     return true;
+}
+
+EditorModel::CapturedNumber* EditorModel::CapturedField(int control) noexcept
+{
+    const int layer = editor::LayerOf(control);
+    if (layer < 0)
+        return nullptr;
+    const editor::LayerControls& c = editor::kLayers[static_cast<std::size_t>(layer)];
+    CapturedRow& row = captured_[static_cast<std::size_t>(layer)];
+    if (control == c.program)
+        return &row.program;
+    if (control == c.velocity)
+        return &row.velocity;
+    if (control == c.bank)
+        return &row.bank;
+    return nullptr;
+}
+
+bool EditorModel::CaptureNumber(int control, std::int32_t number) noexcept
+{
+    CapturedNumber* captured = CapturedField(control);
+    if (captured == nullptr || IsBankField(control))
+        return false;
+    *captured = { true, number, 0 };
+    return true;
+}
+
+bool EditorModel::CaptureBank(int control, std::int32_t msb, std::int32_t lsb) noexcept
+{
+    CapturedNumber* captured = CapturedField(control);
+    if (captured == nullptr || !IsBankField(control))
+        return false;
+    *captured = { true, msb, lsb };
+    return true;
+}
+
+bool EditorModel::Captured(int control) const noexcept
+{
+    const CapturedNumber* captured = CapturedField(control);
+    return captured != nullptr && captured->marked;
+}
+
+std::int32_t EditorModel::LeadingNumber(int control, std::size_t chars) const noexcept
+{
+    const CapturedNumber* captured = CapturedField(control);
+    if (captured == nullptr || !captured->marked)
+        return ReadDecimal(Text(control).substr(0, chars));
+    const NumberText text = IsBankField(control) ? BankText(captured->number, captured->lsb)
+                                                 : NumberText{}.Append(captured->number);
+    return ReadDecimal(text.View().substr(0, chars));
+}
+
+void EditorModel::WriteCapturedTexts()
+{
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        CapturedRow& captured = captured_[i];
+        EditorLayerFields& row = rows_[i];
+        if (captured.program.marked)
+            row.program.assign(NumberText{}.Append(captured.program.number).View());
+        if (captured.velocity.marked)
+            row.velocity.assign(NumberText{}.Append(captured.velocity.number).View());
+        if (captured.bank.marked)
+            row.bank.assign(BankText(captured.bank.number, captured.bank.lsb).View());
+        captured = {};
+    }
 }
 
 bool EditorModel::Checked(int control) const noexcept
@@ -211,24 +317,27 @@ bool EditorModel::SetSelection(int control, int index) noexcept
     return true;
 }
 
-void EditorModel::ShowInstrument(const Engine::Guard& engine)
+void EditorModel::ShowInstrument(const Engine::Guard& engine) noexcept
 {
     if (instrument_ == nullptr)
         return;
     const bool fromOne = engine.config.programFromOne != 0;
-    fileName_.assign(GetText(instrument_->fileName));
-    name_.assign(GetText(instrument_->name));
+    captured_ = {};
+    AssignWithin(fileName_, GetText(instrument_->fileName));
+    AssignWithin(name_, GetText(instrument_->name));
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         const Layer& layer = instrument_->layers[i];
         EditorLayerFields& row = rows_[i];
         row.active = layer.active != 0;
-        AssignNumber(row.program, static_cast<std::int64_t>(layer.program) + (fromOne ? 1 : 0));
-        AssignNumber(row.velocity, layer.velocity);
-        AssignNumber(row.transpose, layer.transpose);
+        AssignWithin(
+            row.program, NumberText{}.Append(std::int64_t{ layer.program } + (fromOne ? 1 : 0)).View());
+        AssignWithin(row.velocity, NumberText{}.Append(layer.velocity).View());
+        AssignWithin(row.transpose, NumberText{}.Append(layer.transpose).View());
         row.bendDown = ListIndex(layer.bendDown);
         row.bendUp = ListIndex(layer.bendUp);
-        AssignNumber(row.delay, layer.delay);
-        AssignBank(row.bank, layer.bank);
+        AssignWithin(row.delay, NumberText{}.Append(layer.delay).View());
+        // MSB from bits 0-7, then the rest shifted down keeping the sign.
+        AssignWithin(row.bank, BankText(layer.bank & 0xFF, layer.bank >> 8).View());
     }
 }
 
@@ -237,30 +346,28 @@ void EditorModel::CommitLayer(const Engine::Guard& engine, int index) noexcept
     if (instrument_ == nullptr || index < 0 || index >= kLayerCount)
         return;
     const EditorLayerFields& row = rows_[static_cast<std::size_t>(index)];
+    const CapturedRow& captured = captured_[static_cast<std::size_t>(index)];
     Layer& layer = instrument_->layers[static_cast<std::size_t>(index)];
 
     layer.active = row.active ? 1 : 0;
 
     // Program, velocity, delay and both bank numbers become data bytes or a wheel index:
     // besides the upper limits they are kept from going below 0.
-    std::int64_t program = ReadDecimal(row.program);
+    // A captured number counts as the field's text would.
+    std::int64_t program = captured.program.marked ? captured.program.number : ReadDecimal(row.program);
     if (engine.config.programFromOne != 0)
         program -= 1;
     layer.program = Clamp(program, 0, kMaxData);
-    layer.velocity = Clamp(ReadDecimal(row.velocity), 0, kMaxData);
+    layer.velocity
+        = Clamp(captured.velocity.marked ? captured.velocity.number : ReadDecimal(row.velocity), 0, kMaxData);
     layer.transpose = Clamp(ReadDecimal(row.transpose), -kMaxTranspose, kMaxTranspose);
     layer.bendDown = row.bendDown;
     layer.bendUp = row.bendUp;
     layer.delay = Clamp(ReadDecimal(row.delay), 0, DelayScheduler::kMaxDelay);
 
-    std::string_view bank(row.bank);
-    if (bank.size() > kReadLimit)
-        bank = bank.substr(0, kReadLimit);
-    const std::int32_t msb = Clamp(ReadDecimal(bank), 0, kMaxData);
-    const std::size_t comma = bank.find(',');
-    const std::int32_t lsb
-        = comma == std::string_view::npos ? 0 : Clamp(ReadDecimal(bank.substr(comma + 1)), 0, kMaxData);
-    layer.bank = msb | (lsb << 8);
+    layer.bank = captured.bank.marked
+        ? Clamp(captured.bank.number, 0, kMaxData) | (Clamp(captured.bank.lsb, 0, kMaxData) << 8)
+        : ReadBank(row.bank);
 }
 
 void EditorModel::CommitInstrument(const Engine::Guard& engine) noexcept
@@ -273,7 +380,7 @@ void EditorModel::CommitInstrument(const Engine::Guard& engine) noexcept
         CommitLayer(engine, i);
 }
 
-void EditorModel::CommitAndApply(Engine::Guard& engine, bool reshow)
+void EditorModel::CommitAndApply(Engine::Guard& engine, bool reshow) noexcept
 {
     CommitInstrument(engine);
     ApplySection(engine.scheduler, engine.keyboard.CurrentSection(), engine.config);

@@ -55,9 +55,11 @@ struct EditorLayerFields {
 // a commit. The Qt editor mirrors this model; the input router's captures write into it
 // on the MIDI input thread.
 //
-// Every member except the constructor expects the engine lock held: the texts are shared
-// by the UI thread and the input thread; the members that reach the records take the guard. The texts of the
-// program, bank and velocity fields keep enough capacity that a capture writes them without allocating.
+// Every member except the constructor expects the engine lock held: the fields are shared
+// by the UI thread and the input thread; the members that reach the records take the
+// guard. What the input thread calls (the captures, the commits, ShowInstrument) is
+// noexcept and allocates nothing: a capture keeps a number, not a text, and the texts that
+// ShowInstrument writes fit the capacity every field is given at construction.
 class EditorModel {
 public:
     EditorModel();
@@ -72,7 +74,9 @@ public:
     // Field access by control number. Text works on the edits and the file-name label,
     // Checked on the Act boxes, Selection on the bend lists; a control of another kind
     // reads as empty / false / -1 and is not written (the setters return false).
+    // A field a capture marked reads its old text until WriteCapturedTexts.
     std::string_view Text(int control) const noexcept;
+    // The window thread (it may allocate). Ends a capture's mark on that field.
     bool SetText(int control, std::string_view text);
     bool Checked(int control) const noexcept;
     bool SetChecked(int control, bool checked) noexcept;
@@ -81,9 +85,27 @@ public:
 
     const EditorLayerFields& Row(int layer) const noexcept { return rows_[ClampLayer(layer)]; }
 
+    // Captures from MIDI (the input thread): the number the field is to show goes into the
+    // model and the field is marked; the next commit stores that number in the record (with
+    // the editor's limits, as if it were the field's text), and the window makes the
+    // field's text from it when it redraws the field (WriteCapturedTexts). CaptureNumber
+    // takes a program field (the number as shown, 1..128 when programs count from one) or a
+    // velocity field, CaptureBank a bank field; any other control is not written (false).
+    bool CaptureNumber(int control, std::int32_t number) noexcept;
+    bool CaptureBank(int control, std::int32_t msb, std::int32_t lsb) noexcept;
+    // A capture's number waits for its text in this field.
+    bool Captured(int control) const noexcept;
+    // The number at the start of a field's text, read from at most its first `chars`
+    // characters (see ReadDecimal); for a marked field, from the text its number will make.
+    std::int32_t LeadingNumber(int control, std::size_t chars) const noexcept;
+    // The window thread, before it reads the fields it redraws: makes the texts of the
+    // marked fields from their numbers and ends the marks.
+    void WriteCapturedTexts();
+
     // Record to fields: file-name label, name, then per layer Act, program, velocity,
-    // transposition, bend down, bend up, delay and bank, in their text forms.
-    void ShowInstrument(const Engine::Guard& engine);
+    // transposition, bend down, bend up, delay and bank, in their text forms. Ends every
+    // capture's mark (the record holds what the captures stored).
+    void ShowInstrument(const Engine::Guard& engine) noexcept;
     // One row to layer `index` of the bound instrument, with the editor's limits; an index
     // outside 0..3 does nothing.
     void CommitLayer(const Engine::Guard& engine, int index) noexcept;
@@ -91,7 +113,7 @@ public:
     void CommitInstrument(const Engine::Guard& engine) noexcept;
     // CommitInstrument, ApplySection of the current section, then ShowInstrument when
     // reshow is set. The router passes false.
-    void CommitAndApply(Engine::Guard& engine, bool reshow);
+    void CommitAndApply(Engine::Guard& engine, bool reshow) noexcept;
 
     // Enables the four bank fields while bank selection is on. Starts disabled.
     void UpdateBankFields(const Engine::Guard& engine) noexcept;
@@ -109,10 +131,28 @@ private:
     }
     std::string* TextField(int control) noexcept;
 
+    // A number a capture stored, waiting for the window to make the field's text from it.
+    struct CapturedNumber {
+        bool marked = false;
+        std::int32_t number = 0; // the program or velocity as shown; a bank's MSB
+        std::int32_t lsb = 0; // a bank's LSB
+    };
+    struct CapturedRow {
+        CapturedNumber program;
+        CapturedNumber bank;
+        CapturedNumber velocity;
+    };
+    CapturedNumber* CapturedField(int control) noexcept;
+    const CapturedNumber* CapturedField(int control) const noexcept
+    {
+        return const_cast<EditorModel*>(this)->CapturedField(control);
+    }
+
     Instrument* instrument_ = nullptr;
     std::string name_;
     std::string fileName_;
     std::array<EditorLayerFields, kLayerCount> rows_;
+    std::array<CapturedRow, kLayerCount> captured_{};
     bool bankFieldsEnabled_ = false;
 };
 

@@ -6,7 +6,6 @@
 #include "OwnerRequests.h"
 #include "SetListPlayer.h"
 
-#include <charconv>
 #include <chrono>
 #include <optional>
 
@@ -28,19 +27,6 @@ using midi::kResetAllControllers;
 using midi::kReverb;
 using midi::kSustain;
 using midi::kVolume;
-
-// Formats into a stack buffer; the editor's field copies it into its reserved capacity.
-struct NumberText {
-    char buffer[32];
-    std::size_t size = 0;
-    std::string_view View() const noexcept { return { buffer, size }; }
-    void Append(int value) noexcept
-    {
-        const auto result = std::to_chars(buffer + size, buffer + sizeof buffer, value);
-        size = static_cast<std::size_t>(result.ptr - buffer);
-    }
-    void Append(char c) noexcept { buffer[size++] = c; }
-};
 
 } // namespace
 
@@ -128,7 +114,7 @@ void InputRouter::PlayWaiting(Engine::Guard& engine) noexcept
     // Each at its own time: played by the holder of the lock or a later cycle, what it
     // schedules is still measured from when it came.
     Waiting waiting;
-    while (!ResetPending() && inbox_.TryPop(waiting))
+    while (!ResetPending() && inbox_.TryPop(engine, waiting))
         PlayOne(engine, waiting);
 }
 
@@ -303,6 +289,8 @@ InputRouter::Outcome InputRouter::DirectInput(
     return {};
 }
 
+// The captures store a number in the editor's model and commit it into the record; the
+// window makes the field's text from it when it redraws the field.
 InputRouter::Outcome InputRouter::CaptureProgram(Engine::Guard& engine, int layer, int data1) noexcept
 {
     const Config& config = engine.config;
@@ -310,16 +298,14 @@ InputRouter::Outcome InputRouter::CaptureProgram(Engine::Guard& engine, int laye
     int p = data1 + (config.programFromOne != 0 ? 1 : 0);
     if (config.lastDigitOnly != 0) {
         // Successive program changes type the number digit by digit into the field.
-        int old = EditorModel::ReadDecimal(editor_.Text(control).substr(0, 3));
+        int old = editor_.LeadingNumber(control, 3);
         if (old > 99)
             old = 0;
         p = p % 10 + old * 10;
         if (p > 127)
             p %= 100;
     }
-    NumberText text;
-    text.Append(p);
-    editor_.SetText(control, text.View());
+    editor_.CaptureNumber(control, p);
     editor_.CommitAndApply(engine, false);
     return { After::Redraw, control };
 }
@@ -332,11 +318,7 @@ InputRouter::Outcome InputRouter::CaptureBank(
     const int bank
         = controller == kBankMsb ? (old & ~0xFF) | (value & 0xFF) : (old & ~0xFF00) | ((value & 0xFF) << 8);
     const int control = editor::kLayers[static_cast<std::size_t>(layer)].bank;
-    NumberText text;
-    text.Append(bank & 0xFF);
-    text.Append(',');
-    text.Append((bank >> 8) & 0xFF);
-    editor_.SetText(control, text.View());
+    editor_.CaptureBank(control, bank & 0xFF, (bank >> 8) & 0xFF);
     editor_.CommitAndApply(engine, false);
     return { After::Redraw, control };
 }
@@ -344,9 +326,7 @@ InputRouter::Outcome InputRouter::CaptureBank(
 InputRouter::Outcome InputRouter::CaptureVelocity(Engine::Guard& engine, int layer, int value) noexcept
 {
     const int control = editor::kLayers[static_cast<std::size_t>(layer)].velocity;
-    NumberText text;
-    text.Append(value);
-    editor_.SetText(control, text.View());
+    editor_.CaptureNumber(control, value);
     editor_.CommitAndApply(engine, false);
     return { After::Redraw, control };
 }

@@ -32,7 +32,8 @@ inline constexpr std::array<int, 16> kChannelMap = { 0, 0, 0, 0, 1, 2, 3, 4, 14,
 // real-time thread only tries the lock, once per cycle at its first input, and keeps it
 // for the rest of that cycle's input, so it never waits. Routing, the engine's sends and
 // the captures of program, bank and controller 7 into the editor all happen under the
-// lock; a capture is committed and sent before the next message is played.
+// lock; a capture is committed and sent before the next message is played (the field's
+// text follows on the window's thread).
 //
 // A controller 121 hands a reset to the owner thread; input that arrives until it is done
 // waits in the inbox and is played after it, in order.
@@ -46,8 +47,8 @@ public:
     InputRouter& operator=(const InputRouter&) = delete;
 
     // Device input. Without the engine lock; waits for it (not on a real-time thread).
-    // Allocates nothing for notes, controllers, wheel and pressure; a capture writes a
-    // short text into a field that keeps its capacity.
+    // Allocates nothing and throws nothing: a capture stores a number in the editor's
+    // model, whose text the window makes when it redraws the field.
     void OnMidiInput(ShortMsg msg) noexcept override;
     // Device input on a real-time thread: never waits. The first input of a cycle tries
     // the engine lock; held, it plays this and every later input of the cycle at its own
@@ -139,7 +140,7 @@ private:
     SetListPlayer* setList_ = nullptr;
     ControlBindings* controls_ = nullptr;
     TakeRecorder* takes_ = nullptr;
-    LockFreeRing<Waiting> inbox_{ kInboxSize };
+    LockedConsumerRing<Waiting, Engine::Guard> inbox_{ kInboxSize }; // taken under the engine lock
     std::atomic<bool> resetPending_{ false };
     std::atomic<std::uint64_t> dropped_{ 0 };
     std::atomic<std::uint64_t> malformed_{ 0 };

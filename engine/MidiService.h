@@ -5,6 +5,7 @@
 #include "MidiInputHandler.h"
 #include "MidiOut.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,11 @@ public:
     // user; empty when there is nothing to add to "can't open".
     virtual std::string InputOpenError() const { return {}; }
     virtual std::string OutputOpenError() const { return {}; }
+    // Messages the outputs lost since start (a full ring or port buffer, a send the
+    // platform refused); read from an atomic counter on any thread.
+    virtual std::uint64_t DroppedMessages() const noexcept { return 0; }
+    // The latest failures met after an open, one line each, for the user; empty when none.
+    virtual std::string LastPortError() const { return {}; }
 };
 
 } // namespace velkor

@@ -22,7 +22,7 @@ inline velkor::FileContents ThroughBoundedRead(const std::uint8_t* data, std::si
     const std::size_t bound = 512 + 16 * choice;
 
     std::size_t at = 0;
-    const velkor::FileContents once = velkor::ReadBounded(
+    velkor::FileContents once = velkor::ReadBounded(
         [&](char* buffer, std::size_t n) -> std::ptrdiff_t {
             const std::size_t take = std::min({ n, chunk, input.size() - at });
             input.copy(buffer, take, at);

@@ -15,6 +15,7 @@ readers=(config instrument keyboard allinone setlist midi)
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELKOR_BUILD_FUZZERS=ON -DVELKOR_SANITIZER=address,undefined \
     -DVELKOR_BUILD_UI=OFF -DVELKOR_BUILD_TESTS=OFF -DVELKOR_BUILD_BENCH=OFF -DVELKOR_WITH_FLUIDSYNTH=OFF >/dev/null
+[ "${FUZZ_CONFIGURE_ONLY:-0}" = 1 ] && exit 0 # the compile commands are all clang-tidy needs
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target "${readers[@]/#/fuzz_}"
 
 mkdir -p "$build/artifacts"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace velkor {
@@ -35,8 +36,16 @@ public:
     virtual std::uint32_t SampleRate() const noexcept = 0; // frames per second
     // Ticks of 10 ms before its time that a delayed message must be handed over.
     virtual int LeadTicks() const noexcept = 0;
-    // Once this returns, Render is not called again.
-    virtual void Close() noexcept = 0;
+    // Any thread but the process thread: returns once a process cycle that began after
+    // the call has ended; false when none did by the deadline (or the server went away).
+    virtual bool AwaitCycle(std::chrono::steady_clock::time_point deadline) noexcept = 0;
+    // The deadline of a reset or a flush that waits for the process cycle (a second at most).
+    virtual std::chrono::steady_clock::time_point HandOffDeadline() const noexcept = 0;
+    // Once this returns true, Render is not called again. False when the process callback
+    // did not answer within a second (a server that stopped calling back): the ports are
+    // kept out of use and Render is not called again either, unless the process thread
+    // is held inside it.
+    virtual bool Close() noexcept = 0;
 };
 
 } // namespace velkor

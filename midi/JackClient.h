@@ -1,33 +1,40 @@
 #pragma once
 
-// Inside the JACK backend: the program's one client of a JACK server and its port slots,
-// shared by JackMidiService and every port handle it gave out. Its members are defined by
-// role, each file with its own threading rule:
+// Inside the JACK backend: the program's one client of a JACK server, shared by
+// JackMidiService and every port handle it gave out. One class per role, each in the files
+// named after it, each with its own threading rule:
 //
-//   JackClient.cpp   the client's life and the libjack workarounds it needs
-//   JackSlots.cpp    port slots, opened and closed by the owner thread (the close handshake)
-//   JackSend.cpp     sends from any thread, straight or timed, and the client's clock
-//   JackProcess.cpp  the process cycle on JACK's real-time thread
+//   JackClient       the client's life, JACK's notifications, the client's clock and the
+//                    handshake with the process callback (JackClient.cpp); the process
+//                    cycle and its input loop on JACK's real-time thread (JackProcess.cpp)
+//   JackInputs       the input slots, opened and closed by the owner thread
+//   JackOutputs      the output slots: opened and closed by the owner thread, sent to from
+//                    any thread (straight or timed), written out by the process cycle
+//   JackAudioPort    the audio pair a renderer (the built-in synthesizer) plays through
 //
 // Threads: the owner thread (the one that opens and closes devices, normally the UI
 // thread), the service's watch thread (opens and releases clients), any sending thread
 // (UI, tick thread, an input's callback), JACK's notification thread (port, client and
 // connection news, the server's shutdown) and JACK's process thread. The process thread
 // never allocates, locks nor waits; it only reads the slot states that the owner thread
-// writes, and the owner thread learns where the process thread is from the phase counters.
+// writes, and acknowledges at the end of every cycle what the other threads asked
+// (JackHandshake): a close waits for that, a second at most, instead of for a time.
 
 #include "JackMidiService.h"
 
-#include "JackTimedQueue.h"
-#include "MidiRing.h"
+#include "JackAudioPort.h"
+#include "JackHandshake.h"
+#include "JackInputs.h"
+#include "JackOutputs.h"
+#include "JackSlotState.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -58,9 +65,18 @@ struct JackMidiService::Counters {
         if (listener != nullptr)
             listener->OnDevicesChanged();
     }
+    // A failure the user should hear of (a close JACK did not answer), kept for the
+    // status strip and the log; never from the process thread.
+    void Fail(std::string text) noexcept
+    {
+        std::lock_guard lock(listenerMutex);
+        lastError = std::move(text);
+    }
     std::mutex listenerMutex;
     MidiDeviceListener* listener = nullptr; // listenerMutex
     PeriodicTask* watch = nullptr; // listenerMutex
+    std::string lastError; // listenerMutex
+    std::string clientError; // listenerMutex: why the latest client open failed
 };
 
 // One JACK client with its port slots. Shared by the service and every port handle, so a
@@ -79,7 +95,8 @@ public:
     JackClient(const JackClient&) = delete;
     JackClient& operator=(const JackClient&) = delete;
 
-    bool Open(const std::string& name);
+    // False with the reason in why (JACK's status as text: "no server runs").
+    bool Open(const std::string& name, std::string& why);
 
     // Only after a successful Open. Any thread.
     bool Alive() const noexcept { return !dead_.load(std::memory_order_acquire); }
@@ -94,116 +111,57 @@ public:
     // Any thread: whether it is this client's process callback that runs the caller.
     bool OnProcessThread() const noexcept { return tCycleClient == this; }
 
-    // ---- Port slots (JackSlots.cpp) -------------------------------------------------------
-    // Owner thread, under control_. Opens allocate (the slot's ring and queue, at its first
-    // open) and wait a bounded time for the connection; closes wait for the process thread
-    // to leave the slot alone (an input's close for as long as its delivery runs). Called
-    // from the process thread by mistake, a close only stops the slot and returns.
+    // ---- The roles ------------------------------------------------------------------------
+    JackInputs& Inputs() noexcept { return inputs_; }
+    JackOutputs& Outputs() noexcept { return outputs_; }
+    JackAudioPort& Audio() noexcept { return audio_; }
+    // An output's reset, message by message (JackOutputs::SendWaiting).
+    bool SendWaiting(int slot, std::uint32_t generation, ShortMsg msg) noexcept
+    {
+        return outputs_.SendWaiting(slot, generation, msg);
+    }
 
-    // Returns the slot or -1.
-    int OpenInput(const std::string& source, MidiInputHandler& handler);
-    // Delivery starts; no lock: it only flags the open slot.
-    void StartInput(int slot) noexcept { inputs_[slot].started.store(true, std::memory_order_release); }
-    // Returns once no callback runs for this input any more.
-    void CloseInput(int slot) noexcept;
-    // Returns the slot or -1; generation tells this opening of the slot apart.
-    int OpenOutput(const std::string& destination, std::uint32_t& generation);
-    // What was sent leaves first (for a few periods at most), then the port is disconnected.
-    void CloseOutput(int slot) noexcept;
-    // Whether the slot's port still has a connection on a live server.
-    bool InputConnected(int slot) noexcept;
-    bool OutputConnected(int slot) noexcept;
+    // ---- The handshake with the process callback (JackClient.cpp) -------------------------
+    // Any thread but the process thread. Returns once a cycle that began after the call
+    // has ended: whatever the caller changed before is seen by every later cycle, and no
+    // cycle that may have missed it runs any more. False when none ended by the deadline
+    // (the server stopped calling back) or the server went away.
+    bool AwaitCycle(Clock::time_point deadline) noexcept;
+    // Any thread but the process thread: returns once done() holds, looked at again
+    // whenever the process cycle took from a ring, let a flush go or ended; false when it
+    // did not hold by the deadline or the server went away.
+    template <class Done> bool AwaitCycleUntil(Clock::time_point deadline, Done&& done) noexcept
+    {
+        while (!done()) {
+            if (OnProcessThread() || !Alive() || Clock::now() >= deadline)
+                return done();
+            const std::uint32_t ticket = handshake_.Request(); // the cycle's end wakes it at least
+            handshake_.Wait(deadline, [&] { return done() || handshake_.Acknowledged(ticket) || !Alive(); });
+        }
+        return true;
+    }
+    // The deadline of a close, a reset or a flush that waits for the process thread.
+    Clock::time_point HandOffDeadline() const noexcept { return Clock::now() + WaitLimit(); }
 
-    // The audio ports of a renderer; false with the reason in why.
-    bool OpenAudio(const std::string& name, JackAudioRenderer& renderer, std::string& why);
-    // Returns once Render runs no more. The ports are silent for their last cycles, so the
-    // playback ends without a click.
-    void CloseAudio() noexcept;
-
-    // ---- Sends (JackSend.cpp) -------------------------------------------------------------
-    // Any thread, the process thread included; never allocate nor lock. Send and SendAt
-    // never wait; SendWaiting and ReleaseAll wait a bounded time, but never on the process
-    // thread.
-
-    // From inside the process callback the message goes into this cycle at the frame of
-    // the input event being handled; from elsewhere into the ring.
-    void Send(int slot, std::uint32_t generation, ShortMsg msg) noexcept;
-    void SendQueued(int slot, ShortMsg msg) noexcept; // Send from outside the cycle
-    // Like Send, but waits a little for ring space.
-    void SendWaiting(int slot, std::uint32_t generation, ShortMsg msg) noexcept;
-
-    // Delayed messages at their exact frame (JackTimedQueue).
+    // ---- The client's clock (JackClient.cpp) ----------------------------------------------
+    // Any thread, the process thread included.
     std::uint32_t CauseTime() const noexcept;
     std::uint32_t SampleRate() const noexcept;
     int LeadTicks() const noexcept;
-    void SendAt(
-        int slot, std::uint32_t generation, ShortMsg msg, std::uint32_t time, bool cancellable) noexcept;
-    void CancelQueued(int slot, std::uint32_t generation) noexcept;
-    void ReleaseAll(int slot, std::uint32_t generation) noexcept;
-
     // Process thread: the frame of the input being played.
     jack_nframes_t CurrentFrame() const noexcept { return currentFrame_; }
 
 private:
-    static constexpr int kMaxPorts = 16; // per direction and client
+    friend class JackInputs;
+    friend class JackOutputs;
+    friend class JackAudioPort;
 
-    // A port slot's life. The owner thread moves it Free -> Active -> (Closing) -> Detached
-    // -> Free; the process thread only reads it.
-    enum SlotState : int {
-        kFree,
-        kActive, // in use: inputs are read, outputs written
-        kClosing, // output only: its buffer is still cleared every cycle, nothing is written
-        kDetached, // the process thread leaves the port alone
-    };
+    // The names the process cycle's input loop reads the input slots by.
+    using enum JackSlotState;
+    using InSlot = JackInputs::Slot;
+    static constexpr int kMaxPorts = JackInputs::kMaxPorts;
+    static constexpr std::size_t kEarlyCapacity = JackInputs::kEarlyCapacity;
 
-    // What an input received between its connection and its Start (the open's wait for
-    // the connection takes a few cycles): delivered first once it is started, each with
-    // its time, so nothing the keyboard plays from the first connection on is lost.
-    struct Early {
-        ShortMsg msg = 0;
-        std::uint32_t time = 0;
-    };
-    static constexpr std::size_t kEarlyCapacity = 512; // messages
-
-    struct InSlot {
-        std::atomic<int> state{ kFree };
-        std::atomic<bool> started{ false };
-        jack_port_t* port = nullptr; // set before the state first becomes active, then kept
-        MidiInputHandler* handler = nullptr; // likewise
-        // Process thread only, within one cycle.
-        void* buffer = nullptr;
-        std::uint32_t count = 0;
-        std::uint32_t next = 0;
-        bool deliver = false;
-        jack_midi_event_t event{};
-        // Process thread while active; cleared by the owner thread before it activates.
-        std::array<Early, kEarlyCapacity> early{};
-        std::size_t earlyCount = 0;
-    };
-    struct OutSlot {
-        std::atomic<int> state{ kFree };
-        jack_port_t* port = nullptr;
-        std::unique_ptr<MidiRing> ring; // allocated at the first open, kept for the client's life
-        std::unique_ptr<JackTimedQueue> timed; // likewise
-        std::uint32_t generation = 0;
-        // Process thread only: this cycle's buffer while the slot is active.
-        void* cycleBuffer = nullptr;
-        std::uint32_t cycleGeneration = 0;
-        jack_nframes_t timedFrame = 0; // the last frame a timed message took in this cycle
-    };
-    struct AudioSlot {
-        std::atomic<int> state{ kFree }; // kActive: rendered; kClosing: silent
-        jack_port_t* left = nullptr; // set before the state becomes active, kept after a close
-        jack_port_t* right = nullptr;
-        JackAudioRenderer* renderer = nullptr;
-    };
-
-    static void Bytes(ShortMsg msg, jack_midi_data_t (&bytes)[3]) noexcept
-    {
-        bytes[0] = static_cast<jack_midi_data_t>(MsgStatus(msg));
-        bytes[1] = static_cast<jack_midi_data_t>(MsgData1(msg));
-        bytes[2] = static_cast<jack_midi_data_t>(MsgData2(msg));
-    }
     void Drop() noexcept { counters_->dropped.fetch_add(1, std::memory_order_relaxed); }
 
     // JackClient.cpp. registry lock held: releases the client of a server that went away.
@@ -215,91 +173,81 @@ private:
     static void ClientRegistered(const char*, int, void* arg); // notification thread
     static void PortConnectChanged(jack_port_id_t, jack_port_id_t, int, void* arg); // likewise
 
-    // JackSlots.cpp, control_ held.
-    void Release(InSlot& s) noexcept; // stops an input, waits for its delivery, frees it
+    // For the roles, control_ held (owner thread).
     jack_port_t* SlotPort(jack_port_t*& port, const char* prefix, int slot, unsigned long flags) noexcept;
     bool WaitConnected(jack_port_t* port) noexcept;
-    void PrepareTimed(OutSlot& s); // slot not active
-    template <class Slots> static int FreeSlot(Slots& slots) noexcept
-    {
-        for (int i = 0; i < kMaxPorts; ++i)
-            if (slots[i].state.load(std::memory_order_acquire) == kFree)
-                return i;
-        return -1;
-    }
+    // After a slot was made to be left alone, whether the process thread answered (see
+    // AwaitCycle). Without an answer, the slot's phase tells whether the process thread
+    // is held inside that part of a cycle; if it is not, no later cycle reads the slot
+    // (the slot's state was stored before the phase was looked at), and what the process
+    // thread did in that part before happens before the caller goes on.
+    enum class Answer {
+        kAnswered,
+        kStopped, // no answer; the process thread is outside the slot's part of the cycle
+        kHeld, // no answer; the process thread is inside it
+    };
+    Answer LeftAlone(const std::atomic<std::uint32_t>& phase, Clock::time_point deadline) noexcept;
+    void Fail(jack_port_t* port) noexcept; // a close of port that JACK did not answer
 
-    // How often a thread that waits for the process thread looks again: a period is a
-    // millisecond or more (64 frames at 48 kHz take 1.3 ms), so this sees a cycle end soon
-    // after it did without spinning.
-    static constexpr std::chrono::microseconds kCyclePoll{ 200 };
     // How long a close, a reset or a flush waits for the process thread to take what was
     // sent, on top of four periods (one to drain the ring, two for the close handshake, one
     // to spare): a loaded machine runs a cycle late by tens of milliseconds, not hundreds,
     // and a server that stopped calling back (killed or frozen) holds the owner thread no
-    // longer than a quarter of a second, which a user hardly notices.
+    // longer than a quarter of a second, which a user hardly notices. Never more than
+    // kLongestWait, whatever the period.
     static constexpr std::chrono::milliseconds kDrainWait{ 250 };
+    static constexpr std::chrono::milliseconds kLongestWait{ 1000 };
     std::chrono::microseconds WaitLimit() const noexcept
     {
-        return kDrainWait + std::chrono::microseconds(4 * periodUs_);
+        return std::min<std::chrono::microseconds>(
+            kDrainWait + std::chrono::microseconds(4 * periodUs_), kLongestWait);
     }
 
     // JackProcess.cpp, process thread.
     int Process(jack_nframes_t frames) noexcept;
     int Cycle(jack_nframes_t frames) noexcept;
-    void WriteOutputs(jack_nframes_t frames) noexcept; // outputs phase
-    void DrainRing(OutSlot& s, void* buffer) noexcept;
     void PlayInputs(jack_nframes_t frames) noexcept; // inputs phase
     void ReadInputs(jack_nframes_t frames) noexcept; // sets pendingInputs_
     void DeliverEarliest(jack_nframes_t frames) noexcept; // clears its input's bit once done
     void DeliverEarly() noexcept; // what started inputs received before their Start
-    void RenderAudio(jack_nframes_t frames) noexcept;
-    void BeginTimed(jack_nframes_t frames) noexcept;
-    void TakeTimed(OutSlot& s) noexcept; // outputs phase
-    void WriteTimed(jack_nframes_t upTo) noexcept; // what is due up to this frame
+    void BeginTimed() noexcept;
+    void WriteTimed(jack_nframes_t upTo) noexcept { outputs_.WriteTimed(upTo); }
 
     static inline thread_local const JackClient* tCycleClient = nullptr;
 
-    const std::size_t ringCapacity_;
     const bool waitForConnection_;
     std::shared_ptr<JackMidiService::Counters> counters_;
     jack_client_t* client_ = nullptr;
     std::atomic<bool> dead_{ false };
     std::int64_t periodUs_ = 0;
     std::mutex control_; // opens and closes; never taken by the process thread
-    std::mutex connectMutex_; // only for waiting on connectChanged_
-    std::condition_variable connectChanged_; // notified from JACK's notification thread
+    JackHandshake handshake_;
 
-    std::array<InSlot, kMaxPorts> inputs_{};
-    std::array<OutSlot, kMaxPorts> outputs_{};
+    JackInputs inputs_{ *this };
+    JackOutputs outputs_;
+    JackAudioPort audio_{ *this };
     jack_nframes_t currentFrame_ = 0; // process thread only
     jack_nframes_t cycleStart_ = 0; // process thread only: frame time of this cycle's frame 0
-    jack_nframes_t cycleFrames_ = 0; // process thread only
-    std::atomic<std::uint32_t> outputPhase_{ 0 }; // odd while the process thread handles outputs
     std::atomic<std::uint32_t> inputPhase_{ 0 }; // odd while it reads inputs and delivers
-    AudioSlot audio_;
-    std::atomic<std::uint32_t> audioPhase_{ 0 }; // odd while it renders audio
-    std::atomic<std::uint64_t> cyclesDone_{ 0 };
-    // Process thread only: the inputs that still hold an event in this cycle, and the
-    // outputs whose timed queue may hold a message (one bit a slot).
+    // Process thread only: the inputs that still hold an event in this cycle.
     std::uint32_t pendingInputs_ = 0;
-    std::uint32_t timedOutputs_ = 0;
-    // Outputs that SendAt queued for since the process thread last looked, from any thread.
-    std::atomic<std::uint32_t> timedQueued_{ 0 };
 };
 
 // Inline: the process cycle sends a dozen messages for a key, each straight into the port's
 // buffer of the cycle (which runs, so the client is alive).
-inline void JackClient::Send(int slot, std::uint32_t generation, ShortMsg msg) noexcept
+inline void JackOutputs::Send(int slot, std::uint32_t generation, ShortMsg msg) noexcept
 {
-    OutSlot& s = outputs_[slot];
-    if (OnProcessThread() && s.cycleBuffer != nullptr && s.cycleGeneration == generation) {
+    Slot& s = slots_[slot];
+    if (client_.OnProcessThread() && s.cycleBuffer != nullptr && s.cycleGeneration == generation) {
         const int length = MsgLength(msg);
         if (length == 0)
             return;
         jack_midi_data_t bytes[3];
         Bytes(msg, bytes);
-        if (jack_midi_event_write(s.cycleBuffer, currentFrame_, bytes, static_cast<std::size_t>(length)) != 0)
-            Drop();
+        if (jack_midi_event_write(
+                s.cycleBuffer, client_.currentFrame_, bytes, static_cast<std::size_t>(length))
+            != 0)
+            client_.Drop();
         return;
     }
     SendQueued(slot, msg);

@@ -5,8 +5,8 @@
 // mutex_; an open waits for its connection (kConnectWaitMs at most). Once a watched
 // service's server went away, only the watch thread (LookForServer) opens a client again,
 // and outside mutex_, so a listing on the UI thread never waits for a server that is slow
-// to answer. A handle's sends may come from any thread (JackSend.cpp), its close from the
-// owner thread only (JackSlots.cpp).
+// to answer. A handle's sends may come from any thread (JackOutputs), its close from the
+// owner thread only (JackInputs, JackOutputs, JackAudioPort).
 
 #include "JackMidiService.h"
 
@@ -14,6 +14,7 @@
 
 #include "ChannelSilence.h"
 #include "JackClient.h"
+#include "JackSendQueue.h"
 
 namespace velkor {
 
@@ -38,16 +39,16 @@ public:
     void Start() override
     {
         if (open_)
-            client_->StartInput(slot_);
+            client_->Inputs().Start(slot_);
     }
     void Close() noexcept override
     {
         if (!open_)
             return;
         open_ = false;
-        client_->CloseInput(slot_);
+        client_->Inputs().Close(slot_); // a close JACK did not answer is in LastError
     }
-    bool Connected() const noexcept override { return open_ && client_->InputConnected(slot_); }
+    bool Connected() const noexcept override { return open_ && client_->Inputs().Connected(slot_); }
 
 private:
     std::shared_ptr<JackClient> client_;
@@ -68,7 +69,7 @@ public:
     void Send(ShortMsg msg) noexcept override
     {
         if (open_.load(std::memory_order_acquire))
-            client_->Send(slot_, generation_, msg);
+            client_->Outputs().Send(slot_, generation_, msg);
     }
     void Reset() noexcept override
     {
@@ -80,34 +81,34 @@ public:
     {
         if (!open_.exchange(false))
             return;
-        client_->CloseOutput(slot_);
+        client_->Outputs().Close(slot_); // a close JACK did not answer is in LastError
     }
     bool Connected() const noexcept override
     {
-        return open_.load(std::memory_order_acquire) && client_->OutputConnected(slot_);
+        return open_.load(std::memory_order_acquire) && client_->Outputs().Connected(slot_);
     }
 
     TimedOutput* Timed() noexcept override { return this; }
     std::uint32_t CauseTime() noexcept override { return client_->CauseTime(); }
     std::uint32_t TicksToTime(int ticks) noexcept override
     {
-        return static_cast<std::uint32_t>((static_cast<std::uint64_t>(ticks) * rate_ + 50) / 100);
+        return JackSendQueue::TicksToFrames(ticks, rate_);
     }
     int LeadTicks() noexcept override { return client_->LeadTicks(); }
     void SendAt(ShortMsg msg, std::uint32_t time, bool cancellable) noexcept override
     {
         if (open_.load(std::memory_order_acquire))
-            client_->SendAt(slot_, generation_, msg, time, cancellable);
+            client_->Outputs().SendAt(slot_, generation_, msg, time, cancellable);
     }
     void CancelQueued() noexcept override
     {
         if (open_.load(std::memory_order_acquire))
-            client_->CancelQueued(slot_, generation_);
+            client_->Outputs().CancelQueued(slot_, generation_);
     }
     void ReleaseAll() noexcept override
     {
         if (open_.load(std::memory_order_acquire))
-            client_->ReleaseAll(slot_, generation_);
+            client_->Outputs().ReleaseAll(slot_, generation_);
     }
 
 private:
@@ -132,11 +133,15 @@ public:
     std::uint32_t CauseTime() const noexcept override { return client_->CauseTime(); }
     std::uint32_t SampleRate() const noexcept override { return client_->SampleRate(); }
     int LeadTicks() const noexcept override { return client_->LeadTicks(); }
-    void Close() noexcept override
+    bool AwaitCycle(std::chrono::steady_clock::time_point deadline) noexcept override
     {
-        if (open_.exchange(false))
-            client_->CloseAudio();
+        return client_->AwaitCycle(deadline);
     }
+    std::chrono::steady_clock::time_point HandOffDeadline() const noexcept override
+    {
+        return client_->HandOffDeadline();
+    }
+    bool Close() noexcept override { return !open_.exchange(false) || client_->Audio().Close(); }
 
 private:
     std::shared_ptr<JackClient> client_;
@@ -180,9 +185,13 @@ std::shared_ptr<JackClient> JackMidiService::EnsureClient(bool mayOpen) const
 std::shared_ptr<JackClient> JackMidiService::OpenClient() const
 {
     auto client = std::make_shared<JackClient>(options_.ringCapacity, options_.waitForConnection, counters_);
-    if (!client->Open(options_.clientName))
-        return nullptr;
-    return client;
+    std::string why;
+    const bool opened = client->Open(options_.clientName, why);
+    {
+        std::lock_guard lock(counters_->listenerMutex);
+        counters_->clientError = opened ? std::string() : why;
+    }
+    return opened ? client : nullptr;
 }
 
 std::shared_ptr<JackClient> JackMidiService::CallerClient() const
@@ -287,13 +296,16 @@ std::string JackMidiService::OutputName(int index) const
 std::unique_ptr<MidiIn> JackMidiService::OpenInput(int index, MidiInputHandler& handler)
 {
     std::lock_guard lock(mutex_);
+    inputError_.clear();
     const std::string* source = ports_.ForOpen(true, index);
     if (source == nullptr)
         return nullptr;
     const auto client = CallerClient();
-    if (client == nullptr)
+    if (client == nullptr) {
+        inputError_ = ClientOpenError();
         return nullptr;
-    const int slot = client->OpenInput(*source, handler);
+    }
+    const int slot = client->Inputs().Open(*source, handler);
     if (slot < 0)
         return nullptr;
     return std::make_unique<JackIn>(client, slot);
@@ -302,14 +314,17 @@ std::unique_ptr<MidiIn> JackMidiService::OpenInput(int index, MidiInputHandler& 
 std::unique_ptr<MidiOut> JackMidiService::OpenOutput(int index)
 {
     std::lock_guard lock(mutex_);
+    outputError_.clear();
     const std::string* destination = ports_.ForOpen(false, index);
     if (destination == nullptr)
         return nullptr;
     const auto client = CallerClient();
-    if (client == nullptr)
+    if (client == nullptr) {
+        outputError_ = ClientOpenError();
         return nullptr;
+    }
     std::uint32_t generation = 0;
-    const int slot = client->OpenOutput(*destination, generation);
+    const int slot = client->Outputs().Open(*destination, generation);
     if (slot < 0)
         return nullptr;
     return std::make_unique<JackOut>(client, slot, generation);
@@ -321,10 +336,10 @@ std::unique_ptr<JackAudioOutput> JackMidiService::OpenAudioOutput(
     std::lock_guard lock(mutex_);
     const auto client = CallerClient();
     if (client == nullptr) {
-        why = "no server runs";
+        why = ClientError();
         return nullptr;
     }
-    if (!client->OpenAudio(name, renderer, why))
+    if (!client->Audio().Open(name, renderer, why))
         return nullptr;
     return std::make_unique<JackAudioOut>(client);
 }
@@ -356,6 +371,35 @@ std::string JackMidiService::ClientName() const
 std::uint64_t JackMidiService::DroppedMessages() const noexcept
 {
     return counters_->dropped.load(std::memory_order_relaxed);
+}
+
+std::string JackMidiService::ClientError() const
+{
+    std::lock_guard lock(counters_->listenerMutex);
+    return counters_->clientError.empty() ? std::string("no server runs") : counters_->clientError;
+}
+
+std::string JackMidiService::ClientOpenError() const
+{
+    return "The JACK client could not be opened: " + ClientError() + ".";
+}
+
+std::string JackMidiService::InputOpenError() const
+{
+    std::lock_guard lock(mutex_);
+    return inputError_;
+}
+
+std::string JackMidiService::OutputOpenError() const
+{
+    std::lock_guard lock(mutex_);
+    return outputError_;
+}
+
+std::string JackMidiService::LastError() const
+{
+    std::lock_guard lock(counters_->listenerMutex);
+    return counters_->lastError;
 }
 
 std::chrono::nanoseconds JackMidiService::LongestCycle() const noexcept

@@ -68,7 +68,8 @@ public:
 
     // Opens the audio outputs "<name>_left" and "<name>_right" of the program's client,
     // connected to the system's playback ports and filled by renderer in every cycle; one
-    // pair at a time. nullptr without a server, with the reason in why ("no server runs").
+    // pair at a time. nullptr without a server, with the reason in why (JACK's status as
+    // text: "no server runs").
     std::unique_ptr<JackAudioOutput> OpenAudioOutput(
         const std::string& name, JackAudioRenderer& renderer, std::string& why);
 
@@ -85,9 +86,18 @@ public:
     std::string ClientName() const;
     // Messages dropped because an output's ring or its port buffer was full, or an input
     // received more before its Start than it keeps, since start.
-    std::uint64_t DroppedMessages() const noexcept;
+    std::uint64_t DroppedMessages() const noexcept override;
     // The longest process callback so far (for measuring).
     std::chrono::nanoseconds LongestCycle() const noexcept;
+
+    // Why the JACK client could not be opened, when that is why the last open of that
+    // direction failed: JACK's status as text ("The JACK client could not be opened: no
+    // server runs."); empty otherwise.
+    std::string InputOpenError() const override;
+    std::string OutputOpenError() const override;
+    // The latest failure met after an open, for the status strip and the log: a close
+    // that JACK did not answer within its bound. Empty when there was none.
+    std::string LastError() const;
 
     // JACK's port, client and connection callbacks and the server's shutdown tell the
     // listener; a server that went away is looked for again once a second on a thread
@@ -107,6 +117,9 @@ private:
     std::shared_ptr<JackClient> OpenClient() const; // a new client, or nullptr: no server
     void LookForServer(bool woken); // watch thread
     std::vector<std::string> List(bool inputs) const; // mutex_ held: full JACK port names now
+    // JACK's reason the latest client open failed ("no server runs" before any try).
+    std::string ClientError() const;
+    std::string ClientOpenError() const; // the sentence for a device's open error
 
     Options options_;
     std::shared_ptr<Counters> counters_;
@@ -115,6 +128,8 @@ private:
     mutable PortCatalog ports_; // mutex_
     mutable bool everConnected_ = false;
     bool watching_ = false; // mutex_
+    std::string inputError_; // mutex_
+    std::string outputError_; // mutex_
     std::unique_ptr<PeriodicTask> watch_; // owner thread (Watch)
 };
 

@@ -1,12 +1,12 @@
 // The JACK client's process cycle: what other threads sent goes out at frame 0, every
 // input event of the cycle is played in frame order (and what it sends goes out at its
-// frame), delayed messages leave at their frames between them, and the audio renders last.
+// frame), delayed messages leave at their frames between them, and the audio renders last;
+// then what other threads asked is acknowledged (the handshake).
 //
 // Threads: everything here runs on JACK's process thread only, inside the process
 // callback. It never allocates, locks nor waits: it reads the slot states the owner
-// thread sets, marks its phases (odd while inside) for the owner thread's closes, and
-// counts finished cycles. The input handlers it calls must keep the same rule (they
-// try-lock the engine).
+// thread sets, marks its phases (odd while inside), and acknowledges at the end of the
+// cycle. The input handlers it calls must keep the same rule (they try-lock the engine).
 
 #include "JackMidiService.h"
 
@@ -33,59 +33,20 @@ int JackClient::Process(jack_nframes_t frames) noexcept
 int JackClient::Cycle(jack_nframes_t frames) noexcept
 {
     tCycleClient = this;
-    BeginTimed(frames);
+    BeginTimed();
     // Outputs first, so that events sent from the inputs' callbacks (at their input's
     // frame) follow what other threads sent in time order.
-    WriteOutputs(frames);
+    if (outputs_.Write(frames))
+        handshake_.Wake(); // a reset waiting for ring room, a flush for its release
     PlayInputs(frames);
     // Last: what the inputs of this cycle played is heard in this cycle.
-    RenderAudio(frames);
+    audio_.Render(frames);
 
-    for (OutSlot& s : outputs_)
-        s.cycleBuffer = nullptr;
-    cyclesDone_.fetch_add(1, std::memory_order_release);
+    outputs_.EndCycle();
+    // Every slot is left alone now: a close waiting for this cycle may go on.
+    handshake_.Acknowledge();
     tCycleClient = nullptr;
     return 0;
-}
-
-// Clears every registered buffer and writes what other threads sent since the last cycle
-// at frame 0.
-void JackClient::WriteOutputs(jack_nframes_t frames) noexcept
-{
-    outputPhase_.fetch_add(1, std::memory_order_seq_cst);
-    for (OutSlot& s : outputs_) {
-        s.cycleBuffer = nullptr;
-        const int state = s.state.load(std::memory_order_seq_cst);
-        if (state != kActive && state != kClosing)
-            continue;
-        void* buffer = jack_port_get_buffer(s.port, frames);
-        jack_midi_clear_buffer(buffer);
-        if (state != kActive)
-            continue;
-        s.cycleBuffer = buffer;
-        s.cycleGeneration = s.generation;
-        DrainRing(s, buffer);
-        TakeTimed(s);
-    }
-    outputPhase_.fetch_add(1, std::memory_order_seq_cst);
-}
-
-void JackClient::DrainRing(OutSlot& s, void* buffer) noexcept
-{
-    // Half of the port's buffer stays free for what is played in this cycle: a flood from
-    // the other threads waits in the ring, a played note never does.
-    const std::size_t keepFree = jack_midi_max_event_size(buffer) / 2;
-    ShortMsg msg = 0;
-    while (s.ring->Front(msg)) {
-        if (jack_midi_max_event_size(buffer) <= keepFree)
-            break; // the rest waits for the next cycle
-        const int length = MsgLength(msg);
-        jack_midi_data_t bytes[3];
-        Bytes(msg, bytes);
-        if (jack_midi_event_write(buffer, 0, bytes, static_cast<std::size_t>(length)) != 0)
-            break;
-        s.ring->Pop();
-    }
 }
 
 // Every event of every open input, merged in frame order, then each started input's
@@ -179,87 +140,12 @@ void JackClient::DeliverEarly() noexcept
     }
 }
 
-void JackClient::RenderAudio(jack_nframes_t frames) noexcept
-{
-    audioPhase_.fetch_add(1, std::memory_order_seq_cst);
-    const int state = audio_.state.load(std::memory_order_seq_cst);
-    if (state == kActive || state == kClosing) {
-        auto* left = static_cast<float*>(jack_port_get_buffer(audio_.left, frames));
-        auto* right = static_cast<float*>(jack_port_get_buffer(audio_.right, frames));
-        if (state == kActive) {
-            audio_.renderer->Render(cycleStart_, frames, left, right);
-        } else {
-            std::fill(left, left + frames, 0.0f);
-            std::fill(right, right + frames, 0.0f);
-        }
-    }
-    audioPhase_.fetch_add(1, std::memory_order_seq_cst);
-}
-
-// Delayed messages at their exact frame: each slot's JackTimedQueue, filled ahead of time
-// by SendAt (JackSend.cpp), is written out between the input events, in time order.
-
-void JackClient::BeginTimed(jack_nframes_t frames) noexcept
+// Delayed messages at their exact frame: the outputs' timed queues (JackOutputs) are
+// written out between the input events, in time order, measured from this cycle's start.
+void JackClient::BeginTimed() noexcept
 {
     cycleStart_ = jack_last_frame_time(client_);
-    cycleFrames_ = frames;
-    for (OutSlot& s : outputs_)
-        s.timedFrame = 0;
-}
-
-void JackClient::TakeTimed(OutSlot& s) noexcept
-{
-    if (!s.timed->Collect())
-        return;
-    // A flush: everything queued leaves now.
-    JackTimedQueue::Item item;
-    while (s.timed->Earliest(item)) {
-        jack_midi_data_t bytes[3];
-        Bytes(item.msg, bytes);
-        if (jack_midi_event_write(
-                s.cycleBuffer, s.timedFrame, bytes, static_cast<std::size_t>(MsgLength(item.msg)))
-            != 0)
-            Drop();
-        s.timed->PopEarliest();
-    }
-    s.timed->AckRelease();
-}
-
-void JackClient::WriteTimed(jack_nframes_t upTo) noexcept
-{
-    // Only the outputs whose queue may hold something: a bit is cleared once the queue is
-    // found empty, and set again by SendAt (timedQueued_).
-    if (timedQueued_.load(std::memory_order_relaxed) != 0)
-        timedOutputs_ |= timedQueued_.exchange(0, std::memory_order_acq_rel);
-    for (std::uint32_t rest = timedOutputs_; rest != 0; rest &= rest - 1) {
-        const int slot = std::countr_zero(rest);
-        OutSlot& s = outputs_[slot];
-        if (s.cycleBuffer == nullptr)
-            continue;
-        s.timed->Collect();
-        JackTimedQueue::Item item;
-        if (!s.timed->Earliest(item)) {
-            if (s.timed->Empty())
-                timedOutputs_ &= ~(1u << slot);
-            continue;
-        }
-        do {
-            const auto offset = static_cast<std::int32_t>(item.time - cycleStart_);
-            if (offset > static_cast<std::int32_t>(upTo))
-                break;
-            // A late message leaves at once, after what this cycle wrote already.
-            jack_nframes_t frame = offset < 0 ? 0 : static_cast<jack_nframes_t>(offset);
-            frame = std::max({ frame, s.timedFrame, currentFrame_ });
-            jack_midi_data_t bytes[3];
-            Bytes(item.msg, bytes);
-            if (jack_midi_event_write(
-                    s.cycleBuffer, frame, bytes, static_cast<std::size_t>(MsgLength(item.msg)))
-                != 0)
-                Drop();
-            s.timedFrame = frame;
-            s.timed->PopEarliest();
-        } while (s.timed->Earliest(item));
-    }
+    outputs_.BeginCycle();
 }
 
 } // namespace velkor

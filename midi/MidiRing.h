@@ -10,10 +10,13 @@
 namespace velkor {
 
 // A bounded lock-free queue of values (short messages, or messages with their time): any
-// number of producers, one consumer (the JACK process thread). Every cell carries a
-// sequence number, so a producer claims a cell with one compare-and-swap and a full queue
-// is seen at once: TryPush then fails and never waits. The storage is allocated by the
-// constructor and never again.
+// number of producers, and one consumer at a time. Front, Pop and TryPop are never called
+// by two threads at once; the owner of each ring says who consumes: a JACK port's ring and
+// the timed queue are taken by the process thread, a take's events by its writer thread,
+// and the input router's inbox by whichever thread holds the engine lock (the lock
+// serialises them). Every cell carries a sequence number, so a producer claims a cell with
+// one compare-and-swap and a full queue is seen at once: TryPush then fails and never
+// waits. The storage is allocated by the constructor and never again.
 template <class T> class LockFreeRing {
 public:
     // The capacity is rounded up to a power of two, at least 2.
@@ -55,7 +58,7 @@ public:
         return true;
     }
 
-    // Consumer only. The oldest message without taking it; false when there is none.
+    // The consumer. The oldest message without taking it; false when there is none.
     bool Front(T& msg) const noexcept
     {
         const std::uint32_t pos = tail_.load(std::memory_order_relaxed);
@@ -66,7 +69,7 @@ public:
         return true;
     }
 
-    // Consumer only, after Front returned true: takes the oldest message.
+    // The consumer, after Front returned true: takes the oldest message.
     void Pop() noexcept
     {
         const std::uint32_t pos = tail_.load(std::memory_order_relaxed);
@@ -110,5 +113,25 @@ private:
 };
 
 using MidiRing = LockFreeRing<ShortMsg>;
+
+// A LockFreeRing whose consumer is whichever thread holds a lock: taking asks for the lock's
+// guard, so a take without the lock does not compile.
+template <class T, class Guard> class LockedConsumerRing {
+public:
+    explicit LockedConsumerRing(std::size_t capacity)
+        : ring_(capacity)
+    {
+    }
+
+    // Any thread. False when the queue is full: the value is not queued.
+    bool TryPush(T value) noexcept { return ring_.TryPush(value); }
+    // The holder of the lock: takes the oldest value; false when there is none.
+    bool TryPop(const Guard& /*locked*/, T& value) noexcept { return ring_.TryPop(value); }
+    // Any thread: true once everything pushed before the call has been taken.
+    bool Empty() const noexcept { return ring_.Empty(); }
+
+private:
+    LockFreeRing<T> ring_;
+};
 
 } // namespace velkor

@@ -50,6 +50,31 @@ void KeepError(RtMidiError::Type type, const std::string& text, void* user)
         *static_cast<std::string*>(user) = text;
 }
 
+// An open port's errors and warnings (a send that failed is only a warning to RtMidi).
+void ReportPortError(RtMidiError::Type type, const std::string& text, void* user)
+{
+    if (type != RtMidiError::DEBUG_WARNING && user != nullptr)
+        static_cast<RtMidiPortErrors*>(user)->Report(text);
+}
+
+// Hands a port's later reports to errors (the object must outlive the port's callbacks).
+template <class Port> void ReportLater(Port& port, RtMidiPortErrors& errors)
+{
+    port.setErrorCallback(&ReportPortError, &errors);
+}
+
+// What a throw out of RtMidi said, for a close that cannot pass it on.
+void KeepThrown(RtMidiErrors& errors) noexcept
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        errors.Keep(e.what());
+    } catch (...) {
+        errors.Keep("RtMidi failed without saying why");
+    }
+}
+
 // How the names are listed: without the parts that change between runs, never the
 // program's own ports.
 #if defined(__linux__)
@@ -94,8 +119,9 @@ using Presence = PortListWatch::Presence;
 
 class RtIn final : public MidiIn {
 public:
-    RtIn(std::unique_ptr<RtMidiIn> port, MidiInputHandler& handler)
-        : port_(std::move(port))
+    RtIn(std::unique_ptr<RtMidiIn> port, MidiInputHandler& handler, std::shared_ptr<RtMidiErrors> errors)
+        : errors_(std::move(errors))
+        , port_(std::move(port))
         , handler_(handler)
     {
     }
@@ -119,11 +145,13 @@ public:
             port_->cancelCallback();
             port_->closePort(); // stops and joins RtMidi's input thread
         } catch (...) {
+            KeepThrown(errors_.Service());
         }
         port_.reset();
     }
 
     void OpenGate() noexcept { gate_.Open(); }
+    RtMidiPortErrors& Errors() noexcept { return errors_; }
     void Track(std::shared_ptr<const Presence> presence) noexcept { presence_ = std::move(presence); }
     bool Connected() const noexcept override { return presence_ == nullptr || !presence_->Lost(); }
 
@@ -144,6 +172,7 @@ private:
         self->gate_.Leave();
     }
 
+    RtMidiPortErrors errors_; // before port_: outlives its callbacks
     std::unique_ptr<RtMidiIn> port_;
     MidiInputHandler& handler_;
     std::shared_ptr<const Presence> presence_;
@@ -153,8 +182,10 @@ private:
 
 class RtOut final : public MidiOut {
 public:
-    RtOut(std::unique_ptr<RtMidiOut> port, std::shared_ptr<const Presence> presence)
-        : port_(std::move(port))
+    RtOut(std::unique_ptr<RtMidiOut> port, std::shared_ptr<const Presence> presence,
+        std::unique_ptr<RtMidiPortErrors> errors)
+        : errors_(std::move(errors))
+        , port_(std::move(port))
         , presence_(std::move(presence))
     {
     }
@@ -168,10 +199,18 @@ public:
             return;
         const unsigned char bytes[3] = { static_cast<unsigned char>(MsgStatus(msg)),
             static_cast<unsigned char>(MsgData1(msg)), static_cast<unsigned char>(MsgData2(msg)) };
+        // A send that fails reports to the port's error callback (or, should RtMidi throw
+        // after all, here): the message is lost and counted, the text kept.
+        const std::uint64_t reported = errors_->Reported();
         try {
             port_->sendMessage(bytes, static_cast<std::size_t>(length));
         } catch (...) {
+            KeepThrown(errors_->Service());
+            errors_->Service().CountDrop();
+            return;
         }
+        if (errors_->Reported() != reported)
+            errors_->Service().CountDrop();
     }
 
     void Reset() noexcept override
@@ -186,11 +225,13 @@ public:
         try {
             port_->closePort();
         } catch (...) {
+            KeepThrown(errors_->Service());
         }
         port_.reset();
     }
 
 private:
+    std::unique_ptr<RtMidiPortErrors> errors_; // before port_: outlives its callbacks
     std::unique_ptr<RtMidiOut> port_;
     std::shared_ptr<const Presence> presence_;
 };
@@ -316,7 +357,7 @@ std::unique_ptr<MidiIn> RtMidiService::OpenInput(int index, MidiInputHandler& ha
             return nullptr;
         RtMidiIn& raw = *port;
         std::string watched = WatchName(raw.getPortName(static_cast<unsigned int>(number)));
-        auto in = std::make_unique<RtIn>(std::move(port), handler);
+        auto in = std::make_unique<RtIn>(std::move(port), handler, errors_);
         RtIn::Prepare(raw, in.get());
         in->OpenGate();
         raw.openPort(static_cast<unsigned int>(number), "in");
@@ -324,7 +365,7 @@ std::unique_ptr<MidiIn> RtMidiService::OpenInput(int index, MidiInputHandler& ha
             lastError_ = inputError_ = error;
             return nullptr; // ~RtIn shuts the gate and releases the object
         }
-        raw.setErrorCallback(&KeepError, nullptr); // the local text goes out of scope
+        ReportLater(raw, in->Errors()); // the local text goes out of scope
         in->Track(watch_->Track(true, std::move(watched)));
         return in;
     } catch (const std::exception& e) {
@@ -353,8 +394,10 @@ std::unique_ptr<MidiOut> RtMidiService::OpenOutput(int index)
             lastError_ = outputError_ = error;
             return nullptr;
         }
-        port->setErrorCallback(&KeepError, nullptr); // the local text goes out of scope
-        return std::make_unique<RtOut>(std::move(port), watch_->Track(false, std::move(watched)));
+        auto errors = std::make_unique<RtMidiPortErrors>(errors_);
+        ReportLater(*port, *errors); // the local text goes out of scope
+        return std::make_unique<RtOut>(
+            std::move(port), watch_->Track(false, std::move(watched)), std::move(errors));
     } catch (const std::exception& e) {
         lastError_ = outputError_ = e.what();
         return nullptr;
@@ -387,6 +430,10 @@ std::string RtMidiService::OutputOpenError() const
 
 void RtMidiService::Watch(MidiDeviceListener* listener) { watch_->Watch(listener); }
 
+std::uint64_t RtMidiService::DroppedMessages() const noexcept { return errors_->Dropped(); }
+
+std::string RtMidiService::LastPortError() const { return errors_->Last(); }
+
 } // namespace velkor
 
 #else // no RtMidi: the platform API is missing
@@ -413,6 +460,8 @@ bool RtMidiService::Available() const { return false; }
 std::string RtMidiService::LastError() const { return "The program was built without RtMidi."; }
 std::string RtMidiService::InputOpenError() const { return {}; }
 std::string RtMidiService::OutputOpenError() const { return {}; }
+std::uint64_t RtMidiService::DroppedMessages() const noexcept { return 0; }
+std::string RtMidiService::LastPortError() const { return {}; }
 
 } // namespace velkor
 

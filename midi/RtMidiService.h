@@ -3,7 +3,9 @@
 #include "MidiPort.h"
 #include "PortCatalog.h"
 #include "PortListWatch.h"
+#include "RtMidiErrors.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,6 +56,12 @@ public:
 
     void Watch(MidiDeviceListener* listener) override;
 
+    // Messages lost because a send through an open port failed, since start.
+    std::uint64_t DroppedMessages() const noexcept override;
+    // The latest error RtMidi reported for an open port (a send or an input that failed,
+    // a close); empty when there was none.
+    std::string LastPortError() const override;
+
 private:
     struct Probe;
     std::vector<std::string> List(bool inputs) const; // mutex_ held: the ports now, as listed
@@ -67,6 +75,8 @@ private:
     std::string inputError_; // mutex_
     std::string outputError_; // mutex_
     std::unique_ptr<PortListWatch> watch_;
+    // Shared with the open ports, which may outlive the service.
+    std::shared_ptr<RtMidiErrors> errors_ = std::make_shared<RtMidiErrors>();
 };
 
 } // namespace velkor

@@ -137,12 +137,33 @@ std::string SystemMidiService::OutputOpenError() const
 std::uint64_t SystemMidiService::DroppedMessages() const noexcept
 {
     std::uint64_t dropped = 0;
+    for (const auto& backend : backends_) {
+        if (const auto* rtMidi = dynamic_cast<const RtMidiService*>(backend.get()))
+            dropped += rtMidi->DroppedMessages();
 #ifdef VELKOR_HAVE_JACK
-    for (const auto& backend : backends_)
         if (const auto* jack = dynamic_cast<const JackMidiService*>(backend.get()))
             dropped += jack->DroppedMessages();
 #endif
+    }
     return dropped;
+}
+
+std::string SystemMidiService::LastPortError() const
+{
+    std::string text;
+    const auto add = [&](const std::string& line) {
+        if (!line.empty())
+            text += (text.empty() ? "" : "\n") + line;
+    };
+    for (const auto& backend : backends_) {
+        if (const auto* rtMidi = dynamic_cast<const RtMidiService*>(backend.get()))
+            add(rtMidi->LastPortError());
+#ifdef VELKOR_HAVE_JACK
+        if (const auto* jack = dynamic_cast<const JackMidiService*>(backend.get()))
+            add(jack->LastError());
+#endif
+    }
+    return text;
 }
 
 } // namespace velkor

@@ -42,8 +42,13 @@ public:
     // nullptr when the program is built without it.
     JackMidiService* Jack() const noexcept { return jack_; }
 
-    // Messages the JACK outputs dropped because their ring or buffer was full.
-    std::uint64_t DroppedMessages() const noexcept;
+    // Messages the outputs dropped: a JACK output's ring or buffer that was full, a send
+    // through RtMidi that failed.
+    std::uint64_t DroppedMessages() const noexcept override;
+    // The latest failures the backends met after an open (RtMidi's errors, a close that
+    // JACK did not answer), one line each, for the status strip and the log; empty when
+    // there were none.
+    std::string LastPortError() const override;
 
 private:
     // The backend that holds port index, and the index within it; nullptr when none.

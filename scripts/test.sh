@@ -25,9 +25,14 @@ bash scripts/test-package.sh build
 
 echo "== formatting and static checks"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
-git ls-files 'engine/*.cpp' 'midi/*.cpp' 'control/*.cpp' 'settings/*.cpp' 'synth/*.cpp' 'takes/*.cpp' \
-    'ui/*.cpp' \
-    | xargs -P "$jobs" -n 4 clang-tidy -p build --quiet 2>/dev/null | tee build/clang-tidy.log
+# Every source: the program, its tests and measuring tools with build's compile commands,
+# the fuzzers with build-fuzz's (configured, not built, here); one file per process, the
+# largest first, so that no long file starts last.
+FUZZ_CONFIGURE_ONLY=1 bash fuzz/run.sh
+{
+    git ls-files '*.cpp' ':!:fuzz/*' | xargs ls -S | sed 's/^/build /'
+    git ls-files 'fuzz/*.cpp' | sed 's/^/build-fuzz /'
+} | xargs -P "$jobs" -L 1 sh -c 'clang-tidy -p "$0" --quiet "$1"' 2>/dev/null | tee build/clang-tidy.log
 if grep -qE '(warning|error):' build/clang-tidy.log; then
     echo "clang-tidy found problems (above)"
     exit 1

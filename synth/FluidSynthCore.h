@@ -11,9 +11,11 @@
 #include <string>
 #include <thread>
 
+// NOLINTBEGIN(bugprone-reserved-identifier): FluidSynth's own names for its types
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;
 struct _fluid_audio_driver_t;
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace velkor {
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 namespace velkor {
 
@@ -45,7 +44,7 @@ void JackSynth::Send(ShortMsg msg) noexcept
         return;
     const int frame = audio_->FrameInCycle();
     if (frame < 0) {
-        if (!ring_.TryPush(msg))
+        if (!queue_.Push(msg))
             Drop();
     } else if (cycleCount_ < cycle_.size()) {
         cycle_[cycleCount_++] = { msg, static_cast<std::uint32_t>(frame) };
@@ -57,34 +56,29 @@ void JackSynth::Send(ShortMsg msg) noexcept
 void JackSynth::Reset() noexcept
 {
     // From the UI while a flood fills the ring: wait a little for room, as a port does.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    const auto deadline = audio_ != nullptr ? audio_->HandOffDeadline() : std::chrono::steady_clock::now();
     SilenceAllChannels([&](ShortMsg msg) {
-        if (!open_.load(std::memory_order_acquire))
-            return;
-        if (audio_->FrameInCycle() >= 0) {
-            Send(msg);
-            return;
-        }
-        while (!ring_.TryPush(msg)) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                Drop();
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        if (open_.load(std::memory_order_acquire))
+            SendWaiting(msg, deadline);
     });
+}
+
+void JackSynth::SendWaiting(ShortMsg msg, std::chrono::steady_clock::time_point deadline) noexcept
+{
+    if (audio_->FrameInCycle() >= 0) {
+        Send(msg);
+        return;
+    }
+    if (!queue_.PushWaiting(
+            msg, deadline, [this](auto until, auto&& done) { return AwaitRender(until, done); }))
+        Drop();
 }
 
 void JackSynth::SendAt(ShortMsg msg, std::uint32_t time, bool cancellable) noexcept
 {
     if (!open_.load(std::memory_order_acquire) || MsgLength(msg) == 0)
         return;
-    // Further ahead than the longest delay: stamped on another server's clock (the
-    // synthesizer was opened again meanwhile), which means nothing here; it plays at once.
-    const std::uint32_t now = audio_->CauseTime();
-    if (static_cast<std::int32_t>(time - now) > static_cast<std::int32_t>(rate_ * 11))
-        time = now;
-    if (!timed_.Push(msg, time, cancellable))
+    if (!queue_.PushAt(msg, time, audio_->CauseTime(), rate_, cancellable))
         Drop();
 }
 
@@ -92,12 +86,9 @@ void JackSynth::ReleaseAll() noexcept
 {
     if (!open_.load(std::memory_order_acquire))
         return;
-    const std::uint32_t ticket = timed_.RequestRelease();
-    if (audio_->FrameInCycle() >= 0)
-        return; // this cycle's Render lets it all go
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
-    while (!timed_.Released(ticket) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    // On the process thread this cycle's Render lets it all go.
+    queue_.ReleaseAll(audio_->FrameInCycle() >= 0, audio_->HandOffDeadline(),
+        [this](auto deadline, auto&& done) { return AwaitRender(deadline, done); });
 }
 
 void JackSynth::Render(std::uint32_t cycleStart, std::uint32_t frames, float* left, float* right) noexcept
@@ -111,16 +102,11 @@ void JackSynth::Render(std::uint32_t cycleStart, std::uint32_t frames, float* le
 
     // What other threads sent since the last cycle, and a flush of the wheel, go first.
     ShortMsg msg = 0;
-    while (ring_.TryPop(msg))
+    while (queue_.Ring().TryPop(msg))
         core_->Play(msg);
+    queue_.TakeRelease([this](ShortMsg released) { core_->Play(released); });
+    JackTimedQueue& timed = queue_.Timed();
     JackTimedQueue::Item item;
-    if (timed_.Collect()) {
-        while (timed_.Earliest(item)) {
-            core_->Play(item.msg);
-            timed_.PopEarliest();
-        }
-        timed_.AckRelease();
-    }
 
     // Then the cycle's input and the delayed messages due in it, in time order, each
     // rendered from its frame on; a delayed message goes before an input at its frame.
@@ -128,7 +114,7 @@ void JackSynth::Render(std::uint32_t cycleStart, std::uint32_t frames, float* le
     std::size_t next = 0;
     for (;;) {
         std::uint32_t timedFrame = frames;
-        if (timed_.Earliest(item)) {
+        if (timed.Earliest(item)) {
             const auto offset = static_cast<std::int32_t>(item.time - cycleStart);
             if (offset < static_cast<std::int32_t>(frames))
                 timedFrame = std::max(pos, offset < 0 ? 0u : static_cast<std::uint32_t>(offset));
@@ -143,7 +129,7 @@ void JackSynth::Render(std::uint32_t cycleStart, std::uint32_t frames, float* le
         pos = at;
         if (timedFrame <= inputFrame) {
             core_->Play(item.msg);
-            timed_.PopEarliest();
+            timed.PopEarliest();
         } else {
             core_->Play(cycle_[next++].msg);
         }

@@ -45,7 +45,7 @@ void NoteOnTwelveMessages(benchmark::State& state)
     CountingOut out;
     auto engine = LayeredEngine(out);
     int note = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         Engine::Guard locked = engine->Lock();
         locked.keyboard.NoteOn(locked.scheduler, 36 + (note++ & 31), 100);
     }
@@ -63,7 +63,7 @@ void TrackedNoteOnTwelveMessages(benchmark::State& state)
     auto engine = LayeredEngine(out);
     constexpr int kKeys = 32;
     int note = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         {
             Engine::Guard locked = engine->Lock();
             locked.notes.KeyboardNoteOn(
@@ -96,7 +96,7 @@ void TrackedNoteOnAndOff(benchmark::State& state)
     CountingOut out;
     auto engine = LayeredEngine(out);
     int note = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         Engine::Guard locked = engine->Lock();
         const int key = 36 + (note++ & 31);
         locked.notes.KeyboardNoteOn(
@@ -113,7 +113,7 @@ void SendOrScheduleDelayed(benchmark::State& state)
     CountingOut out;
     auto engine = LayeredEngine(out);
     std::int64_t n = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         Engine::Guard locked = engine->Lock();
         DelayScheduler& sched = locked.scheduler;
         sched.SendOrSchedule(MakeMsg(0x90, 60, 100), 1 + static_cast<int>(n % 1000));
@@ -143,7 +143,7 @@ void SetListSwitch(benchmark::State& state)
     }
     out.count = 0;
     int song = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         Engine::Guard locked = engine->Lock();
         setList.Select(locked, song ^= 1);
     }

@@ -104,7 +104,7 @@ void OpenSetListOf100Songs(benchmark::State& state)
     long peak = 0;
     long kept = 0;
     long allocations = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const long before = gLive.load();
         gPeak.store(before);
         const long allocationsBefore = gAllocations.load();

@@ -131,6 +131,7 @@ int main(int argc, char** argv)
         }
         std::uniform_int_distribution<std::uint32_t> anywhere(0, static_cast<std::uint32_t>(period) - 1);
         std::vector<std::uint32_t> random_frames;
+        random_frames.reserve(static_cast<std::size_t>(notes));
         for (int n = 0; n < notes; ++n)
             random_frames.push_back(anywhere(random));
         const std::vector<std::uint32_t> zero(static_cast<std::size_t>(notes), 0);

@@ -67,7 +67,7 @@ int main()
     std::uint16_t channels = 0;
     std::memcpy(&rate, &data[24], 4);
     std::memcpy(&channels, &data[22], 2);
-    const std::size_t frames = (data.size() - 44) / (2u * channels);
+    const std::size_t frames = (data.size() - 44) / (std::size_t{ 2 } * channels);
     auto sample = [&](std::size_t f) {
         std::int16_t s;
         std::memcpy(&s, &data[44 + f * 2 * channels], 2);

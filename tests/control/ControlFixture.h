@@ -118,6 +118,7 @@ struct ControlRig : CoreRig<RecordingMidiService, RecordingOwner> {
     std::string Text(int control)
     {
         Engine::Guard locked = engine->Lock();
+        editor.WriteCapturedTexts(); // as the window does before it redraws a field
         return std::string(editor.Text(control));
     }
     void SetText(int control, std::string_view text)

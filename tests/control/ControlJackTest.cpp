@@ -219,6 +219,7 @@ TEST_F(JackControl, NoteAfterACapturedProgramChangePlaysTheNewProgram)
         { { { 0xC0, 5 }, 0 }, { { 0xE0, 0, 64 }, 0 }, { { 0xB0, 7, 64 }, 0 }, { { 0xB0, 91, 0 }, 0 },
             { { 0xB0, 93, 0 }, 0 }, { { 0x90, 60, 0x7E }, 1 } });
     Engine::Guard locked = program_->engine->Lock();
+    program_->editor.WriteCapturedTexts();
     EXPECT_EQ(program_->editor.Text(1044), "5");
     EXPECT_EQ(program_->owner.Redrawn(), std::vector<int>{ 1044 });
 }

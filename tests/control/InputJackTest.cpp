@@ -41,9 +41,7 @@ Held HeldAtEnd(const ByteList& out)
         const int kind = m[0] & 0xF0;
         if (kind == 0x90 && m[1] == 60)
             held.note = m[2] != 0;
-        else if (kind == 0x80 && m[1] == 60)
-            held.note = false;
-        else if (kind == 0xB0 && (m[1] == 123 || m[1] == 120))
+        else if ((kind == 0x80 && m[1] == 60) || (kind == 0xB0 && (m[1] == 123 || m[1] == 120)))
             held.note = false;
         else if (kind == 0xB0 && m[1] == 64)
             held.pedal = m[2] >= 64;

@@ -295,6 +295,41 @@ TEST(InputRouterCapture, CommitsWhatElseWasTyped)
     EXPECT_EQ(rig.Sent().back(), (std::vector<int>{ 0x90, 72, (104 * 50) >> 7 }));
 }
 
+TEST(InputRouterCapture, CapturesKeepTheirNumbersUntilTheWindowRedraws)
+{
+    ControlRig rig;
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        locked.config.lastDigitOnly = 1;
+        locked.config.bankSelect = 1;
+    }
+    rig.Open();
+    // Three digits and a bank half, none of them redrawn yet: each digit builds on the
+    // number the one before stored, not on the field's old text.
+    rig.Play(0xC0, 5);
+    rig.Play(0xC0, 3);
+    rig.Play(0xC0, 7);
+    rig.Play(0xB0, 0, 10);
+    {
+        Engine::Guard locked = rig.engine->Lock();
+        EXPECT_TRUE(rig.editor.Captured(1044));
+        EXPECT_EQ(rig.editor.Text(1044), "0"); // the text waits for the window
+        rig.editor.CommitInstrument(locked); // a commit in between keeps the captures
+        const Layer& layer = locked.keyboard.sections[0].instrument.layers[0];
+        EXPECT_EQ(layer.program, 37);
+        EXPECT_EQ(layer.bank, 10);
+    }
+    EXPECT_EQ(rig.Text(1044), "37");
+    EXPECT_EQ(rig.Text(1090), "10,0");
+
+    // What the user types after a capture replaces it.
+    rig.Play(0xB0, 7, 90);
+    rig.SetText(1046, "20");
+    rig.Play(0xC1, 4); // commits everything
+    EXPECT_EQ(rig.CurrentLayer(0).velocity, 20);
+    EXPECT_EQ(rig.Text(1046), "20");
+}
+
 TEST(InputRouterReset, Controller121IsHandedToTheOwnerAndInputWaitsForIt)
 {
     ControlRig rig;

@@ -156,3 +156,49 @@ TEST(RouterAllocations, SwitchingSongsFromMidiAllocatesNothing)
     EXPECT_GT(owner.switches, 200); // the switches did happen
     EXPECT_GT(ports.MessageCount(), 3000u);
 }
+
+TEST(RouterAllocations, CapturesOnTheRealTimePathAllocateNothing)
+{
+    auto engine = std::make_unique<Engine>();
+    RecordingMidiService ports({ "In" }, { "Out" }, 1 << 16);
+    CountingOwner owner;
+    EditorModel editor;
+    InputRouter router(*engine, editor, owner);
+    PcKeyboard pc(*engine, router);
+    DeviceControl devices(*engine, ports, router, pc, owner);
+    {
+        Engine::Guard locked = engine->Lock();
+        locked.config.midiInSelection = 1;
+        locked.config.midiOutDevice = 0;
+        locked.config.bankSelect = 1;
+        locked.config.lastDigitOnly = 1;
+        locked.config.programFromOne = 1;
+        editor.Bind(&locked.keyboard.CurrentSection().instrument);
+        editor.ShowInstrument(locked);
+    }
+    devices.OpenDevices();
+
+    const auto capture = [&](int i) {
+        const int v = i % 128;
+        router.OnRealtimeInput(MakeMsg(0xC0 | (i & 3), v), static_cast<std::uint32_t>(i));
+        router.OnRealtimeInput(MakeMsg(0xB1, 0, v), 0);
+        router.OnRealtimeInput(MakeMsg(0xB2, 32, v), 0);
+        router.OnRealtimeInput(MakeMsg(0xB3, 7, v), 0);
+        router.OnCycle(); // the end of the cycle's input
+    };
+    test::CountEverywhere(true);
+    for (int i = 0; i < 300; ++i) {
+        capture(i); // the real-time thread gets the lock
+        Engine::Guard busy = engine->Lock();
+        capture(i); // busy: waits in the inbox and is played as the holder lets go
+        busy.PlayWaiting();
+    }
+    test::CountEverywhere(false);
+
+    EXPECT_EQ(test::Allocations(), 0);
+    EXPECT_EQ(router.Deferred(), 300u * 4);
+    EXPECT_EQ(owner.redraws, 300 * 8);
+    const Engine::Guard locked = engine->Lock();
+    EXPECT_EQ(locked.keyboard.CurrentSection().instrument.layers[3].velocity, 299 % 128);
+    EXPECT_TRUE(editor.Captured(editor::kLayers[3].velocity)); // its text is the window's to make
+}

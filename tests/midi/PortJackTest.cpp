@@ -131,6 +131,7 @@ TEST_F(JackPortTest, ListsOtherClientsPortsInNaturalOrderButNeverItsOwn)
     ASSERT_EQ(service_.ClientName(), "velkor");
 
     std::vector<std::string> inputs;
+    inputs.reserve(static_cast<std::size_t>(service_.InputCount()));
     for (int i = 0; i < service_.InputCount(); ++i)
         inputs.push_back(service_.InputName(i));
     const std::vector<std::string> expected = { "JACK: extra:cap_2", "JACK: extra:cap_10",
@@ -138,6 +139,7 @@ TEST_F(JackPortTest, ListsOtherClientsPortsInNaturalOrderButNeverItsOwn)
     EXPECT_EQ(inputs, expected);
 
     std::vector<std::string> outputs;
+    outputs.reserve(static_cast<std::size_t>(service_.OutputCount()));
     for (int i = 0; i < service_.OutputCount(); ++i)
         outputs.push_back(service_.OutputName(i));
     EXPECT_EQ(outputs, std::vector<std::string>{ "JACK: synth:in" });

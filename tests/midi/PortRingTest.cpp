@@ -44,6 +44,7 @@ TEST(MidiRing, ProducersAndConsumerLoseNothingAccepted)
     std::atomic<int> running{ kProducers };
     std::vector<std::uint64_t> accepted(kProducers, 0);
     std::vector<std::thread> producers;
+    producers.reserve(kProducers);
     for (int p = 0; p < kProducers; ++p) {
         producers.emplace_back([&, p] {
             for (ShortMsg i = 1; i <= kPerProducer; ++i)

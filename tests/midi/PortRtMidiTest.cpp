@@ -119,6 +119,8 @@ TEST_F(AlsaPortTest, LoopsBackEveryShortMessage)
     const std::vector<ShortMsg> got = WaitFor(sent.size());
     std::vector<std::vector<int>> gotBytes;
     std::vector<std::vector<int>> sentBytes;
+    gotBytes.reserve(got.size());
+    sentBytes.reserve(sent.size());
     for (ShortMsg m : got)
         gotBytes.push_back(MessageBytes(m));
     for (ShortMsg m : sent)
@@ -138,8 +140,8 @@ TEST_F(AlsaPortTest, ResetSendsSustainOffAndAllNotesOffBeforeClosing)
     const std::vector<ShortMsg> got = WaitFor(32);
     ASSERT_EQ(got.size(), 32u);
     for (int c = 0; c < 16; ++c) {
-        EXPECT_EQ(got[2 * c], MakeMsg(0xB0 | c, 64, 0));
-        EXPECT_EQ(got[2 * c + 1], MakeMsg(0xB0 | c, 123, 0));
+        EXPECT_EQ(got[static_cast<std::size_t>(2 * c)], MakeMsg(0xB0 | c, 64, 0));
+        EXPECT_EQ(got[static_cast<std::size_t>(2 * c + 1)], MakeMsg(0xB0 | c, 123, 0));
     }
     in->Close();
     const std::size_t before = received_.size();

@@ -46,12 +46,12 @@ TEST(ControlSettings, ReadsTheBindingsAndSkipsBadLinesNamingThem)
         Line(ControlOf(0, BindableKind::On), Type::Note, 10, 36), Line(kResetControl, Type::Note, 16, 127) };
     EXPECT_EQ(read.bindings, expected);
     const std::vector<std::string> problems = {
-        "velkor.conf line 7 \"section4.volume=cc 1 8\" is skipped: there is no control named "
-        "\"section4.volume\".",
-        "velkor.conf line 8 \"section1.sus=cc 17 7\" is skipped: the binding is not \"cc CHANNEL NUMBER\" or "
-        "\"note CHANNEL NUMBER\" (channel 1..16, number 0..127).",
-        "velkor.conf line 9 \"section1.pb=cc 1 7\" is skipped: CC 7 on channel 1 is bound to section2.volume "
-        "already.",
+        ("velkor.conf line 7 \"section4.volume=cc 1 8\" is skipped: there is no control named "
+         "\"section4.volume\"."),
+        ("velkor.conf line 8 \"section1.sus=cc 17 7\" is skipped: the binding is not "
+         "\"cc CHANNEL NUMBER\" or \"note CHANNEL NUMBER\" (channel 1..16, number 0..127)."),
+        ("velkor.conf line 9 \"section1.pb=cc 1 7\" is skipped: CC 7 on channel 1 is bound to "
+         "section2.volume already."),
         "velkor.conf line 10 \"section2.volume=cc 2 7\" is skipped: section2.volume is bound already.",
         "velkor.conf line 11 \"reset=cc 3 80\" is skipped: controller 80 is the set list's next controller.",
         "velkor.conf line 12 \"rubbish\" is skipped: it is no CONTROL=BINDING line.",
@@ -104,6 +104,7 @@ TEST(ControlSettings, FileRoundTripLeavesTheSetListAndSynthAlone)
     ASSERT_TRUE(WriteFileAtomically(path, start));
 
     std::vector<ControlLine> bindings;
+    bindings.reserve(kBindableCount);
     for (int control = 0; control < kBindableCount; ++control)
         bindings.push_back(
             Line(control, control % 2 == 0 ? Type::Controller : Type::Note, 1 + control % 16, control));

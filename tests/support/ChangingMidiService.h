@@ -6,6 +6,8 @@
 #include <MidiPort.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,6 +48,15 @@ public:
         return port;
     }
     void Watch(MidiDeviceListener* listener) override { Lock()->listener = listener; }
+    std::uint64_t DroppedMessages() const noexcept override { return lost_.load(); }
+    std::string LastPortError() const override { return Lock()->lostWhy; }
+
+    // The outputs lost messages (a full ring, a refused send), with the failures' texts.
+    void Lose(std::uint64_t total, std::string why)
+    {
+        Lock()->lostWhy = std::move(why);
+        lost_.store(total);
+    }
 
     // The device goes: its open ports lose it, the listener is told.
     void Remove(const std::string& name)
@@ -103,6 +114,7 @@ private:
         std::vector<Port*> open;
         std::vector<ShortMsg> sent;
         MidiDeviceListener* listener = nullptr;
+        std::string lostWhy;
     };
     struct Locked {
         std::shared_ptr<State> state;
@@ -167,6 +179,7 @@ private:
     }
 
     std::shared_ptr<State> state_;
+    std::atomic<std::uint64_t> lost_{ 0 };
 };
 
 } // namespace velkor::test

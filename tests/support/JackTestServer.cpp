@@ -127,7 +127,7 @@ std::string ProgramPath(const char* program)
     std::size_t start = 0;
     while (start <= dirs.size()) {
         const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-        const std::string file = dirs.substr(start, end - start) + "/" + program;
+        std::string file = dirs.substr(start, end - start) + "/" + program;
         if (end > start && access(file.c_str(), X_OK) == 0)
             return file;
         start = end + 1;
@@ -206,6 +206,7 @@ bool JackTestServer::Launch(bool& full)
         { std::string("-d"), std::string("dummy"), std::string("-r"), rate, std::string("-p"), period })
         args.push_back(a);
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);

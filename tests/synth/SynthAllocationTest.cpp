@@ -18,10 +18,12 @@
 #include <unistd.h>
 
 extern "C" {
+// NOLINTBEGIN(bugprone-reserved-identifier): the C library's own allocator entry points
 void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
 void* __libc_realloc(void*, std::size_t);
 void __libc_free(void*);
+// NOLINTEND(bugprone-reserved-identifier)
 }
 
 namespace {

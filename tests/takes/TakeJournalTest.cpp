@@ -17,7 +17,7 @@ using Kind = TakeJournal::Kind;
 // Ten notes in and out, a marker and a text: the journal's layout is known from here.
 std::filesystem::path WriteSample(const std::filesystem::path& folder)
 {
-    const auto path = folder / "sample.take";
+    auto path = folder / "sample.take";
     TakeJournal journal;
     EXPECT_TRUE(journal.Create(path, OpenAppendFile));
     journal.Add(0, Kind::Text, 0, "Song: One");

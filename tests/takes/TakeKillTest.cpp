@@ -52,7 +52,7 @@ TEST(TakeKill, AJournalLeftByAKillBecomesTheTakeAsPlayed)
 {
     VELKOR_NEED_MIDO();
     // When the kill comes: once the journal holds this many bytes.
-    const std::uintmax_t moments[] = { 1, 8 + 16, 8 + 16 * 7 + 5, 4096, 64 * 1024, 300 * 1024 };
+    const std::uintmax_t moments[] = { 1, 8 + 16, 8 + 16 * 7 + 5, 4096, 64ULL * 1024, 300ULL * 1024 };
     for (const std::uintmax_t moment : moments) {
         SCOPED_TRACE(moment);
         velkor::test::TempFolder folder;
@@ -87,7 +87,8 @@ TEST(TakeKill, AJournalLeftByAKillBecomesTheTakeAsPlayed)
             std::snprintf(
                 bytes, sizeof bytes, "%02x %02x %02x", MsgStatus(msg), MsgData1(msg), MsgData2(msg));
             ASSERT_EQ(in[i].value, bytes) << i;
-            ASSERT_NEAR(in[i].tick, (static_cast<long long>(i) * 1920 + 500) / 1000, 1) << i;
+            const long long tick = (static_cast<long long>(i) * 1920 + 500) / 1000;
+            ASSERT_NEAR(in[i].tick, tick, 1) << i;
         }
     }
 }

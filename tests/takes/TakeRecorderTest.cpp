@@ -114,7 +114,7 @@ TEST(TakeRecorder, WhatWasPlayedAndSentReadsBackAsItWas)
             expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<velkor::test::ReadEvent> read;
         for (const auto& e : take.Of(in ? 1 : 2))
-            if (e.value.rfind("9", 0) != 0 || e.value[1] < 'c') // the frame-stamped ones below
+            if (e.value.rfind('9', 0) != 0 || e.value[1] < 'c') // the frame-stamped ones below
                 read.push_back(e);
         ASSERT_EQ(read.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -199,7 +199,7 @@ TEST(TakeRecorder, MarkersAndTheSongNamedInTheTake)
 TEST(TakeRecorder, TheOldestTakesGoBeyondTheLimitNeverTheNewest)
 {
     TempFolder folder;
-    const std::vector<char> kilobytes(100 * 1024, 'x');
+    const std::vector<char> kilobytes(100 * std::size_t{ 1024 }, 'x');
     for (const char* name :
         { "2001-01-01 00-00-00.mid", "2002-01-01 00-00-00.mid", "2003-01-01 00-00-00.mid" }) {
         std::ofstream out(folder.Path() / name, std::ios::binary);
@@ -208,7 +208,7 @@ TEST(TakeRecorder, TheOldestTakesGoBeyondTheLimitNeverTheNewest)
     std::ofstream(folder.Path() / "notes.txt") << "not a take";
 
     TakeRecorder::Options options = Quick(folder.Path(), 50ms);
-    options.keepBytes = 250 * 1024;
+    options.keepBytes = 250 * std::uint64_t{ 1024 };
     {
         TakeRecorder recorder(options);
         recorder.Start(); // 300 KB: the oldest goes
@@ -277,7 +277,7 @@ TEST(TakeRecorder, AFullDiskStopsRecordingWithAReasonAndPlayingGoesOn)
     VELKOR_NEED_MIDO();
     TempFolder folder;
     TakeRecorder::Options options = Quick(folder.Path());
-    FullDisk disk{ 64 * 1024 };
+    FullDisk disk{ 64 * std::size_t{ 1024 } };
     options.open = disk.Opener();
     options.ringCapacity = 1 << 15;
     TakeRecorder recorder(options);

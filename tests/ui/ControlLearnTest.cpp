@@ -103,7 +103,7 @@ void ControlLearnTest::learningAFaderThenRidingIt()
     const int before = slider->value();
     Play(h, 0xB0, 7, 20);
     const auto mark
-        = [&h, volume] { return h.window->findChild<QFrame*>(QStringLiteral("midiFader%1").arg(volume)); };
+        = [&h] { return h.window->findChild<QFrame*>(QStringLiteral("midiFader%1").arg(volume)); };
     QTRY_VERIFY(mark() != nullptr && mark()->isVisible());
     QCOMPARE(slider->value(), before);
     QVERIFY(learn.BindingTip(volume).contains("stands at 20"));

@@ -50,8 +50,8 @@ void EndToEndJackTest::deferredStartSendsEverySection()
     // volume, reverb, chorus.
     std::vector<std::vector<int>> expected;
     for (int c : { 0, 5, 10 }) {
-        for (std::vector<int> bytes : std::vector<std::vector<int>>{ { 0xC0 | c, 0 }, { 0xE0 | c, 0, 64 },
-                 { 0xB0 | c, 7, 64 }, { 0xB0 | c, 91, 0 }, { 0xB0 | c, 93, 0 } })
+        for (const std::vector<int>& bytes : std::vector<std::vector<int>>{ { 0xC0 | c, 0 },
+                 { 0xE0 | c, 0, 64 }, { 0xB0 | c, 7, 64 }, { 0xB0 | c, 91, 0 }, { 0xB0 | c, 93, 0 } })
             expected.push_back(bytes);
     }
     const bool arrived = client.WaitForReceived(expected.size(), std::chrono::seconds(20));

@@ -582,7 +582,7 @@ enum SaveCase { LongPath, SaveAsAt255Bytes, LongPathNoFolder, WriteProtected, Re
 QString FolderOfLength(const CommandHarness& h, int length)
 {
     const QString base = h.dir.path() + QLatin1Char('/');
-    const QString folder = base + QString(length - int(base.toUtf8().size()), QLatin1Char('f'));
+    QString folder = base + QString(length - int(base.toUtf8().size()), QLatin1Char('f'));
     QDir().mkpath(folder);
     return folder;
 }

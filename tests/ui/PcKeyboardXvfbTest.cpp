@@ -236,9 +236,15 @@ void PcKeyboardXvfbTest::cleanupTestCase()
 
 bool PcKeyboardXvfbTest::FocusTheButton()
 {
-    if (!Xdotool({ "key", "--delay", "50", "alt+p" }))
-        return false;
-    return UpToTheMarker().has_value();
+    // On a loaded machine the first Alt+P can reach the window before it reads its
+    // shortcuts, and is lost; a second one on the focused button only focuses it again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!Xdotool({ "key", "--delay", "50", "alt+p" }))
+            return false;
+        if (UpToTheMarker().has_value())
+            return true;
+    }
+    return false;
 }
 
 std::optional<ByteList> PcKeyboardXvfbTest::UpToTheMarker()

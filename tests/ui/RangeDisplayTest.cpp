@@ -222,8 +222,10 @@ void RangeDisplayTest::barPixels_data()
     QTest::addColumn<int>("highKey");
     QTest::addColumn<bool>("active");
     QTest::addColumn<QList<int>>("pixels"); // x, row, rgb triples; 0 = background
-    const int red = qRgb(255, 64, 64), paleGreen = qRgb(192, 208, 192), paleBlue = qRgb(192, 192, 208);
-    const int black = qRgb(0, 0, 0);
+    const int red = static_cast<int>(qRgb(255, 64, 64));
+    const int paleGreen = static_cast<int>(qRgb(192, 208, 192));
+    const int paleBlue = static_cast<int>(qRgb(192, 192, 208));
+    const int black = static_cast<int>(qRgb(0, 0, 0));
     QTest::newRow("default range, whole strip") << 0 << 0 << 127 << true
                                                 << QList<int>{ 0, 0, black, 1, 1, red, 430, 4, red, 431, 3,
                                                        black, 431, 5, black, 432, 2, 0, 5, 6, 0 };

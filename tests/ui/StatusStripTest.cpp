@@ -66,6 +66,7 @@ private slots:
     void noneChosen();
     void textsNeverOverlapNorCutAState();
     void firstStartSaysHowToPlayUntilTheFirstNote();
+    void lostMessagesAreShownWithTheLatestFailure();
 };
 
 void StatusStripTest::followsDevicesThatGoAndComeBack()
@@ -217,6 +218,22 @@ void StatusStripTest::firstStartSaysHowToPlayUntilTheFirstNote()
     w.window->Pacer().LookNow();
     QVERIFY(!w.window->HeldKeys().AnyHeld());
     QVERIFY(!strip.PlayHintShown());
+}
+
+// Messages the ports lost appear in the news place with the latest failure, and only
+// while there are any.
+void StatusStripTest::lostMessagesAreShownWithTheLatestFailure()
+{
+    ChangingWindow w(ConfigText("Keys", "Module").c_str());
+    auto* lost = w.Strip().findChild<QLabel*>(QStringLiteral("dropStatus"));
+    QVERIFY(lost != nullptr);
+    w.window->Pacer().LookNow();
+    QVERIFY(lost->isHidden());
+    w.midi.Lose(3, "JACK did not answer\nsend failed: the port is gone");
+    w.window->Pacer().LookNow();
+    QVERIFY(!lost->isHidden());
+    QCOMPARE(lost->text(), QStringLiteral("Messages lost: 3 (send failed: the port is gone)"));
+    QCOMPARE(lost->toolTip(), lost->text());
 }
 
 QTEST_MAIN(StatusStripTest)

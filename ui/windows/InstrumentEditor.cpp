@@ -144,14 +144,20 @@ void InstrumentEditor::UpdateBankFields()
 void InstrumentEditor::RedrawField(int control)
 {
     FieldValue value;
-    engine_.Locked([&](Engine::Guard&) { value = ReadField(control); });
+    engine_.Locked([&](Engine::Guard&) {
+        model_.WriteCapturedTexts();
+        value = ReadField(control);
+    });
     WriteField(value);
 }
 
 void InstrumentEditor::RedrawAll()
 {
     std::vector<FieldValue> values;
-    engine_.Locked([&](Engine::Guard&) { values = ReadAllFields(); });
+    engine_.Locked([&](Engine::Guard&) {
+        model_.WriteCapturedTexts();
+        values = ReadAllFields();
+    });
     WriteFields(values);
 }
 

@@ -47,6 +47,8 @@ void KeyboardPanel::SetRanges()
 
 void KeyboardPanel::ShowKeyboard()
 {
+    for (auto& section : sections_)
+        section->FitTranspose();
     MasterKeyboard keyboard;
     engine_.Locked([&](Engine::Guard& locked) { keyboard = locked.keyboard; });
     keyboardFileName_->setText(QString::fromLocal8Bit(GetText(keyboard.keyboardFileName)));

@@ -28,8 +28,9 @@ public:
     // Velocity offset 1..127, then each section's sliders; once, before the first show.
     void SetRanges();
 
-    // Writes the MasterKeyboard record into the panel. Touch response, velocity offset and
-    // the transpositions are read back from their controls, which pulls them into range.
+    // Writes the MasterKeyboard record into the panel. Touch response and velocity offset
+    // are read back from their controls, which pulls them into range; the transpositions
+    // are pulled into range in the record first (SectionPanel::FitTranspose).
     // Sends nothing, leaves the section buttons alone and does not repaint the ranges.
     void ShowKeyboard();
 

@@ -155,13 +155,15 @@ void MainWindow::BuildParts(const QSize& specified)
     pacer_ = std::make_unique<ActivityPacer>(mailbox_, [this] {
         const bool keys = heldKeys_->Refresh();
         const bool strip = status_->Refresh();
+        const bool drops = ShowDrops();
         setListPanel_->RefreshLiveMark();
         if (heldKeys_->AnyHeld())
             status_->EndPlayHint(); // the first note has been played
-        return keys || strip;
+        return keys || strip || drops;
     });
     pacer_->WatchUserInput();
     core_.Devices().Activity().AttachWaker(&mailbox_);
+    drops_ = status_->AddField(QStringLiteral("dropStatus"));
     takes_ = std::make_unique<TakesControl>(status_->AddField(QStringLiteral("takesStatus")));
     setListPanel_->AddButton(takes_->MakeButton(setListPanel_.get()));
     // A switch marks the take as soon as the panel shows the new song.
@@ -519,6 +521,22 @@ void MainWindow::ShowTakesSong()
                 files.emplace_back(file);
     });
     takes_->SongIs(setListPanel_->CurrentText(), std::move(files));
+}
+
+bool MainWindow::ShowDrops()
+{
+    const std::uint64_t dropped = midi_.DroppedMessages();
+    if (dropped == dropsShown_)
+        return false;
+    dropsShown_ = dropped;
+    QString text = tr("Messages lost: %1").arg(dropped);
+    if (const std::string error = midi_.LastPortError(); !error.empty())
+        text += QStringLiteral(" (") + QString::fromStdString(error).section(QLatin1Char('\n'), -1)
+            + QLatin1Char(')');
+    drops_->setText(text);
+    drops_->setToolTip(text);
+    drops_->setVisible(dropped != 0);
+    return true;
 }
 
 } // namespace velkor

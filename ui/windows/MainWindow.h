@@ -10,7 +10,9 @@
 
 #include <QDialog>
 #include <QIcon>
+#include <QLabel>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -140,6 +142,9 @@ protected:
 private:
     // The song and the state's files, for the take being recorded.
     void ShowTakesSong();
+    // The messages the ports lost, and the latest port failure, in the strip's news
+    // place while any were lost; true when that changed.
+    bool ShowDrops();
     // What the deferred start tells the user before it opens the configuration dialog.
     struct StartNotice {
         enum class Kind {
@@ -194,6 +199,8 @@ private:
     StatusStrip* status_ = nullptr; // a child widget: below the dialog layout
     HeldKeysView* heldKeys_ = nullptr; // a child widget: over the keyboard picture
     std::unique_ptr<SetListPanel> setListPanel_;
+    QLabel* drops_ = nullptr; // the strip's field for lost messages
+    std::uint64_t dropsShown_ = 0;
     std::unique_ptr<TakesControl> takes_; // every take kept (UseUserSettings starts it)
     std::unique_ptr<WindowTips> tips_;
     std::unique_ptr<ControlLearn> learn_; // the context menus of the bindable controls

@@ -97,7 +97,15 @@ void SectionPanel::ShowTranspose(const Section& section)
 {
     // Brought into the slider's range before it is negated: a file may hold -2147483648.
     SetPosition(transpose_, -std::clamp(section.transpose, -transpose_->maximum(), -transpose_->minimum()));
-    OnTranspose(transpose_->value());
+    transposeValue_->setText(TransposeText(-transpose_->value()));
+}
+
+void SectionPanel::FitTranspose()
+{
+    engine_.Locked([&](Engine::Guard& locked) {
+        std::int32_t& transpose = locked.keyboard.sections[index_].transpose;
+        transpose = std::clamp(transpose, -transpose_->maximum(), -transpose_->minimum());
+    });
 }
 
 void SectionPanel::OnActiveClicked()

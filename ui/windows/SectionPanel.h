@@ -37,11 +37,14 @@ public:
     // with a page of one octave.
     void SetRanges();
 
-    // Writes the record into the controls; none of them raises its handler. ShowTranspose
-    // then reads the position back, which pulls transpose into -36..36.
+    // Show the record in the controls; none of them raises its handler or writes the record.
+    // The transposition slider and its label show transpose brought into -36..36.
     void ShowSwitches(const Section& section);
     void ShowMix(const Section& section);
     void ShowTranspose(const Section& section);
+    // The command that pulls the section's transpose into the slider's range -36..36 in the
+    // record (a file may hold any number), before the keyboard is shown.
+    void FitTranspose();
 
     // The handlers, as the controls call them.
     void OnActiveClicked();
