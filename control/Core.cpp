@@ -24,7 +24,7 @@ Core::Core(std::unique_ptr<Engine> own, Engine* given, MidiService& midi, OwnerR
     router_.AttachSetList(&setList_);
     router_.AttachControls(&controls_);
     engine_.Locked([&](Engine::Guard& locked) {
-        editor_.Bind(&locked.keyboard.CurrentSection().instrument);
+        editor_.Bind(&locked.Keyboard().CurrentSection().instrument);
         editor_.ShowInstrument(locked);
     });
 }

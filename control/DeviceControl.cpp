@@ -78,7 +78,8 @@ std::string DeviceControl::ChosenName(
     // index had in the listing before this one (what the index was chosen from).
     std::string stored;
     engine_.Locked([&](const Engine::Guard& engine) {
-        const DeviceNameText& name = inputs ? engine.config.midiInName : engine.config.midiOutName;
+        const DeviceNameText& name
+            = inputs ? engine.Configuration().midiInName : engine.Configuration().midiOutName;
         if (RealName(name))
             stored = Text(name);
     });
@@ -105,8 +106,8 @@ DeviceControl::Choice DeviceControl::Choose(bool inputs, int configured) const
 void DeviceControl::Selections(int& inSelection, int& outDevice) const
 {
     engine_.Locked([&](const Engine::Guard& engine) {
-        inSelection = engine.config.midiInSelection;
-        outDevice = engine.config.midiOutDevice;
+        inSelection = engine.Configuration().midiInSelection;
+        outDevice = engine.Configuration().midiOutDevice;
     });
 }
 
@@ -162,7 +163,7 @@ std::string DeviceControl::OpenChosenInput(int selection, const Choice& choice)
     } else {
         input_->Start(); // the router ignores it all until an output is open
         engine_.Locked(
-            [&](const Engine::Guard& engine) { engine.config.midiInSelection = choice.index + 1; });
+            [&](const Engine::Guard& engine) { engine.Configuration().midiInSelection = choice.index + 1; });
     }
     watch_.Chose(Side::In, choice.name, input_ != nullptr, choice.index >= 0);
     return error;
@@ -184,7 +185,8 @@ std::string DeviceControl::OpenChosenOutput(int device, const Choice& choice)
             !why.empty())
             error += "\n" + why;
     } else {
-        engine_.Locked([&](const Engine::Guard& engine) { engine.config.midiOutDevice = choice.index; });
+        engine_.Locked(
+            [&](const Engine::Guard& engine) { engine.Configuration().midiOutDevice = choice.index; });
     }
     watch_.Chose(Side::Out, choice.name, opened, choice.index >= 0);
     return error;
@@ -196,10 +198,10 @@ bool DeviceControl::AttachOutput(int index)
     if (output_ == nullptr)
         return false;
     engine_.Locked([&](const Engine::Guard& engine) {
-        if (engine.config.localControl == 1)
+        if (engine.Configuration().localControl == 1)
             output_->Send(device::kLocalControlOff);
         countingOutput_.SetPort(output_.get());
-        engine.scheduler.SetOutput(&countingOutput_);
+        engine.Scheduler().SetOutput(&countingOutput_);
     });
     return true;
 }
@@ -209,10 +211,10 @@ void DeviceControl::DetachOutput(bool reset) noexcept
     if (output_ == nullptr)
         return;
     engine_.Locked([&](const Engine::Guard& engine) {
-        if (reset && engine.config.localControl == 1)
+        if (reset && engine.Configuration().localControl == 1)
             output_->Send(device::kLocalControlOn);
         // From here on no other thread can reach the port.
-        engine.scheduler.SetOutput(nullptr);
+        engine.Scheduler().SetOutput(nullptr);
         countingOutput_.SetPort(nullptr);
     });
     if (reset)
@@ -246,7 +248,7 @@ void DeviceControl::ReopenDevices()
 
 void DeviceControl::SendSilence(Engine::Guard& engine) noexcept
 {
-    DelayScheduler& out = engine.scheduler;
+    DelayScheduler& out = engine.Scheduler();
     for (int c = 0; c < midi::kChannelCount; ++c) {
         out.SendNow(device::AllNotesOff(c));
         out.SendNow(device::AllSoundOff(c));
@@ -264,10 +266,10 @@ void DeviceControl::ResetKeptOutput() noexcept
 {
     // What closing and opening it again would have sent.
     engine_.Locked([&](const Engine::Guard& engine) {
-        if (engine.config.localControl == 1)
+        if (engine.Configuration().localControl == 1)
             output_->Send(device::kLocalControlOn);
         output_->Reset();
-        if (engine.config.localControl == 1)
+        if (engine.Configuration().localControl == 1)
             output_->Send(device::kLocalControlOff);
     });
 }
@@ -293,9 +295,9 @@ void DeviceControl::ReopenChanged()
     const std::string error = (keepIn ? std::string() : OpenChosenInput(inSelection, in)) + outError;
     engine_.Locked([&](const Engine::Guard& engine) {
         if (keepIn)
-            engine.config.midiInSelection = (lastIndex_[0] = in.index) + 1; // its index now
+            engine.Configuration().midiInSelection = (lastIndex_[0] = in.index) + 1; // its index now
         if (keepOut)
-            engine.config.midiOutDevice = lastIndex_[1] = out.index;
+            engine.Configuration().midiOutDevice = lastIndex_[1] = out.index;
     });
     if (!error.empty())
         throw DeviceError(error);
@@ -313,8 +315,8 @@ void DeviceControl::ResetAll()
     }
     engine_.Locked([&](Engine::Guard& engine) {
         SendSilence(engine);
-        engine.notes.Forget(engine.scheduler); // everything is silent now
-        ApplyAllSections(engine.scheduler, engine.keyboard, engine.config);
+        engine.Notes().Forget(engine.Scheduler()); // everything is silent now
+        ApplyAllSections(engine.Scheduler(), engine.Keyboard(), engine.Configuration());
     });
     pcKeyboard_.ClearHeld();
     router_.ResetFinished();
@@ -361,7 +363,7 @@ void DeviceControl::Reconnect()
             watch_.Opened(Side::In);
             lastIndex_[0] = in.open;
             engine_.Locked([&](const Engine::Guard& engine) {
-                engine.config.midiInSelection = in.open + 1; // the device's index now
+                engine.Configuration().midiInSelection = in.open + 1; // the device's index now
             });
         }
     }
@@ -381,9 +383,9 @@ void DeviceControl::Reconnect()
         // held before, so it is silenced as Reset does and given every section again.
         lastIndex_[1] = out.open;
         engine_.Locked([&](Engine::Guard& engine) {
-            engine.config.midiOutDevice = out.open;
+            engine.Configuration().midiOutDevice = out.open;
             SendSilence(engine);
-            ApplyAllSections(engine.scheduler, engine.keyboard, engine.config);
+            ApplyAllSections(engine.Scheduler(), engine.Keyboard(), engine.Configuration());
         });
     }
     PaceRetries();

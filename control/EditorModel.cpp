@@ -321,7 +321,7 @@ void EditorModel::ShowInstrument(const Engine::Guard& engine) noexcept
 {
     if (instrument_ == nullptr)
         return;
-    const bool fromOne = engine.config.programFromOne != 0;
+    const bool fromOne = engine.Configuration().programFromOne != 0;
     captured_ = {};
     AssignWithin(fileName_, GetText(instrument_->fileName));
     AssignWithin(name_, GetText(instrument_->name));
@@ -355,7 +355,7 @@ void EditorModel::CommitLayer(const Engine::Guard& engine, int index) noexcept
     // besides the upper limits they are kept from going below 0.
     // A captured number counts as the field's text would.
     std::int64_t program = captured.program.marked ? captured.program.number : ReadDecimal(row.program);
-    if (engine.config.programFromOne != 0)
+    if (engine.Configuration().programFromOne != 0)
         program -= 1;
     layer.program = Clamp(program, 0, kMaxData);
     layer.velocity
@@ -383,14 +383,14 @@ void EditorModel::CommitInstrument(const Engine::Guard& engine) noexcept
 void EditorModel::CommitAndApply(Engine::Guard& engine, bool reshow) noexcept
 {
     CommitInstrument(engine);
-    ApplySection(engine.scheduler, engine.keyboard.CurrentSection(), engine.config);
+    ApplySection(engine.Scheduler(), engine.Keyboard().CurrentSection(), engine.Configuration());
     if (reshow)
         ShowInstrument(engine);
 }
 
 void EditorModel::UpdateBankFields(const Engine::Guard& engine) noexcept
 {
-    bankFieldsEnabled_ = engine.config.bankSelect != 0;
+    bankFieldsEnabled_ = engine.Configuration().bankSelect != 0;
 }
 
 } // namespace velkor

@@ -121,11 +121,11 @@ void InputRouter::PlayWaiting(Engine::Guard& engine) noexcept
 void InputRouter::PlayOne(Engine::Guard& engine, const Waiting& waiting) noexcept
 {
     if (waiting.timed)
-        engine.scheduler.SetCause(waiting.time);
+        engine.Scheduler().SetCause(waiting.time);
     // One press per cycle on a real-time port; elsewhere one per 50 ms.
     playing_ = { waiting.when, waiting.timed ? 1u : SetListPlayer::kPressWindowMs };
     Play(engine, waiting.msg, InputSource::MasterKeyboard);
-    engine.scheduler.ClearCause();
+    engine.Scheduler().ClearCause();
 }
 
 void InputRouter::Play(Engine::Guard& engine, ShortMsg msg, InputSource source) noexcept
@@ -156,7 +156,7 @@ void InputRouter::Play(Engine::Guard& engine, ShortMsg msg, InputSource source) 
 
 InputRouter::Outcome InputRouter::Route(Engine::Guard& engine, ShortMsg msg, InputSource source) noexcept
 {
-    DelayScheduler& out = engine.scheduler;
+    DelayScheduler& out = engine.Scheduler();
     if (!out.OutputOpen())
         return {};
     const int status = MsgStatus(msg);
@@ -204,9 +204,9 @@ InputRouter::Outcome InputRouter::Route(Engine::Guard& engine, ShortMsg msg, Inp
 InputRouter::Outcome InputRouter::MasterKeyboardInput(
     Engine::Guard& engine, InputSource source, int kind, int ch, int data1, int data2) noexcept
 {
-    const MasterKeyboard& keyboard = engine.keyboard;
-    DelayScheduler& out = engine.scheduler;
-    NoteTracker& notes = engine.notes;
+    const MasterKeyboard& keyboard = engine.Keyboard();
+    DelayScheduler& out = engine.Scheduler();
+    NoteTracker& notes = engine.Notes();
     const int layer = ch & 3; // the layer a capture changes
     switch (kind) {
     case kNoteOn:
@@ -223,7 +223,7 @@ InputRouter::Outcome InputRouter::MasterKeyboardInput(
             notes.KeyboardSustain(out, keyboard, data2);
         } else if (data1 == kVolume) {
             return CaptureVelocity(engine, layer, data2);
-        } else if ((data1 == kBankMsb || data1 == kBankLsb) && engine.config.bankSelect != 0) {
+        } else if ((data1 == kBankMsb || data1 == kBankLsb) && engine.Configuration().bankSelect != 0) {
             return CaptureBank(engine, layer, data1, data2);
         } else if (data1 == kResetAllControllers) {
             resetPending_.store(true, std::memory_order_release);
@@ -250,18 +250,18 @@ InputRouter::Outcome InputRouter::DirectInput(
     Engine::Guard& engine, int section, int kind, int data1, int data2) noexcept
 {
     // A direct channel plays its section whether the section is active or not.
-    const Section& s = engine.keyboard.sections[static_cast<std::size_t>(section)];
-    DelayScheduler& out = engine.scheduler;
-    NoteTracker& notes = engine.notes;
+    const Section& s = engine.Keyboard().sections[static_cast<std::size_t>(section)];
+    DelayScheduler& out = engine.Scheduler();
+    NoteTracker& notes = engine.Notes();
     switch (kind) {
     case kNoteOn:
         if (data2 != 0)
-            notes.DirectNoteOn(out, engine.keyboard, section, data1, data2);
+            notes.DirectNoteOn(out, engine.Keyboard(), section, data1, data2);
         else
-            notes.DirectNoteOff(out, engine.keyboard, section, data1, 0);
+            notes.DirectNoteOff(out, engine.Keyboard(), section, data1, 0);
         break;
     case kNoteOff:
-        notes.DirectNoteOff(out, engine.keyboard, section, data1, data2);
+        notes.DirectNoteOff(out, engine.Keyboard(), section, data1, data2);
         break;
     case kControlChange:
         if (data1 == kResetAllControllers) {
@@ -272,16 +272,16 @@ InputRouter::Outcome InputRouter::DirectInput(
         // Volume, sustain, reverb and chorus always pass (the section's stored mix values
         // stay); the rest only with the option.
         if (data1 == kSustain)
-            notes.DirectSustain(out, engine.keyboard, section, data2);
+            notes.DirectSustain(out, engine.Keyboard(), section, data2);
         else if (data1 == kVolume || data1 == kReverb || data1 == kChorus
-            || engine.config.allControllersThrough != 0)
+            || engine.Configuration().allControllersThrough != 0)
             s.Controller(out, data1, data2);
         break;
     case kChannelPressure:
         s.ChannelPressure(out, data1);
         break;
     case kPitchBend:
-        notes.DirectPitchBend(out, engine.keyboard, section, data2); // not gated by the section's PB switch
+        notes.DirectPitchBend(out, engine.Keyboard(), section, data2); // not gated by the section's PB switch
         break;
     default:
         break; // program changes and polyphonic pressure
@@ -293,7 +293,7 @@ InputRouter::Outcome InputRouter::DirectInput(
 // window makes the field's text from it when it redraws the field.
 InputRouter::Outcome InputRouter::CaptureProgram(Engine::Guard& engine, int layer, int data1) noexcept
 {
-    const Config& config = engine.config;
+    const Config& config = engine.Configuration();
     const int control = editor::kLayers[static_cast<std::size_t>(layer)].program;
     int p = data1 + (config.programFromOne != 0 ? 1 : 0);
     if (config.lastDigitOnly != 0) {
@@ -314,7 +314,8 @@ InputRouter::Outcome InputRouter::CaptureBank(
     Engine::Guard& engine, int layer, int controller, int value) noexcept
 {
     // Starts from the stored bank, not from the field's text.
-    const int old = engine.keyboard.CurrentSection().instrument.layers[static_cast<std::size_t>(layer)].bank;
+    const int old
+        = engine.Keyboard().CurrentSection().instrument.layers[static_cast<std::size_t>(layer)].bank;
     const int bank
         = controller == kBankMsb ? (old & ~0xFF) | (value & 0xFF) : (old & ~0xFF00) | ((value & 0xFF) << 8);
     const int control = editor::kLayers[static_cast<std::size_t>(layer)].bank;

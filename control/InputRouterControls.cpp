@@ -31,8 +31,8 @@ std::optional<InputRouter::Outcome> InputRouter::ControlInput(
         // shows the new section's (its texts keep their capacity).
         const auto section = static_cast<std::size_t>(SectionOf(result.control));
         editor_.CommitInstrument(engine);
-        engine.keyboard.currentSection = static_cast<std::int32_t>(section);
-        editor_.Bind(&engine.keyboard.sections[section].instrument);
+        engine.Keyboard().currentSection = static_cast<std::int32_t>(section);
+        editor_.Bind(&engine.Keyboard().sections[section].instrument);
         editor_.ShowInstrument(engine);
         return Outcome{ After::Select, result.control };
     }

@@ -124,7 +124,7 @@ void PcKeyboard::Release(std::size_t scanCode) noexcept
 void PcKeyboard::Sustain(int value) noexcept
 {
     engine_.Locked([&](const Engine::Guard& engine) {
-        engine.notes.KeyboardSustain(engine.scheduler, engine.keyboard, value);
+        engine.Notes().KeyboardSustain(engine.Scheduler(), engine.Keyboard(), value);
     });
 }
 

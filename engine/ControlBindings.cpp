@@ -209,7 +209,7 @@ int ControlBindings::TransposeFor(int value, int fullScale) noexcept
 
 std::int32_t& ControlBindings::RecordOf(Engine::Guard& engine, int control) noexcept
 {
-    Section& section = SectionFor(engine.keyboard, control);
+    Section& section = SectionFor(engine.Keyboard(), control);
     switch (KindOf(control)) {
     case BindableKind::Reverb:
         return section.reverb;
@@ -317,16 +317,16 @@ ControlBindings::Result ControlBindings::Fader(Engine::Guard& engine, int contro
         ++changes_; // caught up: the window stops showing the fader
         return { caught ? Effect::Consumed : Effect::Pending, control };
     }
-    Section& section = SectionFor(engine.keyboard, control);
+    Section& section = SectionFor(engine.Keyboard(), control);
     switch (KindOf(control)) {
     case BindableKind::Volume:
-        section.SetVolume(engine.scheduler, value);
+        section.SetVolume(engine.Scheduler(), value);
         break;
     case BindableKind::Reverb:
-        section.SetReverb(engine.scheduler, value);
+        section.SetReverb(engine.Scheduler(), value);
         break;
     case BindableKind::Chorus:
-        section.SetChorus(engine.scheduler, value);
+        section.SetChorus(engine.Scheduler(), value);
         break;
     default:
         section.transpose = value; // the slider sends nothing either: the next notes move
@@ -343,13 +343,13 @@ ControlBindings::Result ControlBindings::Press(Engine::Guard& engine, int contro
         return { Effect::Reset, control };
     if (kind == BindableKind::Select)
         return { Effect::Select, control };
-    Section& section = SectionFor(engine.keyboard, control);
+    Section& section = SectionFor(engine.Keyboard(), control);
     const auto toggle = [](std::int32_t& value) { value = value == 1 ? 0 : 1; };
     switch (kind) {
     case BindableKind::On:
         toggle(section.active);
         if (section.active == 1)
-            ApplySection(engine.scheduler, section, engine.config); // as the window's box does
+            ApplySection(engine.Scheduler(), section, engine.Configuration()); // as the window's box does
         break;
     case BindableKind::Sustain:
         toggle(section.sustainEnabled);
@@ -370,7 +370,7 @@ std::optional<int> ControlBindings::PendingPosition(const Engine::Guard& engine,
     if (control < 0 || control >= kBindableCount || !IsContinuous(control))
         return std::nullopt;
     const auto c = static_cast<std::size_t>(control);
-    const Section& section = SectionFor(engine.keyboard, control);
+    const Section& section = SectionFor(engine.Keyboard(), control);
     const BindableKind kind = KindOf(control);
     const std::int32_t record = kind == BindableKind::Reverb ? section.reverb
         : kind == BindableKind::Chorus                       ? section.chorus

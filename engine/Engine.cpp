@@ -2,12 +2,22 @@
 
 namespace velkor {
 
+namespace {
+
+// The records are handed out by a named guard only, never by one that ends with its
+// statement.
+template <class G>
+concept HandsOutRecords = requires(G&& guard)
+{
+    static_cast<G&&>(guard).Keyboard();
+};
+static_assert(HandsOutRecords<Engine::Guard&> && HandsOutRecords<const Engine::Guard&>);
+static_assert(!HandsOutRecords<Engine::Guard> && !HandsOutRecords<const Engine::Guard>);
+
+} // namespace
+
 Engine::Guard::Guard(Engine& engine, std::unique_lock<std::mutex> lock) noexcept
-    : keyboard(engine.keyboard_)
-    , config(engine.config_)
-    , scheduler(engine.scheduler_)
-    , notes(engine.notes_)
-    , engine_(&engine)
+    : engine_(&engine)
     , lock_(std::move(lock))
 {
     engine.holder_.store(std::this_thread::get_id(), std::memory_order_relaxed);
@@ -25,7 +35,7 @@ void Engine::Guard::PlayWaiting() noexcept
 {
     if (engine_->waiting_ != nullptr)
         engine_->waiting_->PlayWaiting(*this);
-    notes.Settle(scheduler, keyboard);
+    engine_->notes_.Settle(engine_->scheduler_, engine_->keyboard_);
 }
 
 Engine::Guard Engine::Lock() { return Guard(*this, std::unique_lock(mutex_)); }
@@ -47,8 +57,8 @@ void Engine::WithLock(void (*work)(void* context), void* context) noexcept
 
 void LeaveState(Engine::Guard& engine) noexcept
 {
-    engine.notes.ReleaseWheels(engine.scheduler);
-    engine.scheduler.CancelPending();
+    engine.Notes().ReleaseWheels(engine.Scheduler());
+    engine.Scheduler().CancelPending();
 }
 
 } // namespace velkor

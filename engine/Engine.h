@@ -51,10 +51,16 @@ public:
         // succeeds, by the tick, and by every command before it lets go.
         void PlayWaiting() noexcept;
 
-        MasterKeyboard& keyboard;
-        Config& config;
-        DelayScheduler& scheduler;
-        NoteTracker& notes;
+        // The records, reached through a named guard only, so that nothing reached
+        // through one outlives its lock: Lock().Keyboard() does not compile.
+        MasterKeyboard& Keyboard() const& noexcept { return engine_->keyboard_; }
+        Config& Configuration() const& noexcept { return engine_->config_; }
+        DelayScheduler& Scheduler() const& noexcept { return engine_->scheduler_; }
+        NoteTracker& Notes() const& noexcept { return engine_->notes_; }
+        void Keyboard() const&& = delete;
+        void Configuration() const&& = delete;
+        void Scheduler() const&& = delete;
+        void Notes() const&& = delete;
 
     private:
         friend class Engine;

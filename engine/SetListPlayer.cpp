@@ -107,18 +107,18 @@ SetListPlayer::Step SetListPlayer::Select(Engine::Guard& engine, int index) noex
     }
     StoreLive(engine);
     LeaveState(engine);
-    const int current = engine.keyboard.currentSection;
-    engine.keyboard = entries_[static_cast<std::size_t>(SongOf(index))].state;
-    engine.keyboard.currentSection = current;
+    const int current = engine.Keyboard().currentSection;
+    engine.Keyboard() = entries_[static_cast<std::size_t>(SongOf(index))].state;
+    engine.Keyboard().currentSection = current;
     live_ = index;
-    ApplyAllSections(engine.scheduler, engine.keyboard, engine.config);
+    ApplyAllSections(engine.Scheduler(), engine.Keyboard(), engine.Configuration());
     return Step::Switched;
 }
 
 void SetListPlayer::StoreLive(Engine::Guard& engine) noexcept
 {
     if (live_ != kNone)
-        entries_[static_cast<std::size_t>(SongOf(live_))].state = engine.keyboard;
+        entries_[static_cast<std::size_t>(SongOf(live_))].state = engine.Keyboard();
 }
 
 int SetListPlayer::SongOf(int index) const noexcept
@@ -145,7 +145,7 @@ bool SetListPlayer::Modified(const Engine::Guard& engine, int index) const noexc
     const int song = SongOf(index);
     const SetListEntry& entry = entries_[static_cast<std::size_t>(song)];
     const bool live = live_ != kNone && song == SongOf(live_);
-    return !SameState(live ? engine.keyboard : entry.state, entry.saved);
+    return !SameState(live ? engine.Keyboard() : entry.state, entry.saved);
 }
 
 void SetListPlayer::SetControls(Engine::Guard& /*engine*/, SetListControls controls) noexcept

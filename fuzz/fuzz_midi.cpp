@@ -137,7 +137,7 @@ struct Program {
     {
         for (int i = 0; i < count; ++i) {
             Engine::Guard locked = rig.engine->Lock();
-            locked.scheduler.Tick();
+            locked.Scheduler().Tick();
         }
         Owner();
     }
@@ -151,8 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Program p;
     {
         Engine::Guard locked = p.rig.engine->Lock();
-        locked.config.bankSelect = in.Next() % 2;
-        for (Section& section : locked.keyboard.sections) {
+        locked.Configuration().bankSelect = in.Next() % 2;
+        for (Section& section : locked.Keyboard().sections) {
             section.active = in.Next() % 2;
             section.transpose = static_cast<int>(in.Next() % 49) - 24;
             for (Layer& layer : section.instrument.layers) {
@@ -213,8 +213,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     p.sounding.Feed(p.rig.ports);
     {
         Engine::Guard locked = p.rig.engine->Lock();
-        FUZZ_CHECK(locked.scheduler.Pending() == 0);
-        FUZZ_CHECK(locked.notes.SoundingCount() == 0);
+        FUZZ_CHECK(locked.Scheduler().Pending() == 0);
+        FUZZ_CHECK(locked.Notes().SoundingCount() == 0);
     }
     FUZZ_CHECK(p.sounding.Silent());
     return 0;

@@ -30,8 +30,8 @@ std::unique_ptr<Engine> LayeredEngine(CountingOut& out)
     auto engine = std::make_unique<Engine>();
     {
         Engine::Guard locked = engine->Lock();
-        locked.scheduler.SetOutput(&out);
-        for (Section& s : locked.keyboard.sections) {
+        locked.Scheduler().SetOutput(&out);
+        for (Section& s : locked.Keyboard().sections) {
             s.active = 1;
             for (Layer& l : s.instrument.layers)
                 l.active = 1;
@@ -47,7 +47,7 @@ void NoteOnTwelveMessages(benchmark::State& state)
     int note = 0;
     for ([[maybe_unused]] auto _ : state) {
         Engine::Guard locked = engine->Lock();
-        locked.keyboard.NoteOn(locked.scheduler, 36 + (note++ & 31), 100);
+        locked.Keyboard().NoteOn(locked.Scheduler(), 36 + (note++ & 31), 100);
     }
     benchmark::DoNotOptimize(out.sum);
     state.counters["msgs/note"] = static_cast<double>(out.count) / static_cast<double>(state.iterations());
@@ -66,15 +66,15 @@ void TrackedNoteOnTwelveMessages(benchmark::State& state)
     for ([[maybe_unused]] auto _ : state) {
         {
             Engine::Guard locked = engine->Lock();
-            locked.notes.KeyboardNoteOn(
-                locked.scheduler, locked.keyboard, InputSource::MasterKeyboard, 0, 36 + note, 100);
+            locked.Notes().KeyboardNoteOn(
+                locked.Scheduler(), locked.Keyboard(), InputSource::MasterKeyboard, 0, 36 + note, 100);
         }
         if (++note == kKeys) {
             state.PauseTiming();
             Engine::Guard locked = engine->Lock();
             for (int key = 0; key < kKeys; ++key)
-                locked.notes.KeyboardNoteOff(
-                    locked.scheduler, locked.keyboard, InputSource::MasterKeyboard, 0, 36 + key, 0);
+                locked.Notes().KeyboardNoteOff(
+                    locked.Scheduler(), locked.Keyboard(), InputSource::MasterKeyboard, 0, 36 + key, 0);
             note = 0;
             state.ResumeTiming();
         }
@@ -82,8 +82,8 @@ void TrackedNoteOnTwelveMessages(benchmark::State& state)
     {
         Engine::Guard locked = engine->Lock(); // the last keys, after the timing
         for (int key = 0; key < note; ++key)
-            locked.notes.KeyboardNoteOff(
-                locked.scheduler, locked.keyboard, InputSource::MasterKeyboard, 0, 36 + key, 0);
+            locked.Notes().KeyboardNoteOff(
+                locked.Scheduler(), locked.Keyboard(), InputSource::MasterKeyboard, 0, 36 + key, 0);
     }
     benchmark::DoNotOptimize(out.sum);
     state.counters["held at end"] = engine->Notes().SoundingCount();
@@ -99,10 +99,10 @@ void TrackedNoteOnAndOff(benchmark::State& state)
     for ([[maybe_unused]] auto _ : state) {
         Engine::Guard locked = engine->Lock();
         const int key = 36 + (note++ & 31);
-        locked.notes.KeyboardNoteOn(
-            locked.scheduler, locked.keyboard, InputSource::MasterKeyboard, 0, key, 100);
-        locked.notes.KeyboardNoteOff(
-            locked.scheduler, locked.keyboard, InputSource::MasterKeyboard, 0, key, 0);
+        locked.Notes().KeyboardNoteOn(
+            locked.Scheduler(), locked.Keyboard(), InputSource::MasterKeyboard, 0, key, 100);
+        locked.Notes().KeyboardNoteOff(
+            locked.Scheduler(), locked.Keyboard(), InputSource::MasterKeyboard, 0, key, 0);
     }
     benchmark::DoNotOptimize(out.sum);
 }
@@ -115,14 +115,14 @@ void SendOrScheduleDelayed(benchmark::State& state)
     std::int64_t n = 0;
     for ([[maybe_unused]] auto _ : state) {
         Engine::Guard locked = engine->Lock();
-        DelayScheduler& sched = locked.scheduler;
+        DelayScheduler& sched = locked.Scheduler();
         sched.SendOrSchedule(MakeMsg(0x90, 60, 100), 1 + static_cast<int>(n % 1000));
         // Drain a slot now and then so the pool never fills (counted in the figure).
         if ((++n & 15) == 0)
             sched.Tick();
     }
     Engine::Guard locked = engine->Lock();
-    state.counters["dropped"] = static_cast<double>(locked.scheduler.Dropped());
+    state.counters["dropped"] = static_cast<double>(locked.Scheduler().Dropped());
 }
 BENCHMARK(SendOrScheduleDelayed);
 
@@ -137,7 +137,7 @@ void SetListSwitch(benchmark::State& state)
     {
         std::vector<SetListEntry> songs(2);
         Engine::Guard locked = engine->Lock();
-        songs[0].state = songs[1].state = locked.keyboard;
+        songs[0].state = songs[1].state = locked.Keyboard();
         setList.Replace(locked, songs, SetListPlayer::kNone, SetListPlayer::kNone);
         setList.Select(locked, 0);
     }

@@ -43,7 +43,7 @@ int main()
     StampingOut out;
     {
         Engine::Guard locked = engine->Lock();
-        locked.scheduler.SetOutput(&out);
+        locked.Scheduler().SetOutput(&out);
     }
     engine->StartTicking();
 
@@ -62,7 +62,7 @@ int main()
             Engine::Guard locked = engine->Lock();
             const int index = static_cast<int>(sent.size());
             sent.push_back({ d, Clock::now() });
-            locked.scheduler.SendOrSchedule(MakeMsg(0x90, index & 0x7F, (index >> 7) & 0x7F), d);
+            locked.Scheduler().SendOrSchedule(MakeMsg(0x90, index & 0x7F, (index >> 7) & 0x7F), d);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(phase(random)));
     }

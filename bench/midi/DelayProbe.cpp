@@ -83,7 +83,7 @@ int main(int argc, char** argv)
             for (const int delay : delays) {
                 {
                     Engine::Guard locked = rig.engine->Lock();
-                    auto& layers = locked.keyboard.sections[0].instrument.layers;
+                    auto& layers = locked.Keyboard().sections[0].instrument.layers;
                     for (std::size_t l = 0; l < layers.size(); ++l) {
                         layers[l].active = l == 0 ? 1 : 0;
                         layers[l].delay = delay;

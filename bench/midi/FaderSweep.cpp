@@ -125,7 +125,7 @@ bool Measure(int period, int seconds, int rate)
     }
     {
         Engine::Guard locked = program.engine->Lock();
-        Section& s = locked.keyboard.sections[0];
+        Section& s = locked.Keyboard().sections[0];
         s.active = 1;
         s.volume = 64;
         for (Layer& layer : s.instrument.layers)

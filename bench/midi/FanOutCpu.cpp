@@ -229,7 +229,7 @@ bool OpenProgram(bench::ProgramRig& rig)
 {
     {
         Engine::Guard locked = rig.engine->Lock();
-        for (Section& s : locked.keyboard.sections) {
+        for (Section& s : locked.Keyboard().sections) {
             s.active = 1;
             s.lowKey = 0;
             s.highKey = 127;

@@ -129,7 +129,7 @@ int main(int argc, char** argv)
         // timing wheel carry part of the flood's notes.
         Engine::Guard locked = engine->Lock();
         for (int s = 0; s < (twelve ? kSectionCount : 1); ++s) {
-            Section& section = locked.keyboard.sections[static_cast<std::size_t>(s)];
+            Section& section = locked.Keyboard().sections[static_cast<std::size_t>(s)];
             section.active = 1;
             if (twelve) {
                 section.lowKey = 0;
@@ -139,14 +139,14 @@ int main(int argc, char** argv)
                 section.instrument.layers[static_cast<std::size_t>(l)].active = 1;
             section.instrument.layers[1].delay = 5;
         }
-        editor.Bind(&locked.keyboard.CurrentSection().instrument);
+        editor.Bind(&locked.Keyboard().CurrentSection().instrument);
         editor.ShowInstrument(locked);
         for (int i = 0; i < service.InputCount(); ++i)
             if (service.InputName(i) == client.OutputDevice())
-                locked.config.midiInSelection = i + 1;
+                locked.Configuration().midiInSelection = i + 1;
         for (int i = 0; i < service.OutputCount(); ++i)
             if (service.OutputName(i) == client.InputDevice())
-                locked.config.midiOutDevice = i;
+                locked.Configuration().midiOutDevice = i;
     }
     engine->StartTicking();
     try {
@@ -240,7 +240,7 @@ int main(int argc, char** argv)
     std::uint64_t poolDrops = 0;
     {
         Engine::Guard locked = engine->Lock();
-        poolDrops = locked.scheduler.Dropped();
+        poolDrops = locked.Scheduler().Dropped();
     }
     std::printf("flood: %d messages/s for %d s (period %d frames, %u Hz), %.2f s wall\n", rate, seconds,
         period, client.Rate(), floodSeconds);

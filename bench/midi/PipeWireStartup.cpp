@@ -60,7 +60,7 @@ int main(int argc, char** argv)
             }
             {
                 const Engine::Guard locked = program.engine->Lock();
-                ApplyAllSections(locked.scheduler, locked.keyboard, locked.config);
+                ApplyAllSections(locked.Scheduler(), locked.Keyboard(), locked.Configuration());
             }
             got = client.ReceivedAfterQuiet(std::chrono::milliseconds(300)).size();
         } // closing sends the output's reset: not counted

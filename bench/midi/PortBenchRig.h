@@ -44,8 +44,8 @@ struct ProgramRig : test::CoreRig<MidiService&, QuietOwner> {
             if (service.OutputName(i) == output)
                 out = i;
         Engine::Guard locked = engine->Lock();
-        locked.config.midiInSelection = in + 1;
-        locked.config.midiOutDevice = out;
+        locked.Configuration().midiInSelection = in + 1;
+        locked.Configuration().midiOutDevice = out;
         return in >= 0 && out >= 0;
     }
 };

@@ -87,7 +87,7 @@ int main(int argc, char** argv)
     bench::ProgramRig program(service);
     {
         Engine::Guard locked = program.engine->Lock();
-        Layer& delayed = locked.keyboard.sections[0].instrument.layers[1];
+        Layer& delayed = locked.Keyboard().sections[0].instrument.layers[1];
         delayed.active = 1;
         delayed.delay = 3; // the tick thread sends this layer's notes
         program.editor.ShowInstrument(locked);

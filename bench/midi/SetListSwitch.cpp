@@ -84,7 +84,7 @@ bool Measure(int period, int switches)
         }
         Engine::Guard locked = program.engine->Lock();
         Counting counting;
-        ApplyAllSections(counting, songs[1].state, locked.config);
+        ApplyAllSections(counting, songs[1].state, locked.Configuration());
         stateMessages = counting.count;
         setList.Replace(locked, songs, SetListPlayer::kNone, SetListPlayer::kNone);
         setList.SetControls(locked, { kNext, kPrevious, 0 });

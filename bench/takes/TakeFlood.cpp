@@ -89,7 +89,7 @@ Run Flood(JackTestClient& client, TakeRecorder* recorder, int rate, int seconds,
     bench::ProgramRig rig(service);
     {
         Engine::Guard locked = rig.engine->Lock();
-        for (Section& section : locked.keyboard.sections) {
+        for (Section& section : locked.Keyboard().sections) {
             section.active = 1;
             section.lowKey = 0;
             section.highKey = 127;

@@ -41,12 +41,12 @@ TEST(ControlAllocations, BoundControlsAndLearningAllocateNothing)
     DeviceControl& devices = core.Devices();
     {
         Engine::Guard locked = engine->Lock();
-        locked.config.midiInSelection = 1;
-        locked.config.midiOutDevice = 0;
-        for (Section& s : locked.keyboard.sections)
+        locked.Configuration().midiInSelection = 1;
+        locked.Configuration().midiOutDevice = 0;
+        for (Section& s : locked.Keyboard().sections)
             for (Layer& layer : s.instrument.layers)
                 layer.active = 1;
-        editor.Bind(&locked.keyboard.CurrentSection().instrument);
+        editor.Bind(&locked.Keyboard().CurrentSection().instrument);
         editor.ShowInstrument(locked);
         using Type = ControlSource::Type;
         for (int section = 0; section < 3; ++section) {

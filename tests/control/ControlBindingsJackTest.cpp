@@ -29,21 +29,21 @@ struct Program : test::CoreRig<JackMidiService, RecordingOwner> {
     {
         {
             Engine::Guard locked = engine->Lock();
-            locked.config.midiInSelection = 0;
-            locked.config.midiOutDevice = -1;
+            locked.Configuration().midiInSelection = 0;
+            locked.Configuration().midiOutDevice = -1;
             for (int i = 0; i < service.InputCount(); ++i)
                 if (service.InputName(i) == client.OutputDevice())
-                    locked.config.midiInSelection = i + 1;
+                    locked.Configuration().midiInSelection = i + 1;
             for (int i = 0; i < service.OutputCount(); ++i)
                 if (service.OutputName(i) == client.InputDevice())
-                    locked.config.midiOutDevice = i;
-            if (locked.config.midiInSelection < 1 || locked.config.midiOutDevice < 0)
+                    locked.Configuration().midiOutDevice = i;
+            if (locked.Configuration().midiInSelection < 1 || locked.Configuration().midiOutDevice < 0)
                 return false;
-            Section& s = locked.keyboard.sections[0];
+            Section& s = locked.Keyboard().sections[0];
             s.active = 1;
             s.instrument.layers[0].active = 1;
-            locked.keyboard.sections[1].channel = 5;
-            locked.keyboard.sections[1].instrument.layers[0].active = 1;
+            locked.Keyboard().sections[1].channel = 5;
+            locked.Keyboard().sections[1].instrument.layers[0].active = 1;
             editor.Bind(&s.instrument);
             editor.ShowInstrument(locked);
             controls.Bind(
@@ -105,8 +105,8 @@ TEST(ControlBindingsJack, AControlsMessagesLeaveAtItsControllersFrame)
             EXPECT_EQ(got[i].frame, sent[expected[i].second].frame) << "message " << i;
         }
         Engine::Guard locked = program.engine->Lock();
-        EXPECT_EQ(locked.keyboard.sections[0].volume, 90);
-        EXPECT_EQ(locked.keyboard.sections[1].active, 1);
+        EXPECT_EQ(locked.Keyboard().sections[0].volume, 90);
+        EXPECT_EQ(locked.Keyboard().sections[1].active, 1);
     }
     client.Close();
 }

@@ -28,7 +28,7 @@ struct BoundRig : ControlRig {
         router.AttachControls(&controls);
         Engine::Guard locked = engine->Lock();
         for (int i = 0; i < 3; ++i) {
-            Section& s = locked.keyboard.sections[static_cast<std::size_t>(i)];
+            Section& s = locked.Keyboard().sections[static_cast<std::size_t>(i)];
             s.channel = i * 4;
             s.active = i == 0 ? 1 : 0;
             s.volume = 64;
@@ -44,7 +44,7 @@ struct BoundRig : ControlRig {
     Section SectionRecord(int index)
     {
         Engine::Guard locked = engine->Lock();
-        return locked.keyboard.sections[static_cast<std::size_t>(index)];
+        return locked.Keyboard().sections[static_cast<std::size_t>(index)];
     }
     void Learn(int control)
     {
@@ -161,13 +161,13 @@ TEST(ControlBindings, SelectAndResetActAsTheirButtons)
     rig.Bind(kResetControl, Cc(1, 85));
     {
         Engine::Guard locked = rig.engine->Lock();
-        locked.keyboard.sections[2].instrument.layers[0].program = 33;
+        locked.Keyboard().sections[2].instrument.layers[0].program = 33;
     }
     rig.Open();
     rig.Play(0x99, 40, 90);
     {
         Engine::Guard locked = rig.engine->Lock();
-        EXPECT_EQ(locked.keyboard.currentSection, 2);
+        EXPECT_EQ(locked.Keyboard().currentSection, 2);
     }
     EXPECT_EQ(rig.Text(1044), "33"); // the editor shows section 3's instrument
     EXPECT_EQ(rig.owner.editorRedraws.load(), 1);
@@ -223,7 +223,7 @@ TEST(ControlBindings, AFaderLetsGoAfterTheRecordChangesElsewhere)
             std::vector<SetListEntry> entries(2);
             for (SetListEntry& e : entries) {
                 Engine::Guard locked = rig.engine->Lock();
-                e.state.sections = locked.keyboard.sections;
+                e.state.sections = locked.Keyboard().sections;
             }
             entries[1].state.sections[0].volume = 100;
             Engine::Guard locked = rig.engine->Lock();
@@ -239,7 +239,7 @@ TEST(ControlBindings, AFaderLetsGoAfterTheRecordChangesElsewhere)
             rig.Play(0xB0, 80, 127);
         } else {
             Engine::Guard locked = rig.engine->Lock(); // as the slider's handler does
-            locked.keyboard.sections[0].SetVolume(locked.scheduler, 100);
+            locked.Keyboard().sections[0].SetVolume(locked.Scheduler(), 100);
         }
         ASSERT_EQ(rig.SectionRecord(0).volume, 100);
         {
@@ -312,7 +312,7 @@ TEST(ControlBindings, WithoutBindingsEveryByteIsAsBefore)
             Engine::Guard locked = rig.engine->Lock();
             controls.Bind(locked, 0, Cc(1, 7));
             controls.Forget(locked, 0);
-            locked.keyboard.sections[0].active = 1;
+            locked.Keyboard().sections[0].active = 1;
         }
         rig.Open();
         for (const std::vector<int>& m : stream)

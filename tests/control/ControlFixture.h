@@ -66,8 +66,8 @@ struct ControlRig : CoreRig<RecordingMidiService, RecordingOwner> {
     {
         {
             Engine::Guard locked = engine->Lock();
-            locked.config.midiInSelection = 1;
-            locked.config.midiOutDevice = 0;
+            locked.Configuration().midiInSelection = 1;
+            locked.Configuration().midiOutDevice = 0;
         }
         Show();
     }
@@ -76,7 +76,7 @@ struct ControlRig : CoreRig<RecordingMidiService, RecordingOwner> {
     void Show()
     {
         Engine::Guard locked = engine->Lock();
-        editor.Bind(&locked.keyboard.CurrentSection().instrument);
+        editor.Bind(&locked.Keyboard().CurrentSection().instrument);
         editor.ShowInstrument(locked);
     }
 
@@ -129,7 +129,7 @@ struct ControlRig : CoreRig<RecordingMidiService, RecordingOwner> {
     Layer CurrentLayer(int index)
     {
         Engine::Guard locked = engine->Lock();
-        return locked.keyboard.CurrentSection().instrument.layers[static_cast<std::size_t>(index)];
+        return locked.Keyboard().CurrentSection().instrument.layers[static_cast<std::size_t>(index)];
     }
 };
 

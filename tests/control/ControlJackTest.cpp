@@ -33,18 +33,18 @@ struct JackProgram : test::CoreRig<JackMidiService, RecordingOwner> {
     {
         {
             Engine::Guard locked = engine->Lock();
-            locked.config.midiInSelection = 0;
-            locked.config.midiOutDevice = -1;
+            locked.Configuration().midiInSelection = 0;
+            locked.Configuration().midiOutDevice = -1;
         }
         for (int i = 0; i < service.InputCount(); ++i)
             if (service.InputName(i) == input) {
                 Engine::Guard locked = engine->Lock();
-                locked.config.midiInSelection = i + 1;
+                locked.Configuration().midiInSelection = i + 1;
             }
         for (int i = 0; i < service.OutputCount(); ++i)
             if (service.OutputName(i) == output) {
                 Engine::Guard locked = engine->Lock();
-                locked.config.midiOutDevice = i;
+                locked.Configuration().midiOutDevice = i;
             }
     }
 };
@@ -75,8 +75,8 @@ protected:
         program_->Select(client_.OutputDevice(), client_.InputDevice());
         {
             Engine::Guard locked = program_->engine->Lock();
-            ASSERT_GE(locked.config.midiInSelection, 1);
-            ASSERT_GE(locked.config.midiOutDevice, 0);
+            ASSERT_GE(locked.Configuration().midiInSelection, 1);
+            ASSERT_GE(locked.Configuration().midiOutDevice, 0);
         }
     }
     void TearDown() override
@@ -141,7 +141,7 @@ TEST_F(JackControl, SplitAndLayeringLeaveInTheCycleAndAtTheFrameOfTheirKey)
 {
     {
         Engine::Guard locked = program_->engine->Lock();
-        MasterKeyboard& kb = locked.keyboard;
+        MasterKeyboard& kb = locked.Keyboard();
         kb.sections[0].highKey = 59;
         kb.sections[0].instrument.layers[1].active = 1;
         kb.sections[0].instrument.layers[1].transpose = 12;
@@ -159,7 +159,7 @@ TEST_F(JackControl, DelayedLayerLeavesExactlyItsDelayAfterItsKey)
 {
     {
         Engine::Guard locked = program_->engine->Lock();
-        Layer& delayed = locked.keyboard.sections[0].instrument.layers[1];
+        Layer& delayed = locked.Keyboard().sections[0].instrument.layers[1];
         delayed.active = 1;
         delayed.delay = 10; // 100 ms
     }
@@ -182,7 +182,7 @@ TEST_F(JackControl, PassThroughChannelsAreRechannelledAtOnce)
 {
     {
         Engine::Guard locked = program_->engine->Lock();
-        locked.keyboard.sections[0].instrument.layers[0].delay = 100; // not for pass-through
+        locked.Keyboard().sections[0].instrument.layers[0].delay = 100; // not for pass-through
     }
     Open();
     PlayAndExpect({ { { 0x99, 36, 100 }, 30 }, { { 0x98, 36, 100 }, 31 }, { { 0xA7, 60, 40 }, 32 },
@@ -228,7 +228,7 @@ TEST_F(JackControl, Controller121ResetsOnTheOwnerThreadThenPlaysWhatWaited)
 {
     {
         Engine::Guard locked = program_->engine->Lock();
-        locked.config.localControl = 1;
+        locked.Configuration().localControl = 1;
     }
     Open();
     client_.Send({ { { 0x90, 64, 100 }, 10 }, { { 0xB0, 121, 0 }, 50 }, { { 0x90, 60, 100 }, 60 } });
@@ -277,7 +277,7 @@ TEST_F(JackControl, AFootswitchSwitchesSongsInItsCycleAndAHeldNoteEndsOnItsOldRo
     SetListPlayer& setList = program_->setList;
     {
         Engine::Guard locked = program_->engine->Lock();
-        ApplyAllSections(song2, songs[1].state, locked.config);
+        ApplyAllSections(song2, songs[1].state, locked.Configuration());
         setList.Replace(locked, songs, SetListPlayer::kNone, SetListPlayer::kNone);
         setList.SetControls(locked, { 80, SetListControls::kOff, 0 });
         setList.Select(locked, 0);
@@ -307,8 +307,8 @@ TEST_F(JackControl, MissingDevicesGiveTheErrorTexts)
     const int outputs = program_->service.OutputCount();
     {
         Engine::Guard locked = program_->engine->Lock();
-        locked.config.midiInSelection = inputs + 1;
-        locked.config.midiOutDevice = outputs;
+        locked.Configuration().midiInSelection = inputs + 1;
+        locked.Configuration().midiOutDevice = outputs;
     }
     try {
         program_->devices.OpenDevices();

@@ -77,8 +77,8 @@ TEST(ControlThreads, CapturesShareTheEditorWithTheUiThread)
     ControlRig rig;
     {
         Engine::Guard locked = rig.engine->Lock();
-        locked.keyboard.sections[0].instrument.layers[1].delay = 2; // the tick thread sends too
-        locked.keyboard.sections[0].instrument.layers[1].active = 1;
+        locked.Keyboard().sections[0].instrument.layers[1].delay = 2; // the tick thread sends too
+        locked.Keyboard().sections[0].instrument.layers[1].active = 1;
     }
     rig.Show();
     rig.engine->StartTicking();
@@ -123,11 +123,11 @@ TEST(ControlThreads, ActivityCountersAreReadWhileDevicesComeAndGo)
     DeviceControl& devices = core.Devices();
     {
         Engine::Guard locked = engine.Lock();
-        locked.config.midiInSelection = 1;
-        locked.config.midiOutDevice = 0;
-        locked.keyboard.sections[0].instrument.layers[1].active = 1;
-        locked.keyboard.sections[0].instrument.layers[1].delay = 50; // half a second: stays pending
-        editor.Bind(&locked.keyboard.CurrentSection().instrument);
+        locked.Configuration().midiInSelection = 1;
+        locked.Configuration().midiOutDevice = 0;
+        locked.Keyboard().sections[0].instrument.layers[1].active = 1;
+        locked.Keyboard().sections[0].instrument.layers[1].delay = 50; // half a second: stays pending
+        editor.Bind(&locked.Keyboard().CurrentSection().instrument);
         editor.ShowInstrument(locked);
     }
     devices.OpenDevices();
@@ -166,7 +166,7 @@ TEST(ControlThreads, ActivityCountersAreReadWhileDevicesComeAndGo)
     EXPECT_GE(devices.Activity().out.load(), ports.Sent().size());
     EXPECT_GT(seenPending, 0);
     const Engine::Guard locked = engine.Lock();
-    EXPECT_EQ(locked.scheduler.PendingNow(), locked.scheduler.Pending());
+    EXPECT_EQ(locked.Scheduler().PendingNow(), locked.Scheduler().Pending());
 }
 
 TEST(ControlThreads, RealTimeInputNeverWaitsForTheLockAndKeepsItsOrder)

@@ -54,8 +54,8 @@ TEST(Core, DevicesClosedForGoodStayClosedWhenTheirPortsComeBack)
     Core core{ ports, owner };
     {
         Engine::Guard locked = core.GetEngine().Lock();
-        locked.config.midiInSelection = 1;
-        locked.config.midiOutDevice = 0;
+        locked.Configuration().midiInSelection = 1;
+        locked.Configuration().midiOutDevice = 0;
     }
     core.Start();
     core.OpenDevices();

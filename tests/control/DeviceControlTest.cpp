@@ -63,8 +63,8 @@ TEST(DeviceControl, ErrorTextsListEveryProblem)
         ControlRig rig;
         {
             Engine::Guard locked = rig.engine->Lock();
-            locked.config.midiInSelection = c.inSelection;
-            locked.config.midiOutDevice = c.outDevice;
+            locked.Configuration().midiInSelection = c.inSelection;
+            locked.Configuration().midiOutDevice = c.outDevice;
         }
         rig.ports.SetInputFails(c.inFails);
         rig.ports.SetOutputFails(c.outFails);
@@ -74,7 +74,7 @@ TEST(DeviceControl, ErrorTextsListEveryProblem)
         EXPECT_EQ(rig.devices.OutputOpen(), c.outputOpen);
         {
             Engine::Guard locked = rig.engine->Lock();
-            EXPECT_EQ(locked.scheduler.OutputOpen(), c.outputOpen);
+            EXPECT_EQ(locked.Scheduler().OutputOpen(), c.outputOpen);
         }
     }
 }
@@ -118,8 +118,8 @@ TEST(DeviceControl, ABackendsReasonIsASecondLineUnderItsOwnOpenError)
         SCOPED_TRACE(testing::Message() << "in " << c.inSelection << ", out " << c.outDevice);
         {
             Engine::Guard locked = rig.engine->Lock();
-            locked.config.midiInSelection = c.inSelection;
-            locked.config.midiOutDevice = c.outDevice;
+            locked.Configuration().midiInSelection = c.inSelection;
+            locked.Configuration().midiOutDevice = c.outDevice;
         }
         jackRef.SetInputFails(c.jackFails);
         jackRef.SetOutputFails(c.jackFails);
@@ -146,12 +146,12 @@ TEST(DeviceControl, LocalControlFollowsTheOptionAtEachEnd)
         ControlRig rig;
         {
             Engine::Guard locked = rig.engine->Lock();
-            locked.config.localControl = c.atOpen;
+            locked.Configuration().localControl = c.atOpen;
         }
         rig.devices.OpenDevices();
         {
             Engine::Guard locked = rig.engine->Lock();
-            locked.config.localControl = c.atReopen;
+            locked.Configuration().localControl = c.atReopen;
         }
         rig.devices.ReopenDevices();
         EXPECT_EQ(rig.Log(), c.log);
@@ -165,13 +165,13 @@ TEST(DeviceControl, SendersLoseTheOutputBeforeItIsReset)
     rig.devices.CloseDevices();
     {
         Engine::Guard locked = rig.engine->Lock();
-        EXPECT_FALSE(locked.scheduler.OutputOpen());
+        EXPECT_FALSE(locked.Scheduler().OutputOpen());
     }
     EXPECT_EQ(rig.ports.OpenOutputs(), 0);
     EXPECT_EQ(rig.ports.OpenInputs(), 0);
     {
         Engine::Guard locked = rig.engine->Lock();
-        locked.scheduler.SendOrSchedule(MakeMsg(0x90, 60, 100), 0);
+        locked.Scheduler().SendOrSchedule(MakeMsg(0x90, 60, 100), 0);
     }
     EXPECT_EQ(rig.Log(), (std::vector<std::string>{ "reset", "close" }));
 }
@@ -182,7 +182,7 @@ TEST(DeviceControl, ReopenClosesADeviceThatIsNoLongerSelected)
     rig.Open();
     {
         Engine::Guard locked = rig.engine->Lock();
-        locked.config.midiInSelection = 0;
+        locked.Configuration().midiInSelection = 0;
     }
     rig.devices.ReopenDevices();
     EXPECT_FALSE(rig.devices.InputOpen());
@@ -204,7 +204,7 @@ TEST(DeviceControl, OpeningAgainClosesFirstAndTheDestructorCloses)
     EXPECT_EQ(rig.ports.OpenOutputs(), 0);
     {
         Engine::Guard locked = rig.engine->Lock();
-        EXPECT_FALSE(locked.scheduler.OutputOpen());
+        EXPECT_FALSE(locked.Scheduler().OutputOpen());
     }
 }
 
@@ -213,8 +213,8 @@ TEST(DeviceControl, ResetAllRunsItsStepsInOrder)
     ControlRig rig;
     {
         Engine::Guard locked = rig.engine->Lock();
-        locked.config.localControl = 1;
-        locked.keyboard.sections[1].instrument.layers[0].delay = 1000;
+        locked.Configuration().localControl = 1;
+        locked.Keyboard().sections[1].instrument.layers[0].delay = 1000;
     }
     rig.Open();
     rig.Play(0x95, 60, 64); // waits 10 s on section 2's delayed layer
@@ -243,7 +243,7 @@ TEST(DeviceControl, ResetAllRunsItsStepsInOrder)
     EXPECT_EQ(rig.ports.InputsOpened(), 1); // never closed
     EXPECT_EQ(rig.pc.Held()[44], 0);
     Engine::Guard locked = rig.engine->Lock();
-    EXPECT_EQ(locked.scheduler.Pending(), 5);
+    EXPECT_EQ(locked.Scheduler().Pending(), 5);
 }
 
 TEST(DeviceControl, ResetAllShowsAFailedReopenAndStillReleasesTheKeys)
@@ -270,8 +270,8 @@ TEST(DeviceControl, ResetAllShowsAFailedReopenAndStillReleasesTheKeys)
         rig.ports.SetOutputFails(c.outputFails);
         {
             Engine::Guard locked = rig.engine->Lock();
-            locked.config.midiInSelection = c.inSelection;
-            locked.config.midiOutDevice = c.outDevice;
+            locked.Configuration().midiInSelection = c.inSelection;
+            locked.Configuration().midiOutDevice = c.outDevice;
         }
 
         rig.devices.ResetAll();
@@ -295,8 +295,8 @@ struct ChangingRig : test::CoreRig<test::ChangingMidiService, test::RecordingOwn
     {
         {
             Engine::Guard locked = engine->Lock();
-            locked.config.midiInSelection = 2;
-            locked.config.midiOutDevice = 0;
+            locked.Configuration().midiInSelection = 2;
+            locked.Configuration().midiOutDevice = 0;
         }
         devices.OpenDevices();
         devices.Watch();
@@ -358,7 +358,7 @@ TEST(DeviceReconnect, OutputThatReturnsIsSilencedGivenEverySectionAndPlays)
     EXPECT_EQ(rig.Sent(), Comeback());
     {
         Engine::Guard locked = rig.engine->Lock();
-        EXPECT_EQ(locked.config.midiOutDevice, 0);
+        EXPECT_EQ(locked.Configuration().midiOutDevice, 0);
     }
     EXPECT_EQ(rig.ports.OutputName(0), "Module");
 
@@ -405,8 +405,8 @@ TEST(DeviceReconnect, NothingChosenStaysNone)
     ChangingRig rig;
     {
         Engine::Guard locked = rig.engine->Lock();
-        locked.config.midiInSelection = 0;
-        locked.config.midiOutDevice = -1;
+        locked.Configuration().midiInSelection = 0;
+        locked.Configuration().midiOutDevice = -1;
     }
     EXPECT_EQ(OpenError(rig.devices), kNoOut);
     rig.ports.Add("Keys", true);
@@ -429,8 +429,8 @@ TEST(DeviceReconnect, DevicesMissingAtStartAreWaitedForAndOpenedWhenTheyAppear)
     DeviceControl& devices = core.Devices();
     {
         Engine::Guard locked = engine->Lock();
-        locked.config.midiInSelection = -1; // as the configuration file leaves them
-        locked.config.midiOutDevice = -1;
+        locked.Configuration().midiInSelection = -1; // as the configuration file leaves them
+        locked.Configuration().midiOutDevice = -1;
     }
     devices.ExpectMissing("Keys", "Module");
     EXPECT_EQ(OpenError(devices), kNoOut);
@@ -445,14 +445,14 @@ TEST(DeviceReconnect, DevicesMissingAtStartAreWaitedForAndOpenedWhenTheyAppear)
     EXPECT_EQ(devices.InputState(), State::Connected);
     {
         Engine::Guard locked = engine->Lock();
-        EXPECT_EQ(ports.InputName(locked.config.midiInSelection - 1), "Keys"); // its index now
+        EXPECT_EQ(ports.InputName(locked.Configuration().midiInSelection - 1), "Keys"); // its index now
     }
     ports.Add("Module", false);
     devices.Reconnect();
     EXPECT_EQ(devices.OutputState(), State::Connected);
     {
         Engine::Guard locked = engine->Lock();
-        EXPECT_EQ(ports.OutputName(locked.config.midiOutDevice), "Module");
+        EXPECT_EQ(ports.OutputName(locked.Configuration().midiOutDevice), "Module");
     }
     ports.Clear();
     ports.Play(MakeMsg(0x90, 60, 100));
@@ -464,7 +464,7 @@ TEST(DeviceReconnect, DevicesMissingAtStartAreWaitedForAndOpenedWhenTheyAppear)
     devices.ExpectMissing("Keys", "");
     {
         Engine::Guard locked = engine->Lock();
-        locked.config.midiInSelection = 0;
+        locked.Configuration().midiInSelection = 0;
     }
     EXPECT_EQ(OpenError(devices), "");
     EXPECT_EQ(devices.InputState(), State::None);

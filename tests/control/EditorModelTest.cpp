@@ -121,13 +121,13 @@ TEST(EditorModel, CommitClampsAndReshowsTheNormalForm)
         ControlRig rig;
         {
             Engine::Guard locked = rig.engine->Lock();
-            locked.config.programFromOne = c.fromOne ? 1 : 0;
+            locked.Configuration().programFromOne = c.fromOne ? 1 : 0;
         }
         const int control = ControlOf(c.field, 2);
         Engine::Guard locked = rig.engine->Lock();
         rig.editor.SetText(control, c.text);
         rig.editor.CommitAndApply(locked, true);
-        EXPECT_EQ(StoredOf(c.field, locked.keyboard.sections[0].instrument.layers[2]), c.stored);
+        EXPECT_EQ(StoredOf(c.field, locked.Keyboard().sections[0].instrument.layers[2]), c.stored);
         EXPECT_EQ(rig.editor.Text(control), c.shown);
     }
 }
@@ -137,13 +137,13 @@ TEST(EditorModel, ShowsTheRecordInTextForms)
     ControlRig rig;
     {
         Engine::Guard locked = rig.engine->Lock();
-        Instrument& inst = locked.keyboard.sections[0].instrument;
+        Instrument& inst = locked.Keyboard().sections[0].instrument;
         SetText(inst.name, "Strings");
         SetText(inst.fileName, "strings.vki");
         inst.layers[1] = { 1, 127, 90, -12, 3, 5, 40, 0x0305 };
         inst.layers[2] = { 0, 0, -5, 0, 7, -2, 0, -1 }; // values a file can hold
         inst.layers[3] = { 2, 0, 127, 0, 1, 2, 0, 0x12345 }; // bits above 15 stay in the second number
-        locked.config.programFromOne = 1;
+        locked.Configuration().programFromOne = 1;
     }
     rig.Show();
 
@@ -173,11 +173,11 @@ TEST(EditorModel, CommitTakesEveryRowAndTheLists)
     ControlRig rig;
     {
         Engine::Guard locked = rig.engine->Lock();
-        locked.keyboard.sections[0].instrument.layers[2].bendDown = 7; // from a file: no item
+        locked.Keyboard().sections[0].instrument.layers[2].bendDown = 7; // from a file: no item
     }
     rig.Show();
     Engine::Guard locked = rig.engine->Lock();
-    const Instrument& inst = locked.keyboard.sections[0].instrument;
+    const Instrument& inst = locked.Keyboard().sections[0].instrument;
     rig.editor.SetChecked(1062, true);
     rig.editor.SetSelection(1066, 4);
     rig.editor.SetSelection(1067, 9); // not an item
@@ -200,7 +200,7 @@ TEST(EditorModel, NameAndFileNameAreCutAtTheCommit)
     rig.editor.SetText(editor::kName, longName);
     rig.editor.SetText(editor::kFileName, longFile);
     rig.editor.CommitAndApply(locked, true);
-    const Instrument& inst = locked.keyboard.sections[0].instrument;
+    const Instrument& inst = locked.Keyboard().sections[0].instrument;
     EXPECT_EQ(GetText(inst.name), longName.substr(0, 255));
     EXPECT_EQ(GetText(inst.fileName), longFile.substr(0, 255));
     EXPECT_EQ(rig.editor.Text(editor::kName), longName.substr(0, 255));
@@ -211,19 +211,19 @@ TEST(EditorModel, ProgramFromOneChangesOnlyTheDisplay)
     ControlRig rig;
     {
         Engine::Guard locked = rig.engine->Lock();
-        locked.keyboard.sections[0].instrument.layers[0].program = 5;
+        locked.Keyboard().sections[0].instrument.layers[0].program = 5;
     }
     rig.Show();
     EXPECT_EQ(rig.Text(1044), "5");
     {
         Engine::Guard locked = rig.engine->Lock();
-        locked.config.programFromOne = 1;
+        locked.Configuration().programFromOne = 1;
     }
     rig.Show();
     EXPECT_EQ(rig.Text(1044), "6");
     Engine::Guard locked = rig.engine->Lock();
     rig.editor.CommitInstrument(locked);
-    EXPECT_EQ(locked.keyboard.sections[0].instrument.layers[0].program, 5);
+    EXPECT_EQ(locked.Keyboard().sections[0].instrument.layers[0].program, 5);
 }
 
 TEST(EditorModel, CommitAndApplyResendsTheCurrentSectionEvenWhenOff)
@@ -231,7 +231,7 @@ TEST(EditorModel, CommitAndApplyResendsTheCurrentSectionEvenWhenOff)
     ControlRig rig;
     {
         Engine::Guard locked = rig.engine->Lock();
-        locked.keyboard.currentSection = 1;
+        locked.Keyboard().currentSection = 1;
     }
     rig.Show();
     rig.Open();
@@ -253,7 +253,7 @@ TEST(EditorModel, UnboundShowsAndCommitsNothing)
     rig.editor.ShowInstrument(locked);
     EXPECT_EQ(rig.editor.Text(1044), "9");
     rig.editor.CommitAndApply(locked, true);
-    EXPECT_EQ(locked.keyboard.sections[0].instrument.layers[0].program, 0);
+    EXPECT_EQ(locked.Keyboard().sections[0].instrument.layers[0].program, 0);
     EXPECT_EQ(rig.ports.MessageCount(), 5u); // the section is still applied
 }
 
@@ -262,16 +262,16 @@ TEST(EditorModel, BankFieldsFollowTheOptionAndKeepTheirText)
     ControlRig rig;
     Engine::Guard locked = rig.engine->Lock();
     EXPECT_FALSE(rig.editor.BankFieldsEnabled());
-    locked.config.bankSelect = 1;
+    locked.Configuration().bankSelect = 1;
     rig.editor.UpdateBankFields(locked);
     EXPECT_TRUE(rig.editor.BankFieldsEnabled());
     rig.editor.SetText(1090, "4,2");
-    locked.config.bankSelect = 0;
+    locked.Configuration().bankSelect = 0;
     rig.editor.UpdateBankFields(locked);
     EXPECT_FALSE(rig.editor.BankFieldsEnabled());
     EXPECT_EQ(rig.editor.Text(1090), "4,2");
     rig.editor.CommitInstrument(locked); // a disabled bank field is committed too
-    EXPECT_EQ(locked.keyboard.sections[0].instrument.layers[0].bank, 0x0204);
+    EXPECT_EQ(locked.Keyboard().sections[0].instrument.layers[0].bank, 0x0204);
 }
 
 TEST(EditorModel, FieldsByControlNumber)

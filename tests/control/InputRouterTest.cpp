@@ -22,12 +22,12 @@ struct RouteCase {
 void ControllersBlocked(Engine& e)
 {
     Engine::Guard locked = e.Lock();
-    locked.config.allControllersThrough = 0;
+    locked.Configuration().allControllersThrough = 0;
 }
 void Section1WheelOff(Engine& e)
 {
     Engine::Guard locked = e.Lock();
-    locked.keyboard.sections[0].pitchBendEnabled = 0;
+    locked.Keyboard().sections[0].pitchBendEnabled = 0;
 }
 
 const RouteCase kRoutes[] = {
@@ -87,7 +87,7 @@ TEST(InputRouter, PassThroughIsNotDelayed)
     ControlRig rig;
     {
         Engine::Guard locked = rig.engine->Lock();
-        for (Layer& l : locked.keyboard.sections[0].instrument.layers)
+        for (Layer& l : locked.Keyboard().sections[0].instrument.layers)
             l.delay = 100;
     }
     rig.Open();
@@ -104,8 +104,8 @@ TEST(InputRouter, DirectVolumeLeavesStoredMixValues)
     rig.Play(0xB5, 91, 20);
     {
         Engine::Guard locked = rig.engine->Lock();
-        EXPECT_EQ(locked.keyboard.sections[1].volume, 64);
-        EXPECT_EQ(locked.keyboard.sections[1].reverb, 0);
+        EXPECT_EQ(locked.Keyboard().sections[1].volume, 64);
+        EXPECT_EQ(locked.Keyboard().sections[1].reverb, 0);
     }
 }
 
@@ -114,7 +114,7 @@ TEST(InputRouter, IgnoresEverythingWhileNoOutputIsOpen)
     ControlRig rig;
     {
         Engine::Guard locked = rig.engine->Lock();
-        locked.config.midiOutDevice = -1;
+        locked.Configuration().midiOutDevice = -1;
     }
     EXPECT_THROW(rig.devices.OpenDevices(), DeviceError);
     ASSERT_TRUE(rig.devices.InputOpen());
@@ -152,7 +152,7 @@ TEST(InputRouterCapture, ProgramChangeOnDelayedLayerStillPrecedesTheNote)
     ControlRig rig;
     {
         Engine::Guard locked = rig.engine->Lock();
-        locked.keyboard.sections[0].instrument.layers[0].delay = 5;
+        locked.Keyboard().sections[0].instrument.layers[0].delay = 5;
     }
     rig.Show();
     rig.Open();
@@ -162,7 +162,7 @@ TEST(InputRouterCapture, ProgramChangeOnDelayedLayerStillPrecedesTheNote)
     {
         Engine::Guard locked = rig.engine->Lock();
         for (int i = 0; i <= 5; ++i)
-            locked.scheduler.Tick();
+            locked.Scheduler().Tick();
     }
     const ByteList sent = rig.Sent();
     ASSERT_EQ(sent.size(), 6u);
@@ -194,8 +194,8 @@ TEST(InputRouterCapture, LastDigitOnlyTypesTheProgramDigitByDigit)
         ControlRig rig;
         {
             Engine::Guard locked = rig.engine->Lock();
-            locked.config.lastDigitOnly = 1;
-            locked.config.programFromOne = c.fromOne ? 1 : 0;
+            locked.Configuration().lastDigitOnly = 1;
+            locked.Configuration().programFromOne = c.fromOne ? 1 : 0;
         }
         rig.Open();
         rig.SetText(1044, c.field);
@@ -211,7 +211,7 @@ TEST(InputRouterCapture, ProgramFromOneCountsTheCaptureFromOne)
     ControlRig rig;
     {
         Engine::Guard locked = rig.engine->Lock();
-        locked.config.programFromOne = 1;
+        locked.Configuration().programFromOne = 1;
     }
     rig.Open();
     rig.Play(0xC0, 0);
@@ -240,8 +240,8 @@ TEST(InputRouterCapture, BankControllersReplaceOneHalfOfTheStoredBank)
     ControlRig rig;
     {
         Engine::Guard locked = rig.engine->Lock();
-        locked.config.bankSelect = 1;
-        locked.keyboard.sections[0].instrument.layers[0].bank = 0x0305;
+        locked.Configuration().bankSelect = 1;
+        locked.Keyboard().sections[0].instrument.layers[0].bank = 0x0305;
     }
     rig.Show();
     rig.Open();
@@ -265,7 +265,7 @@ TEST(InputRouterCapture, ChangesTheCurrentSectionsLayerChosenByChannel)
     ControlRig rig;
     {
         Engine::Guard locked = rig.engine->Lock();
-        locked.keyboard.currentSection = 2;
+        locked.Keyboard().currentSection = 2;
     }
     rig.Show();
     rig.Open();
@@ -273,8 +273,8 @@ TEST(InputRouterCapture, ChangesTheCurrentSectionsLayerChosenByChannel)
     EXPECT_EQ(rig.Text(1063), "9");
     {
         Engine::Guard locked = rig.engine->Lock();
-        EXPECT_EQ(locked.keyboard.sections[2].instrument.layers[3].program, 9);
-        EXPECT_EQ(locked.keyboard.sections[0].instrument.layers[3].program, 0);
+        EXPECT_EQ(locked.Keyboard().sections[2].instrument.layers[3].program, 9);
+        EXPECT_EQ(locked.Keyboard().sections[0].instrument.layers[3].program, 0);
     }
     // Section 3 (channel 10) is re-sent although it is switched off.
     EXPECT_EQ(rig.Sent(),
@@ -300,8 +300,8 @@ TEST(InputRouterCapture, CapturesKeepTheirNumbersUntilTheWindowRedraws)
     ControlRig rig;
     {
         Engine::Guard locked = rig.engine->Lock();
-        locked.config.lastDigitOnly = 1;
-        locked.config.bankSelect = 1;
+        locked.Configuration().lastDigitOnly = 1;
+        locked.Configuration().bankSelect = 1;
     }
     rig.Open();
     // Three digits and a bank half, none of them redrawn yet: each digit builds on the
@@ -315,7 +315,7 @@ TEST(InputRouterCapture, CapturesKeepTheirNumbersUntilTheWindowRedraws)
         EXPECT_TRUE(rig.editor.Captured(1044));
         EXPECT_EQ(rig.editor.Text(1044), "0"); // the text waits for the window
         rig.editor.CommitInstrument(locked); // a commit in between keeps the captures
-        const Layer& layer = locked.keyboard.sections[0].instrument.layers[0];
+        const Layer& layer = locked.Keyboard().sections[0].instrument.layers[0];
         EXPECT_EQ(layer.program, 37);
         EXPECT_EQ(layer.bank, 10);
     }

@@ -17,7 +17,7 @@ using Change = void (*)(ControlRig&);
 void TwoLayers(ControlRig& rig)
 {
     Engine::Guard e = rig.engine->Lock();
-    auto& layers = e.keyboard.sections[0].instrument.layers;
+    auto& layers = e.Keyboard().sections[0].instrument.layers;
     layers[1].active = 1;
     layers[1].transpose = 12;
     layers[1].delay = 20;
@@ -40,27 +40,27 @@ const ByteList kKey = { { 0x90, 60, 100 } };
 const ByteList kKeyUp = { { 0x80, 60, 0 } };
 
 const HeldCase kHeld[] = {
-    { "section switched off", kKey, Records([](Engine::Guard e) { e.keyboard.sections[0].active = 0; }),
+    { "section switched off", kKey, Records([](Engine::Guard e) { e.Keyboard().sections[0].active = 0; }),
         kKeyUp },
     { "range moved away from the key", kKey,
-        Records([](Engine::Guard e) { e.keyboard.sections[0].lowKey = 70; }), kKeyUp },
-    { "section transposed", kKey, Records([](Engine::Guard e) { e.keyboard.sections[0].transpose = 5; }),
+        Records([](Engine::Guard e) { e.Keyboard().sections[0].lowKey = 70; }), kKeyUp },
+    { "section transposed", kKey, Records([](Engine::Guard e) { e.Keyboard().sections[0].transpose = 5; }),
         kKeyUp },
     { "section moved to other channels", kKey,
-        Records([](Engine::Guard e) { e.keyboard.sections[0].channel = 3; }), kKeyUp },
+        Records([](Engine::Guard e) { e.Keyboard().sections[0].channel = 3; }), kKeyUp },
     { "layer unticked", kKey,
-        Records([](Engine::Guard e) { e.keyboard.sections[0].instrument.layers[1].active = 0; }), kKeyUp },
+        Records([](Engine::Guard e) { e.Keyboard().sections[0].instrument.layers[1].active = 0; }), kKeyUp },
     { "layer transposed", kKey,
-        Records([](Engine::Guard e) { e.keyboard.sections[0].instrument.layers[1].transpose = -7; }),
+        Records([](Engine::Guard e) { e.Keyboard().sections[0].instrument.layers[1].transpose = -7; }),
         kKeyUp },
     { "shorter delay would let the note-off overtake its note-on", kKey,
-        Records([](Engine::Guard e) { e.keyboard.sections[0].instrument.layers[1].delay = 1; }), kKeyUp },
+        Records([](Engine::Guard e) { e.Keyboard().sections[0].instrument.layers[1].delay = 1; }), kKeyUp },
     { "instrument cleared", kKey,
-        Records([](Engine::Guard e) { ClearInstrument(e.keyboard.sections[0].instrument); }), kKeyUp },
+        Records([](Engine::Guard e) { ClearInstrument(e.Keyboard().sections[0].instrument); }), kKeyUp },
     { "keyboard loaded", kKey, Records([](Engine::Guard e) {
          MasterKeyboard loaded;
          loaded.sections[0].channel = 7;
-         e.keyboard = loaded;
+         e.Keyboard() = loaded;
      }),
         kKeyUp },
     { "editor commits a new transposition", kKey,
@@ -72,30 +72,30 @@ const HeldCase kHeld[] = {
         kKeyUp },
     { "devices reopened", kKey, [](ControlRig& rig) { rig.devices.ReopenDevices(); }, kKeyUp },
     { "direct channel, layer transposed", { { 0x94, 60, 100 } },
-        Records([](Engine::Guard e) { e.keyboard.sections[0].instrument.layers[1].transpose = 1; }),
+        Records([](Engine::Guard e) { e.Keyboard().sections[0].instrument.layers[1].transpose = 1; }),
         { { 0x84, 60, 0 } } },
     { "key pressed again after a transposition", kKey,
         [](ControlRig& rig) {
             {
                 Engine::Guard locked = rig.engine->Lock();
-                locked.keyboard.sections[0].transpose = 2;
+                locked.Keyboard().sections[0].transpose = 2;
             }
             rig.Play(0x90, 60, 90);
         },
         kKeyUp },
     { "pedal down, SUS unticked", { { 0x90, 60, 100 }, { 0xB0, 64, 127 } },
-        Records([](Engine::Guard e) { e.keyboard.sections[0].sustainEnabled = 0; }),
+        Records([](Engine::Guard e) { e.Keyboard().sections[0].sustainEnabled = 0; }),
         { { 0x80, 60, 0 }, { 0xB0, 64, 0 } } },
     { "pedal down, section switched off", { { 0x90, 60, 100 }, { 0xB0, 64, 127 } },
-        Records([](Engine::Guard e) { e.keyboard.sections[0].active = 0; }),
+        Records([](Engine::Guard e) { e.Keyboard().sections[0].active = 0; }),
         { { 0x80, 60, 0 }, { 0xB0, 64, 0 } } },
     { "pedal down on a direct channel, layer unticked", { { 0xB4, 64, 127 } },
-        Records([](Engine::Guard e) { e.keyboard.sections[0].instrument.layers[1].active = 0; }),
+        Records([](Engine::Guard e) { e.Keyboard().sections[0].instrument.layers[1].active = 0; }),
         { { 0xB4, 64, 0 } } },
     { "wheel bent, PB unticked", { { 0xE0, 0, 100 } },
-        Records([](Engine::Guard e) { e.keyboard.sections[0].pitchBendEnabled = 0; }), {} },
+        Records([](Engine::Guard e) { e.Keyboard().sections[0].pitchBendEnabled = 0; }), {} },
     { "wheel bent, section switched off", { { 0xE0, 0, 20 } },
-        Records([](Engine::Guard e) { e.keyboard.sections[0].active = 0; }), {} },
+        Records([](Engine::Guard e) { e.Keyboard().sections[0].active = 0; }), {} },
 };
 
 void PlayAll(ControlRig& rig, const ByteList& messages)
@@ -142,7 +142,7 @@ TEST(NoteTracking, PcKeyboardAndMasterKeyboardHoldTheirKeysApart)
     rig.pc.KeyDown(0x2C); // Z plays note 48
     {
         Engine::Guard locked = rig.engine->Lock();
-        locked.keyboard.sections[0].transpose = 12;
+        locked.Keyboard().sections[0].transpose = 12;
     }
     rig.Play(0x80, 48, 0); // the master keyboard's key 48 was never down: today's route
     EXPECT_EQ(rig.Sent().back(), (std::vector<int>{ 0x90, 60, 0 }));
@@ -155,7 +155,7 @@ TEST(NoteTracking, AFullPoolDropsOtherMessagesButNeverANoteOff)
     ControlRig rig;
     {
         Engine::Guard locked = rig.engine->Lock();
-        locked.keyboard.sections[0].instrument.layers[0].delay = 1000;
+        locked.Keyboard().sections[0].instrument.layers[0].delay = 1000;
     }
     rig.Open();
     rig.Play(0x90, 60, 100);
@@ -163,7 +163,7 @@ TEST(NoteTracking, AFullPoolDropsOtherMessagesButNeverANoteOff)
         rig.Play(0xD0, i & 0x7F);
     {
         Engine::Guard locked = rig.engine->Lock();
-        EXPECT_GT(locked.scheduler.Dropped(), 0u);
+        EXPECT_GT(locked.Scheduler().Dropped(), 0u);
     }
     rig.Play(0x80, 60, 0);
     rig.engine->Flush();
@@ -183,9 +183,9 @@ TEST(NoteTracking, ResetForgetsWhatItSilenced)
     rig.devices.ResetAll();
     {
         Engine::Guard locked = rig.engine->Lock();
-        EXPECT_EQ(locked.notes.SoundingCount(), 0);
-        EXPECT_EQ(locked.scheduler.Reserved(), 0);
-        locked.keyboard.sections[0].transpose = 5;
+        EXPECT_EQ(locked.Notes().SoundingCount(), 0);
+        EXPECT_EQ(locked.Scheduler().Reserved(), 0);
+        locked.Keyboard().sections[0].transpose = 5;
     }
     rig.engine->Flush();
     rig.ports.Clear();

@@ -75,12 +75,12 @@ struct Program : CoreRig<JackMidiService, NewsOwner> {
         for (int i = 0; i < service.InputCount(); ++i)
             if (service.InputName(i) == input) {
                 Engine::Guard locked = engine->Lock();
-                locked.config.midiInSelection = i + 1;
+                locked.Configuration().midiInSelection = i + 1;
             }
         for (int i = 0; i < service.OutputCount(); ++i)
             if (service.OutputName(i) == output) {
                 Engine::Guard locked = engine->Lock();
-                locked.config.midiOutDevice = i;
+                locked.Configuration().midiOutDevice = i;
             }
     }
 

@@ -39,7 +39,7 @@ TEST(JackRestart, EveryServerReturnUnderPortListingChurnConnectsBothDevices)
         [&] {
             program.Select(kKeys, kSynth);
             const Engine::Guard locked = program.engine->Lock();
-            return locked.config.midiOutDevice >= 0 && locked.config.midiInSelection >= 1;
+            return locked.Configuration().midiOutDevice >= 0 && locked.Configuration().midiInSelection >= 1;
         },
         std::chrono::seconds(10)));
     program.devices.OpenDevices();

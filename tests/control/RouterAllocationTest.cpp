@@ -40,18 +40,18 @@ TEST(RouterAllocations, PlayingAndCapturingAllocateNothing)
     DeviceControl& devices = core.Devices();
     {
         Engine::Guard locked = engine->Lock();
-        locked.config.midiInSelection = 1;
-        locked.config.midiOutDevice = 0;
-        locked.config.bankSelect = 1;
-        locked.config.lastDigitOnly = 1;
-        for (Section& s : locked.keyboard.sections) {
+        locked.Configuration().midiInSelection = 1;
+        locked.Configuration().midiOutDevice = 0;
+        locked.Configuration().bankSelect = 1;
+        locked.Configuration().lastDigitOnly = 1;
+        for (Section& s : locked.Keyboard().sections) {
             s.active = 1;
             for (int i = 0; i < kLayerCount; ++i) {
                 s.instrument.layers[static_cast<std::size_t>(i)].active = 1;
                 s.instrument.layers[static_cast<std::size_t>(i)].delay = i * 3;
             }
         }
-        editor.Bind(&locked.keyboard.CurrentSection().instrument);
+        editor.Bind(&locked.Keyboard().CurrentSection().instrument);
         editor.ShowInstrument(locked);
     }
     devices.OpenDevices();
@@ -82,7 +82,7 @@ TEST(RouterAllocations, PlayingAndCapturingAllocateNothing)
         pc.KeyDown(57);
         pc.KeyUp(57);
         Engine::Guard locked = engine->Lock();
-        locked.scheduler.Tick();
+        locked.Scheduler().Tick();
     }
     test::CountEverywhere(false);
 
@@ -104,8 +104,8 @@ TEST(RouterAllocations, SwitchingSongsFromMidiAllocatesNothing)
     DeviceControl& devices = core.Devices();
     {
         Engine::Guard locked = engine->Lock();
-        locked.config.midiInSelection = 1;
-        locked.config.midiOutDevice = 0;
+        locked.Configuration().midiInSelection = 1;
+        locked.Configuration().midiOutDevice = 0;
     }
     {
         // Songs whose names are too long for any small-string buffer, one that failed.
@@ -126,7 +126,7 @@ TEST(RouterAllocations, SwitchingSongsFromMidiAllocatesNothing)
         setList.Replace(locked, songs, SetListPlayer::kNone, SetListPlayer::kNone);
         setList.SetControls(locked, { 80, 81, 16 });
         setList.Select(locked, 0);
-        editor.Bind(&locked.keyboard.CurrentSection().instrument);
+        editor.Bind(&locked.Keyboard().CurrentSection().instrument);
         editor.ShowInstrument(locked);
     }
     router.AttachSetList(&setList);
@@ -147,7 +147,7 @@ TEST(RouterAllocations, SwitchingSongsFromMidiAllocatesNothing)
         router.OnMidiInput(MakeMsg(0x83, 60, 0));
         router.OnMidiInput(MakeMsg(0xCF, i % 9)); // select, also past the end
         Engine::Guard locked = engine->Lock();
-        locked.scheduler.Tick();
+        locked.Scheduler().Tick();
         LeaveState(locked); // as a file load or Clear does
     }
     test::CountEverywhere(false);
@@ -168,12 +168,12 @@ TEST(RouterAllocations, CapturesOnTheRealTimePathAllocateNothing)
     DeviceControl devices(*engine, ports, router, pc, owner);
     {
         Engine::Guard locked = engine->Lock();
-        locked.config.midiInSelection = 1;
-        locked.config.midiOutDevice = 0;
-        locked.config.bankSelect = 1;
-        locked.config.lastDigitOnly = 1;
-        locked.config.programFromOne = 1;
-        editor.Bind(&locked.keyboard.CurrentSection().instrument);
+        locked.Configuration().midiInSelection = 1;
+        locked.Configuration().midiOutDevice = 0;
+        locked.Configuration().bankSelect = 1;
+        locked.Configuration().lastDigitOnly = 1;
+        locked.Configuration().programFromOne = 1;
+        editor.Bind(&locked.Keyboard().CurrentSection().instrument);
         editor.ShowInstrument(locked);
     }
     devices.OpenDevices();
@@ -199,6 +199,6 @@ TEST(RouterAllocations, CapturesOnTheRealTimePathAllocateNothing)
     EXPECT_EQ(router.Deferred(), 300u * 4);
     EXPECT_EQ(owner.redraws, 300 * 8);
     const Engine::Guard locked = engine->Lock();
-    EXPECT_EQ(locked.keyboard.CurrentSection().instrument.layers[3].velocity, 299 % 128);
+    EXPECT_EQ(locked.Keyboard().CurrentSection().instrument.layers[3].velocity, 299 % 128);
     EXPECT_TRUE(editor.Captured(editor::kLayers[3].velocity)); // its text is the window's to make
 }

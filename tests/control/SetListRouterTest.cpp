@@ -149,7 +149,7 @@ TEST(SetListMidi, WithEveryBindingOffEveryByteIsAsWithoutASetList)
         // The same records as the plain rig: the set list's first state is the default one
         // but for its channel and program.
         Engine::Guard locked = rig.engine->Lock();
-        locked.keyboard = MasterKeyboard();
+        locked.Keyboard() = MasterKeyboard();
     }
     rig.Show();
     rig.Open();
@@ -180,7 +180,7 @@ TEST(SetListMidi, EditsStayWithTheirEntryAndMarkItModified)
     rig.Open();
     {
         Engine::Guard locked = rig.engine->Lock();
-        locked.keyboard.sections[0].volume = 99; // edited in the window
+        locked.Keyboard().sections[0].volume = 99; // edited in the window
         EXPECT_TRUE(rig.setList.Modified(locked, 0));
         EXPECT_FALSE(rig.setList.Modified(locked, 1));
     }
@@ -188,16 +188,16 @@ TEST(SetListMidi, EditsStayWithTheirEntryAndMarkItModified)
     rig.Play(0xB0, kNext, 0);
     {
         Engine::Guard locked = rig.engine->Lock();
-        EXPECT_EQ(locked.keyboard.sections[0].volume, 64);
+        EXPECT_EQ(locked.Keyboard().sections[0].volume, 64);
         EXPECT_TRUE(rig.setList.Modified(locked, 0));
-        locked.keyboard.currentSection = 2; // the window's choice, not an edit of the song
+        locked.Keyboard().currentSection = 2; // the window's choice, not an edit of the song
         EXPECT_FALSE(rig.setList.Modified(locked, 1));
     }
     rig.Play(0xB0, kPrevious, 127);
     Engine::Guard locked = rig.engine->Lock();
-    EXPECT_EQ(locked.keyboard.sections[0].volume, 99);
-    EXPECT_EQ(locked.keyboard.currentSection, 2); // kept across the switch, as a load keeps it
-    rig.setList.MarkSaved(locked, locked.keyboard, rig.setList.At(0).file);
+    EXPECT_EQ(locked.Keyboard().sections[0].volume, 99);
+    EXPECT_EQ(locked.Keyboard().currentSection, 2); // kept across the switch, as a load keeps it
+    rig.setList.MarkSaved(locked, locked.Keyboard(), rig.setList.At(0).file);
     EXPECT_FALSE(rig.setList.Modified(locked, 0));
 }
 

@@ -63,14 +63,14 @@ struct Program : test::CoreRig<JackMidiService, RecordingOwner> {
             setList.Replace(locked, songs, SetListPlayer::kNone, SetListPlayer::kNone);
             setList.SetControls(locked, { kNext, SetListControls::kOff, 0 });
             setList.Select(locked, 0);
-            editor.Bind(&locked.keyboard.CurrentSection().instrument);
+            editor.Bind(&locked.Keyboard().CurrentSection().instrument);
             editor.ShowInstrument(locked);
             for (int i = 0; i < service.InputCount(); ++i)
                 if (service.InputName(i) == client.OutputDevice())
-                    locked.config.midiInSelection = i + 1;
+                    locked.Configuration().midiInSelection = i + 1;
             for (int i = 0; i < service.OutputCount(); ++i)
                 if (service.OutputName(i) == client.InputDevice())
-                    locked.config.midiOutDevice = i;
+                    locked.Configuration().midiOutDevice = i;
         }
         engine->StartTicking();
         devices.OpenDevices();

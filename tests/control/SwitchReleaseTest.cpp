@@ -103,19 +103,19 @@ void FileLoad(SwitchRig& rig, const MasterKeyboard& newSong)
 {
     Engine::Guard locked = rig.engine->Lock();
     LeaveState(locked);
-    locked.keyboard = newSong;
-    ApplyAllSections(locked.scheduler, locked.keyboard, locked.config);
+    locked.Keyboard() = newSong;
+    ApplyAllSections(locked.Scheduler(), locked.Keyboard(), locked.Configuration());
 }
 void Clear(SwitchRig& rig, const MasterKeyboard& newSong)
 {
     Engine::Guard locked = rig.engine->Lock();
     LeaveState(locked);
-    ClearInstrument(locked.keyboard.sections[0].instrument);
-    locked.keyboard.sections[0].instrument.layers[0].bendDown = 0;
-    locked.keyboard.sections[0].instrument.layers[0].bendUp = 0;
-    locked.keyboard.sections[0].channel = newSong.sections[0].channel;
-    locked.keyboard.sections[0].volume = kNewVolume;
-    ApplySection(locked.scheduler, locked.keyboard.sections[0], locked.config);
+    ClearInstrument(locked.Keyboard().sections[0].instrument);
+    locked.Keyboard().sections[0].instrument.layers[0].bendDown = 0;
+    locked.Keyboard().sections[0].instrument.layers[0].bendUp = 0;
+    locked.Keyboard().sections[0].channel = newSong.sections[0].channel;
+    locked.Keyboard().sections[0].volume = kNewVolume;
+    ApplySection(locked.Scheduler(), locked.Keyboard().sections[0], locked.Configuration());
 }
 
 struct WheelCase {
@@ -195,7 +195,7 @@ TEST(SwitchRelease, TheOldSongsDelayedSettingsAreDroppedItsNoteOffsKept)
     rig.Play(0x90, 60, 100);
     {
         Engine::Guard locked = rig.engine->Lock();
-        ApplyAllSections(locked.scheduler, locked.keyboard, locked.config); // delayed settings
+        ApplyAllSections(locked.Scheduler(), locked.Keyboard(), locked.Configuration()); // delayed settings
     }
     rig.Play(0xB0, kNext, 127);
     rig.ports.Clear();

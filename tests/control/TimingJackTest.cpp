@@ -29,15 +29,15 @@ struct Program : test::CoreRig<JackMidiService, RecordingOwner> {
     bool Select(const std::string& input, const std::string& output)
     {
         Engine::Guard locked = engine->Lock();
-        locked.config.midiInSelection = 0;
-        locked.config.midiOutDevice = -1;
+        locked.Configuration().midiInSelection = 0;
+        locked.Configuration().midiOutDevice = -1;
         for (int i = 0; i < service.InputCount(); ++i)
             if (service.InputName(i) == input)
-                locked.config.midiInSelection = i + 1;
+                locked.Configuration().midiInSelection = i + 1;
         for (int i = 0; i < service.OutputCount(); ++i)
             if (service.OutputName(i) == output)
-                locked.config.midiOutDevice = i;
-        return locked.config.midiInSelection >= 1 && locked.config.midiOutDevice >= 0;
+                locked.Configuration().midiOutDevice = i;
+        return locked.Configuration().midiInSelection >= 1 && locked.Configuration().midiOutDevice >= 0;
     }
 
     // Section 1 plays a layer per delay (layer l on channel l), from the test client's
@@ -47,8 +47,8 @@ struct Program : test::CoreRig<JackMidiService, RecordingOwner> {
         {
             Engine::Guard locked = engine->Lock();
             for (std::size_t l = 0; l < delays.size(); ++l) {
-                locked.keyboard.sections[0].instrument.layers[l].active = 1;
-                locked.keyboard.sections[0].instrument.layers[l].delay = delays[l];
+                locked.Keyboard().sections[0].instrument.layers[l].active = 1;
+                locked.Keyboard().sections[0].instrument.layers[l].delay = delays[l];
             }
         }
         if (!Select(client.OutputDevice(), client.InputDevice()))

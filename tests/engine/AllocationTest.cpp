@@ -14,8 +14,8 @@ TEST(PlayPath, AllocatesNothing)
     auto out = ports.OpenOutput(0);
     {
         Engine::Guard locked = engine->Lock();
-        locked.scheduler.SetOutput(out.get());
-        for (Section& s : locked.keyboard.sections) {
+        locked.Scheduler().SetOutput(out.get());
+        for (Section& s : locked.Keyboard().sections) {
             s.active = 1;
             for (int i = 0; i < kLayerCount; ++i) {
                 s.instrument.layers[i].active = 1;
@@ -27,8 +27,8 @@ TEST(PlayPath, AllocatesNothing)
     test::CountEverywhere(true);
     for (int i = 0; i < 1000; ++i) {
         Engine::Guard locked = engine->Lock();
-        DelayScheduler& sched = locked.scheduler;
-        MasterKeyboard& kb = locked.keyboard;
+        DelayScheduler& sched = locked.Scheduler();
+        MasterKeyboard& kb = locked.Keyboard();
         kb.NoteOn(sched, 30 + i % 70, 90);
         kb.ChannelPressure(sched, i % 128);
         kb.Controller(sched, 1, i % 128);

@@ -29,7 +29,7 @@ std::vector<SetListEntry> Show()
 int Volume(Engine& engine)
 {
     Engine::Guard locked = engine.Lock();
-    return locked.keyboard.sections[0].volume;
+    return locked.Keyboard().sections[0].volume;
 }
 
 } // namespace
@@ -49,7 +49,7 @@ TEST(SetListShare, EntriesOfOneFileAreOneState)
         Engine::Guard locked = engine.Lock();
         player.Replace(locked, entries, SetListPlayer::kNone, SetListPlayer::kNone);
         player.Select(locked, 0);
-        locked.keyboard.sections[0].volume = 55; // an edit of song a
+        locked.Keyboard().sections[0].volume = 55; // an edit of song a
         EXPECT_TRUE(player.Modified(locked, 0));
         EXPECT_TRUE(player.Modified(locked, 2));
         EXPECT_FALSE(player.Modified(locked, 1));
@@ -64,14 +64,14 @@ TEST(SetListShare, EntriesOfOneFileAreOneState)
     EXPECT_EQ(Volume(engine), 55); // the same song, not a copy of the file's
     {
         Engine::Guard locked = engine.Lock();
-        const MasterKeyboard written = locked.keyboard;
+        const MasterKeyboard written = locked.Keyboard();
         player.MarkSaved(locked, written, "/show/a.vka");
         EXPECT_FALSE(player.Modified(locked, 0));
         EXPECT_FALSE(player.Modified(locked, 2));
-        locked.keyboard.sections[0].volume = 60;
+        locked.Keyboard().sections[0].volume = 60;
         // From one entry of the song to the other: the records are already its state.
         EXPECT_EQ(player.Select(locked, 0), SetListPlayer::Step::Switched);
-        EXPECT_EQ(locked.keyboard.sections[0].volume, 60);
+        EXPECT_EQ(locked.Keyboard().sections[0].volume, 60);
         EXPECT_EQ(player.Live(), 0);
         EXPECT_TRUE(player.Modified(locked, 2));
         player.StoreLive(locked);

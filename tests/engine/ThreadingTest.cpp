@@ -21,8 +21,8 @@ TEST(EngineThreads, PlayingEditingAndTickingShareTheRecordsSafely)
     auto out = ports.OpenOutput(0);
     {
         Engine::Guard locked = engine->Lock();
-        locked.scheduler.SetOutput(out.get());
-        for (Section& s : locked.keyboard.sections) {
+        locked.Scheduler().SetOutput(out.get());
+        for (Section& s : locked.Keyboard().sections) {
             s.active = 1;
             for (Layer& l : s.instrument.layers) {
                 l.active = 1;
@@ -38,10 +38,10 @@ TEST(EngineThreads, PlayingEditingAndTickingShareTheRecordsSafely)
         for (int i = 0; i < 300; ++i, ++rounds) {
             {
                 Engine::Guard locked = engine->Lock();
-                const MasterKeyboard& kb = locked.keyboard;
-                kb.NoteOn(locked.scheduler, 36 + i % 60, 100);
-                kb.PitchBend(locked.scheduler, i % 128);
-                kb.NoteOff(locked.scheduler, 36 + i % 60, 0);
+                const MasterKeyboard& kb = locked.Keyboard();
+                kb.NoteOn(locked.Scheduler(), 36 + i % 60, 100);
+                kb.PitchBend(locked.Scheduler(), i % 128);
+                kb.NoteOff(locked.Scheduler(), 36 + i % 60, 0);
             }
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
@@ -54,11 +54,11 @@ TEST(EngineThreads, PlayingEditingAndTickingShareTheRecordsSafely)
             while (!done && i > 2 * rounds.load())
                 std::this_thread::yield();
             Engine::Guard locked = engine->Lock();
-            Section& s = locked.keyboard.sections[i % 3];
+            Section& s = locked.Keyboard().sections[i % 3];
             s.instrument.layers[i % 4].delay = i % 5;
             s.instrument.layers[i % 4].transpose = i % 25 - 12;
-            s.SetVolume(locked.scheduler, i % 128);
-            ApplySection(locked.scheduler, s, locked.config);
+            s.SetVolume(locked.Scheduler(), i % 128);
+            ApplySection(locked.Scheduler(), s, locked.Configuration());
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
@@ -68,8 +68,8 @@ TEST(EngineThreads, PlayingEditingAndTickingShareTheRecordsSafely)
     engine->StopTicking();
 
     Engine::Guard locked = engine->Lock();
-    EXPECT_EQ(locked.scheduler.Pending(), 0);
-    EXPECT_EQ(locked.scheduler.Dropped(), 0u);
+    EXPECT_EQ(locked.Scheduler().Pending(), 0);
+    EXPECT_EQ(locked.Scheduler().Dropped(), 0u);
     // Every note message the player made (12 note-ons and 12 note-offs a round) left; the
     // editor sends no notes, so it cannot make up for a lost one.
     std::size_t notes = 0;
@@ -90,14 +90,14 @@ TEST(EngineThreads, OutputCanBeSwappedWhileTheTickThreadRuns)
         auto out = ports.OpenOutput(0);
         {
             Engine::Guard locked = engine->Lock();
-            locked.scheduler.SetOutput(out.get());
+            locked.Scheduler().SetOutput(out.get());
             for (int i = 0; i < 20; ++i)
-                locked.scheduler.SendOrSchedule(MakeMsg(0x90, i, 1), 1 + i % 3);
+                locked.Scheduler().SendOrSchedule(MakeMsg(0x90, i, 1), 1 + i % 3);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         {
             Engine::Guard locked = engine->Lock();
-            locked.scheduler.SetOutput(nullptr);
+            locked.Scheduler().SetOutput(nullptr);
         }
         out->Reset();
         out->Close();
@@ -106,7 +106,7 @@ TEST(EngineThreads, OutputCanBeSwappedWhileTheTickThreadRuns)
     // Nothing was lost or sent twice: what did not leave is still waiting (ticks stand
     // still while no output is set).
     Engine::Guard locked = engine->Lock();
-    EXPECT_EQ(ports.MessageCount() + static_cast<std::size_t>(locked.scheduler.Pending()), 50u * 20);
+    EXPECT_EQ(ports.MessageCount() + static_cast<std::size_t>(locked.Scheduler().Pending()), 50u * 20);
 }
 
 // With nothing pending the tick thread sleeps; whatever is scheduled, or an output that
@@ -118,7 +118,7 @@ TEST(EngineThreads, TheTickThreadSleepsUntilSomethingIsScheduled)
     auto out = ports.OpenOutput(0);
     {
         Engine::Guard locked = engine->Lock();
-        locked.scheduler.SetOutput(out.get());
+        locked.Scheduler().SetOutput(out.get());
     }
     engine->StartTicking();
     const DelayScheduler& scheduler = engine->Scheduler();
@@ -128,7 +128,7 @@ TEST(EngineThreads, TheTickThreadSleepsUntilSomethingIsScheduled)
         const std::uint64_t sleeps = scheduler.Sleeps();
         {
             Engine::Guard locked = engine->Lock();
-            locked.scheduler.SendOrSchedule(MakeMsg(0x90, 60, 100), round);
+            locked.Scheduler().SendOrSchedule(MakeMsg(0x90, 60, 100), round);
         }
         ASSERT_TRUE(WaitFor([&] { return ports.MessageCount() == static_cast<std::size_t>(round); }, 10s))
             << "round " << round;
@@ -138,8 +138,8 @@ TEST(EngineThreads, TheTickThreadSleepsUntilSomethingIsScheduled)
 
     {
         Engine::Guard locked = engine->Lock();
-        locked.scheduler.SetOutput(nullptr);
-        locked.scheduler.SendOrSchedule(MakeMsg(0x90, 61, 100), 1);
+        locked.Scheduler().SetOutput(nullptr);
+        locked.Scheduler().SendOrSchedule(MakeMsg(0x90, 61, 100), 1);
     }
     const std::uint64_t sleeps = scheduler.Sleeps();
     ASSERT_TRUE(WaitFor([&] { return scheduler.Sleeping() && scheduler.Sleeps() > sleeps; }, 10s))
@@ -147,7 +147,7 @@ TEST(EngineThreads, TheTickThreadSleepsUntilSomethingIsScheduled)
     EXPECT_EQ(ports.MessageCount(), 3u);
     {
         Engine::Guard locked = engine->Lock();
-        locked.scheduler.SetOutput(out.get());
+        locked.Scheduler().SetOutput(out.get());
     }
     ASSERT_TRUE(WaitFor([&] { return ports.MessageCount() == 4u; }, 10s))
         << "the output that opened got nothing";

@@ -156,7 +156,7 @@ TEST(BuiltInSynth, TheOpenErrorSaysWhyOnASecondLine)
     const auto error = [&](int output) -> std::string {
         {
             Engine::Guard locked = engine->Lock();
-            locked.config.midiOutDevice = output;
+            locked.Configuration().midiOutDevice = output;
         }
         try {
             devices.OpenDevices();

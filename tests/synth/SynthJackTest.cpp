@@ -45,14 +45,14 @@ struct Program {
     {
         {
             Engine::Guard locked = engine->Lock();
-            locked.config.midiInSelection = 0;
+            locked.Configuration().midiInSelection = 0;
             for (int i = 0; i < service.InputCount(); ++i)
                 if (service.InputName(i) == input)
-                    locked.config.midiInSelection = i + 1;
-            locked.config.midiOutDevice = service.SynthIndex();
-            locked.keyboard.sections[0].instrument.layers[0].active = 1;
-            locked.keyboard.sections[0].instrument.layers[0].delay = delay;
-            if (locked.config.midiInSelection == 0)
+                    locked.Configuration().midiInSelection = i + 1;
+            locked.Configuration().midiOutDevice = service.SynthIndex();
+            locked.Keyboard().sections[0].instrument.layers[0].active = 1;
+            locked.Keyboard().sections[0].instrument.layers[0].delay = delay;
+            if (locked.Configuration().midiInSelection == 0)
                 return false;
         }
         engine->StartTicking();

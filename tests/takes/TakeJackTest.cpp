@@ -55,7 +55,7 @@ TEST(TakeJack, ADelayedLayerLiesAtItsDelayFromTheNoteThatCausedIt)
     core.RecordTakes(&recorder);
     {
         Engine::Guard locked = engine->Lock();
-        Section& section = locked.keyboard.sections[0];
+        Section& section = locked.Keyboard().sections[0];
         section.active = 1;
         section.lowKey = 0;
         section.highKey = 127;
@@ -66,10 +66,10 @@ TEST(TakeJack, ADelayedLayerLiesAtItsDelayFromTheNoteThatCausedIt)
         editor.ShowInstrument(locked);
         for (int i = 0; i < service.InputCount(); ++i)
             if (service.InputName(i) == client.OutputDevice())
-                locked.config.midiInSelection = i + 1;
+                locked.Configuration().midiInSelection = i + 1;
         for (int i = 0; i < service.OutputCount(); ++i)
             if (service.OutputName(i) == client.InputDevice())
-                locked.config.midiOutDevice = i;
+                locked.Configuration().midiOutDevice = i;
     }
     engine->StartTicking();
     ASSERT_NO_THROW(devices.OpenDevices());

@@ -187,7 +187,7 @@ void AccessibilityTest::sliderDescriptionsFollowTheValue()
     // A load: the record shown through ShowKeyboard, the slider's signals blocked.
     {
         Engine::Guard locked = h.engine.Lock();
-        locked.keyboard.sections[0].volume = 40;
+        locked.Keyboard().sections[0].volume = 40;
     }
     w.Keyboard().ShowKeyboard();
     QCOMPARE(description(), QStringLiteral("Volume of section 1: 40 (0 to 127)"));
@@ -209,7 +209,7 @@ void AccessibilityTest::sliderDescriptionsFollowTheValue()
     auto* transpose = h.Get<TrackBar>(ctl::kSections[2].transpose);
     {
         Engine::Guard locked = h.engine.Lock();
-        locked.keyboard.sections[2].transpose = 7;
+        locked.Keyboard().sections[2].transpose = 7;
     }
     w.Keyboard().ShowKeyboard();
     QCOMPARE(Read(transpose, QAccessible::Description),

@@ -212,7 +212,7 @@ private slots:
         FirstStart start({});
         {
             Engine::Guard locked = start.engine.Lock();
-            locked.keyboard.sections[0].instrument.layers[0].program = 73; // flute: a clear pitch
+            locked.Keyboard().sections[0].instrument.layers[0].program = 73; // flute: a clear pitch
         }
         QVERIFY2(start.Start(), "the first start did not end with the configuration dialog");
         MainWindow& window = *start.window;

@@ -168,7 +168,7 @@ void PrepareShow(WindowHarness& h, ShowState state)
         panel.ApplyDialog(QString(), { { lines[1], -1 } }, {});
     if (state == ShowState::EditedSong || state == ShowState::EditedSongUnwritable) {
         Engine::Guard locked = h.engine.Lock();
-        locked.keyboard.sections[0].volume = 55;
+        locked.Keyboard().sections[0].volume = 55;
     }
     if (state == ShowState::EditedSongUnwritable) {
         std::filesystem::remove(FileIn(h, QStringLiteral("one.vka")));

@@ -59,7 +59,7 @@ struct Fixture {
     }
     Config Stored()
     {
-        return h.Locked([](Engine::Guard& e) { return e.config; });
+        return h.Locked([](Engine::Guard& e) { return e.Configuration(); });
     }
 
     CommandHarness h;
@@ -419,7 +419,8 @@ void ConfigDialogTest::programNumbersFollowTheOption()
     f.Run();
     QCOMPARE(program->text(), QStringLiteral("1"));
     QCOMPARE(
-        f.h.Locked([](Engine::Guard& e) { return e.keyboard.sections[0].instrument.layers[0].program; }), 0);
+        f.h.Locked([](Engine::Guard& e) { return e.Keyboard().sections[0].instrument.layers[0].program; }),
+        0);
 }
 
 void ConfigDialogTest::localControlFollowsTheNewValue()

@@ -128,8 +128,8 @@ void EditorTest::textForms()
     QVERIFY(s.exposed);
     {
         Engine::Guard locked = s.h.engine.Lock();
-        locked.config.programFromOne = programFromOne ? 1 : 0;
-        locked.config.bankSelect = 1;
+        locked.Configuration().programFromOne = programFromOne ? 1 : 0;
+        locked.Configuration().bankSelect = 1;
     }
     s.window->Editor().UpdateBankFields();
     auto* edit = s.h.Get<QLineEdit>(id);
@@ -137,7 +137,7 @@ void EditorTest::textForms()
     QTest::keyClick(edit, Qt::Key_Return); // SET, the default button
     {
         Engine::Guard locked = s.h.engine.Lock();
-        QCOMPARE(RecordValue(locked.keyboard.sections[0].instrument, Field(field)), stored);
+        QCOMPARE(RecordValue(locked.Keyboard().sections[0].instrument, Field(field)), stored);
     }
     QCOMPARE(edit->text(), shown);
     QCOMPARE(QApplication::focusWidget(), edit); // Enter leaves the focus in the field
@@ -193,7 +193,7 @@ void EditorTest::commitEvents()
     QCOMPARE(s.h.Bytes(), expected);
     if (how != QLatin1String("set")) {
         Engine::Guard locked = s.h.engine.Lock();
-        QCOMPARE(locked.keyboard.sections[0].instrument.layers[0].velocity, 100);
+        QCOMPARE(locked.Keyboard().sections[0].instrument.layers[0].velocity, 100);
     }
 }
 
@@ -204,7 +204,7 @@ void EditorTest::actBoxCommitsAndResends()
     QTest::mouseClick(s.h.Get<QCheckBox>(1049), Qt::LeftButton); // layer 2 on
     {
         Engine::Guard locked = s.h.engine.Lock();
-        QCOMPARE(locked.keyboard.sections[0].instrument.layers[1].active, 1);
+        QCOMPARE(locked.Keyboard().sections[0].instrument.layers[1].active, 1);
     }
     const ByteList expected = ApplyBytes(s.h.engine, 0);
     QCOMPARE(s.h.Bytes(), expected);
@@ -212,7 +212,7 @@ void EditorTest::actBoxCommitsAndResends()
     s.h.ClearBytes();
     QTest::mouseClick(s.h.Get<QCheckBox>(1043), Qt::LeftButton); // layer 1 off
     Engine::Guard locked = s.h.engine.Lock();
-    QCOMPARE(locked.keyboard.sections[0].instrument.layers[0].active, 0);
+    QCOMPARE(locked.Keyboard().sections[0].instrument.layers[0].active, 0);
 }
 
 void EditorTest::bendListSelectionCommits()
@@ -228,7 +228,7 @@ void EditorTest::bendListSelectionCommits()
     QCOMPARE(bendUp->currentText(), QStringLiteral("VolDw"));
     {
         Engine::Guard locked = s.h.engine.Lock();
-        QCOMPARE(locked.keyboard.sections[0].instrument.layers[0].bendUp, 3);
+        QCOMPARE(locked.Keyboard().sections[0].instrument.layers[0].bendUp, 3);
     }
     QCOMPARE(s.h.Bytes(), ApplyBytes(s.h.engine, 0));
 }
@@ -239,13 +239,13 @@ void EditorTest::bendValueOutsideTheListShowsNoItem()
     MainWindow& w = h.Start();
     {
         Engine::Guard locked = h.engine.Lock();
-        locked.keyboard.sections[0].instrument.layers[2].bendDown = 7;
+        locked.Keyboard().sections[0].instrument.layers[2].bendDown = 7;
     }
     w.Editor().ShowInstrument();
     QCOMPARE(h.Get<QComboBox>(1059)->currentIndex(), -1);
     QTest::mouseClick(h.Get<QPushButton>(ctl::kSet), Qt::LeftButton);
     Engine::Guard locked = h.engine.Lock();
-    QCOMPARE(locked.keyboard.sections[0].instrument.layers[2].bendDown, -1);
+    QCOMPARE(locked.Keyboard().sections[0].instrument.layers[2].bendDown, -1);
 }
 
 void EditorTest::disabledBankFieldsKeepTheirValues()
@@ -254,7 +254,7 @@ void EditorTest::disabledBankFieldsKeepTheirValues()
     MainWindow& w = h.Start();
     {
         Engine::Guard locked = h.engine.Lock();
-        locked.keyboard.sections[0].instrument.layers[0].bank = 0x0305;
+        locked.Keyboard().sections[0].instrument.layers[0].bank = 0x0305;
     }
     w.Editor().ShowInstrument();
     auto* bank = h.Get<QLineEdit>(1090);
@@ -263,8 +263,8 @@ void EditorTest::disabledBankFieldsKeepTheirValues()
     QTest::mouseClick(h.Get<QPushButton>(ctl::kSet), Qt::LeftButton);
     {
         Engine::Guard locked = h.engine.Lock();
-        QCOMPARE(locked.keyboard.sections[0].instrument.layers[0].bank, 0x0305);
-        locked.config.bankSelect = 1;
+        QCOMPARE(locked.Keyboard().sections[0].instrument.layers[0].bank, 0x0305);
+        locked.Configuration().bankSelect = 1;
     }
     w.Editor().UpdateBankFields();
     QVERIFY(bank->isEnabled());
@@ -278,7 +278,7 @@ void EditorTest::showingRaisesNoEditEvents()
     Instrument before;
     {
         Engine::Guard locked = s.h.engine.Lock();
-        Instrument& instrument = locked.keyboard.sections[0].instrument;
+        Instrument& instrument = locked.Keyboard().sections[0].instrument;
         instrument.layers[1].active = 1;
         instrument.layers[1].bendUp = 5;
         SetText(instrument.name, "Organ");
@@ -289,7 +289,7 @@ void EditorTest::showingRaisesNoEditEvents()
     QVERIFY(s.h.Get<QCheckBox>(1049)->isChecked());
     QVERIFY(s.h.Bytes().empty());
     Engine::Guard locked = s.h.engine.Lock();
-    QVERIFY(locked.keyboard.sections[0].instrument == before);
+    QVERIFY(locked.Keyboard().sections[0].instrument == before);
 }
 
 void EditorTest::captureCommitsTypedTextAndRedrawsItsField()
@@ -309,7 +309,7 @@ void EditorTest::captureCommitsTypedTextAndRedrawsItsField()
     input.join();
     {
         Engine::Guard locked = h.engine.Lock();
-        const Instrument& instrument = locked.keyboard.sections[0].instrument;
+        const Instrument& instrument = locked.Keyboard().sections[0].instrument;
         QCOMPARE(GetText(instrument.name), std::string_view("Piano"));
         QCOMPARE(instrument.layers[0].program, 5);
         QCOMPARE(instrument.layers[1].velocity, 90);

@@ -180,7 +180,7 @@ void ExtremeValuesTest::loadShowPlaySave()
         : f == Format::Keyboard ? std::pair(&FileCommands::KeyboardLoad, &FileCommands::KeyboardSave)
                                 : std::pair(&FileCommands::AllInOneLoad, &FileCommands::AllInOneSave);
     h.Locked([](Engine::Guard& e) {
-        e.keyboard = Everything();
+        e.Keyboard() = Everything();
         return 0;
     });
     h.parts->ShowKeyboard();
@@ -211,7 +211,7 @@ void ExtremeValuesTest::loadShowPlaySave()
         QVERIFY2(AllMidi(h.midi.Bytes(), why), qPrintable(where + ": " + why));
 
         // The window shows what it holds, the transposition within its slider.
-        const Section& shown = h.Locked([](Engine::Guard& e) { return e.keyboard.sections[0]; });
+        const Section& shown = h.Locked([](Engine::Guard& e) { return e.Keyboard().sections[0]; });
         QCOMPARE(h.Get<QLabel>(ctl::kSections[0].transposeValue)->text(),
             SectionPanel::TransposeText(std::clamp(shown.transpose, -36, 36)));
 

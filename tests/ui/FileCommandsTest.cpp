@@ -81,17 +81,17 @@ struct Fixture {
     std::string Text(const NameText& text) const { return std::string(GetText(text)); }
     Instrument Current()
     {
-        return h.Locked([](Engine::Guard& e) { return e.keyboard.CurrentSection().instrument; });
+        return h.Locked([](Engine::Guard& e) { return e.Keyboard().CurrentSection().instrument; });
     }
     MasterKeyboard Keyboard()
     {
-        return h.Locked([](Engine::Guard& e) { return e.keyboard; });
+        return h.Locked([](Engine::Guard& e) { return e.Keyboard(); });
     }
     // Changes the current instrument as a load would, and shows it.
     template <class F> void EditInstrument(F&& f)
     {
         h.Locked([&](Engine::Guard& e) {
-            f(e.keyboard.CurrentSection().instrument);
+            f(e.Keyboard().CurrentSection().instrument);
             return 0;
         });
         h.parts->ShowInstrument();
@@ -616,8 +616,8 @@ void FileCommandsTest::saveWritesTheRightFileOrSaysWhy()
     // Something to tell the saved state from the one in the files before.
     const auto edit = [&f] {
         f.h.Locked([](Engine::Guard& e) {
-            e.keyboard.CurrentSection().instrument.layers[0].program = 99;
-            e.keyboard.sections[2].volume = 101;
+            e.Keyboard().CurrentSection().instrument.layers[0].program = 99;
+            e.Keyboard().sections[2].volume = 101;
             return 0;
         });
     };

@@ -29,7 +29,7 @@ const char* const kConfigWithInput = "VELKOR V1.23\nTest In\nTest Out\n0\n0\n0\n
 void SplitKeyboard(Engine& engine, int firstHigh)
 {
     Engine::Guard locked = engine.Lock();
-    Section* s = locked.keyboard.sections.data();
+    Section* s = locked.Keyboard().sections.data();
     s[0].active = 1;
     s[0].lowKey = 0;
     s[0].highKey = firstHigh;

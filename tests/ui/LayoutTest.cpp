@@ -175,7 +175,7 @@ void LayoutTest::editorTabOrder()
     {
         // The bank fields take part once they are enabled.
         Engine::Guard locked = h.engine.Lock();
-        locked.config.bankSelect = 1;
+        locked.Configuration().bankSelect = 1;
     }
     w.Editor().UpdateBankFields();
     std::vector<int> expected = { ctl::kName, 1039, 1040, 1041, 1068 };

@@ -49,7 +49,7 @@ struct Player {
     {
         {
             Engine::Guard locked = h.engine.Lock();
-            locked.keyboard.velocityOffset = 1;
+            locked.Keyboard().velocityOffset = 1;
         }
         h.window->show();
         if (!QTest::qWaitForWindowExposed(h.window.get()))
@@ -347,10 +347,10 @@ void PcKeyboardTest::spaceBarIsTheSustainPedal()
     {
         // Section 2 plays without SUS, section 3 with it.
         Engine::Guard locked = p.h.engine.Lock();
-        locked.keyboard.sections[1].active = 1;
-        locked.keyboard.sections[1].sustainEnabled = 0;
-        locked.keyboard.sections[2].active = 1;
-        locked.keyboard.sections[2].sustainEnabled = 1;
+        locked.Keyboard().sections[1].active = 1;
+        locked.Keyboard().sections[1].sustainEnabled = 0;
+        locked.Keyboard().sections[2].active = 1;
+        locked.Keyboard().sections[2].sustainEnabled = 1;
     }
     p.Press(kSpace, Qt::Key_Space);
     p.Repeat(kSpace);

@@ -181,19 +181,19 @@ void RangeDisplayTest::mouseRules()
     QTest::mouseClick(h.Get<QPushButton>(ctl::kSections[section].select), Qt::LeftButton);
     {
         Engine::Guard locked = h.engine.Lock();
-        locked.keyboard.sections[section].lowKey = lowKey;
-        locked.keyboard.sections[section].highKey = highKey;
+        locked.Keyboard().sections[section].lowKey = lowKey;
+        locked.Keyboard().sections[section].highKey = highKey;
     }
     h.ClearBytes();
     const QPoint point = h.Get<QLabel>(ctl::kKeyboardPicture)->pos() + at;
     QTest::mousePress(&w, left ? Qt::LeftButton : Qt::RightButton, {}, point);
     Engine::Guard locked = h.engine.Lock();
-    QCOMPARE(locked.keyboard.sections[section].lowKey, newLow);
-    QCOMPARE(locked.keyboard.sections[section].highKey, newHigh);
+    QCOMPARE(locked.Keyboard().sections[section].lowKey, newLow);
+    QCOMPARE(locked.Keyboard().sections[section].highKey, newHigh);
     for (int other = 0; other < 3; ++other) {
         if (other != section) {
-            QCOMPARE(locked.keyboard.sections[other].lowKey, 0);
-            QCOMPARE(locked.keyboard.sections[other].highKey, 127);
+            QCOMPARE(locked.Keyboard().sections[other].lowKey, 0);
+            QCOMPARE(locked.Keyboard().sections[other].highKey, 127);
         }
     }
     QVERIFY(h.Bytes().empty()); // a range change sends nothing
@@ -211,8 +211,8 @@ void RangeDisplayTest::pressOutsideThePictureChangesNothing()
         QTest::mousePress(&w, Qt::RightButton, {}, point);
     }
     Engine::Guard locked = h.engine.Lock();
-    QCOMPARE(locked.keyboard.sections[0].lowKey, 0);
-    QCOMPARE(locked.keyboard.sections[0].highKey, 127);
+    QCOMPARE(locked.Keyboard().sections[0].lowKey, 0);
+    QCOMPARE(locked.Keyboard().sections[0].highKey, 127);
 }
 
 void RangeDisplayTest::barPixels_data()
@@ -250,7 +250,7 @@ void RangeDisplayTest::barPixels()
     MainWindow& w = h.Open();
     {
         Engine::Guard locked = h.engine.Lock();
-        Section& s = locked.keyboard.sections[section];
+        Section& s = locked.Keyboard().sections[section];
         s.lowKey = lowKey;
         s.highKey = highKey;
         s.active = active ? 1 : 0;
@@ -271,7 +271,7 @@ void RangeDisplayTest::switchingSectionsRecoloursTheBars()
     MainWindow& w = h.Open();
     {
         Engine::Guard locked = h.engine.Lock();
-        locked.keyboard.sections[1].active = 1;
+        locked.Keyboard().sections[1].active = 1;
     }
     w.Keyboard().ShowKeyboard();
     const QPoint origin = w.Ranges().Origin();

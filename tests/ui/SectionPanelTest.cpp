@@ -80,7 +80,7 @@ void SectionPanelTest::switches()
     for (int expected : { 1 - before, before }) {
         QTest::mouseClick(box, Qt::LeftButton);
         Engine::Guard locked = h.engine.Lock();
-        QCOMPARE(SwitchField(locked.keyboard.sections[section], Switch(which)), expected);
+        QCOMPARE(SwitchField(locked.Keyboard().sections[section], Switch(which)), expected);
     }
     QVERIFY(h.Bytes().empty());
 }
@@ -94,7 +94,7 @@ void SectionPanelTest::activeBoxResendsTheSectionWhenSwitchedOn()
     QTest::mouseClick(box, Qt::LeftButton);
     {
         Engine::Guard locked = h.engine.Lock();
-        QCOMPARE(locked.keyboard.sections[1].active, 1);
+        QCOMPARE(locked.Keyboard().sections[1].active, 1);
     }
     // Section 2 plays on channels 5 to 8; only layer 1 is active.
     const ByteList applied
@@ -104,7 +104,7 @@ void SectionPanelTest::activeBoxResendsTheSectionWhenSwitchedOn()
     QTest::mouseClick(box, Qt::LeftButton);
     {
         Engine::Guard locked = h.engine.Lock();
-        QCOMPARE(locked.keyboard.sections[1].active, 0);
+        QCOMPARE(locked.Keyboard().sections[1].active, 0);
     }
     QVERIFY(h.Bytes().empty());
 }
@@ -145,7 +145,7 @@ void SectionPanelTest::mixSliders()
     const int section = id == 1031 || id == 1020 ? 0 : (id == 1025 ? 1 : 2);
     const ByteList::value_type& last = bytes.back();
     Engine::Guard locked = h.engine.Lock();
-    const Section& s = locked.keyboard.sections[section];
+    const Section& s = locked.Keyboard().sections[section];
     QCOMPARE(last[1] == 7 ? s.volume : last[1] == 91 ? s.reverb : s.chorus, last[2]);
 }
 
@@ -197,7 +197,7 @@ void SectionPanelTest::transposition()
     QCOMPARE(h.Get<QLabel>(ids.transposeValue)->text(), label);
     {
         Engine::Guard locked = h.engine.Lock();
-        QCOMPARE(locked.keyboard.sections[section].transpose, transpose);
+        QCOMPARE(locked.Keyboard().sections[section].transpose, transpose);
     }
     QVERIFY(h.Bytes().empty());
 }
@@ -212,8 +212,8 @@ void SectionPanelTest::velocityOffsetAndTouchResponse()
     QCOMPARE(h.Get<QLabel>(ctl::kVelocityOffsetValue)->text(), QStringLiteral("65"));
     QTest::mouseClick(h.Get<QCheckBox>(ctl::kTouchResponse), Qt::LeftButton);
     Engine::Guard locked = h.engine.Lock();
-    QCOMPARE(locked.keyboard.velocityOffset, 65);
-    QCOMPARE(locked.keyboard.touchResponse, 0);
+    QCOMPARE(locked.Keyboard().velocityOffset, 65);
+    QCOMPARE(locked.Keyboard().touchResponse, 0);
     QVERIFY(h.Bytes().empty());
 }
 
@@ -248,10 +248,10 @@ void SectionPanelTest::showKeyboardReadsBack()
     h.ClearBytes();
     {
         Engine::Guard locked = h.engine.Lock();
-        locked.keyboard.velocityOffset = velocityOffset;
-        locked.keyboard.touchResponse = touchResponse;
-        locked.keyboard.sections[1].transpose = transpose;
-        locked.keyboard.sections[1].volume = volume;
+        locked.Keyboard().velocityOffset = velocityOffset;
+        locked.Keyboard().touchResponse = touchResponse;
+        locked.Keyboard().sections[1].transpose = transpose;
+        locked.Keyboard().sections[1].volume = volume;
     }
     w.Keyboard().ShowKeyboard();
     QCOMPARE(h.Get<QSlider>(ctl::kVelocityOffset)->value(), offsetAfter);
@@ -259,10 +259,10 @@ void SectionPanelTest::showKeyboardReadsBack()
     QCOMPARE(h.Get<QLabel>(1079)->text(), transposeLabel);
     QCOMPARE(h.Get<QSlider>(1032)->value(), std::clamp(volume, 0, 127));
     Engine::Guard locked = h.engine.Lock();
-    QCOMPARE(locked.keyboard.velocityOffset, offsetAfter);
-    QCOMPARE(locked.keyboard.touchResponse, touchAfter);
-    QCOMPARE(locked.keyboard.sections[1].transpose, transposeAfter);
-    QCOMPARE(locked.keyboard.sections[1].volume, volume); // not read back
+    QCOMPARE(locked.Keyboard().velocityOffset, offsetAfter);
+    QCOMPARE(locked.Keyboard().touchResponse, touchAfter);
+    QCOMPARE(locked.Keyboard().sections[1].transpose, transposeAfter);
+    QCOMPARE(locked.Keyboard().sections[1].volume, volume); // not read back
     QVERIFY(h.Bytes().empty());
 }
 
@@ -278,10 +278,10 @@ void SectionPanelTest::sectionButtonKeepsTheEditsOfTheSectionBefore()
     QTest::mouseClick(h.Get<QPushButton>(1017), Qt::LeftButton);
     {
         Engine::Guard locked = h.engine.Lock();
-        QCOMPARE(locked.keyboard.currentSection, 1);
-        QCOMPARE(GetText(locked.keyboard.sections[0].instrument.name), std::string_view("Strings"));
-        QCOMPARE(locked.keyboard.sections[0].instrument.layers[0].velocity, 127);
-        QCOMPARE(GetText(locked.keyboard.sections[1].instrument.name), std::string_view("Undefined"));
+        QCOMPARE(locked.Keyboard().currentSection, 1);
+        QCOMPARE(GetText(locked.Keyboard().sections[0].instrument.name), std::string_view("Strings"));
+        QCOMPARE(locked.Keyboard().sections[0].instrument.layers[0].velocity, 127);
+        QCOMPARE(GetText(locked.Keyboard().sections[1].instrument.name), std::string_view("Undefined"));
     }
     QCOMPARE(name->text(), QStringLiteral("Undefined"));
     QVERIFY(h.Bytes().empty()); // the switch itself sends nothing

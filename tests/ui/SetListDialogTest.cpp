@@ -140,7 +140,7 @@ void SetListDialogTest::okKeepsTheStatesOfKeptSongsAndReadsNewOnes()
     SetListPanel& panel = w.SetList();
     {
         Engine::Guard locked = h.engine.Lock();
-        locked.keyboard.sections[0].volume = 55; // song 0 edited in the window
+        locked.Keyboard().sections[0].volume = 55; // song 0 edited in the window
     }
     MasterKeyboard onDisk;
     onDisk.sections[0].volume = 77;
@@ -155,26 +155,26 @@ void SetListDialogTest::okKeepsTheStatesOfKeptSongsAndReadsNewOnes()
     panel.Step(-1);
     {
         Engine::Guard locked = h.engine.Lock();
-        QCOMPARE(locked.keyboard.sections[0].volume, 55);
-        locked.keyboard.sections[0].volume = 56;
+        QCOMPARE(locked.Keyboard().sections[0].volume, 55);
+        locked.Keyboard().sections[0].volume = 56;
     }
     panel.Step(1);
     {
         Engine::Guard locked = h.engine.Lock();
-        QCOMPARE(locked.keyboard.sections[0].volume, 56);
+        QCOMPARE(locked.Keyboard().sections[0].volume, 56);
     }
     panel.Step(-1);
     panel.Step(-1);
     {
         Engine::Guard locked = h.engine.Lock();
-        QCOMPARE(locked.keyboard.sections[0].volume, 101);
+        QCOMPARE(locked.Keyboard().sections[0].volume, 101);
     }
     panel.Step(1);
     panel.Step(1);
     {
         Engine::Guard locked = h.engine.Lock();
-        QCOMPARE(locked.keyboard.sections[0].volume, 56);
-        locked.keyboard.sections[0].volume = 55;
+        QCOMPARE(locked.Keyboard().sections[0].volume, 56);
+        locked.Keyboard().sections[0].volume = 55;
     }
 
     // Dropping the edited song asks first; No keeps the set list as it was.
@@ -184,7 +184,7 @@ void SetListDialogTest::okKeepsTheStatesOfKeptSongsAndReadsNewOnes()
     QCOMPARE(panel.PositionText(), QStringLiteral("3/3"));
     {
         Engine::Guard locked = h.engine.Lock();
-        QCOMPARE(locked.keyboard.sections[0].volume, 55);
+        QCOMPARE(locked.Keyboard().sections[0].volume, 55);
     }
 
     // The song that plays removed: it plays on, and the next step goes to the first song.
@@ -193,13 +193,13 @@ void SetListDialogTest::okKeepsTheStatesOfKeptSongsAndReadsNewOnes()
     QCOMPARE(panel.PositionText(), QStringLiteral("-/2"));
     {
         Engine::Guard locked = h.engine.Lock();
-        QCOMPARE(locked.keyboard.sections[0].volume, 55);
+        QCOMPARE(locked.Keyboard().sections[0].volume, 55);
     }
     panel.Step(1);
     QCOMPARE(panel.PositionText(), QStringLiteral("1/2"));
     {
         Engine::Guard locked = h.engine.Lock();
-        QCOMPARE(locked.keyboard.sections[0].volume, 101);
+        QCOMPARE(locked.Keyboard().sections[0].volume, 101);
     }
 
     // Another set list altogether starts at its first song; its failures in one box.
@@ -208,7 +208,7 @@ void SetListDialogTest::okKeepsTheStatesOfKeptSongsAndReadsNewOnes()
     QCOMPARE(panel.PositionText(), QStringLiteral("1/3"));
     {
         Engine::Guard locked = h.engine.Lock();
-        QCOMPARE(locked.keyboard.sections[0].volume, 102);
+        QCOMPARE(locked.Keyboard().sections[0].volume, 102);
     }
     QCOMPARE(h.dialogs.boxes.size(), boxes + 1);
     QVERIFY(h.dialogs.boxes.back().text.contains(QStringLiteral("s9: Can't open all in one state file.")));

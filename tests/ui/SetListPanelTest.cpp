@@ -111,7 +111,7 @@ std::string ReadText(const std::filesystem::path& path)
 int Volume(WindowHarness& h)
 {
     Engine::Guard locked = h.engine.Lock();
-    return locked.keyboard.sections[0].volume;
+    return locked.Keyboard().sections[0].volume;
 }
 
 void Activate(WindowHarness& h)
@@ -243,7 +243,7 @@ void SetListPanelTest::editsStayWithTheirSongAndSaveWritesItsFile()
     MainWindow& w = h.Start({ WriteShow(h) });
     {
         Engine::Guard locked = h.engine.Lock();
-        locked.keyboard.sections[0].volume = 55; // an edit in the window
+        locked.Keyboard().sections[0].volume = 55; // an edit in the window
     }
     w.SetList().Step(1);
     QVERIFY(w.SetList().List().item(0)->text().endsWith(QStringLiteral("*")));
@@ -440,7 +440,7 @@ void SetListPanelTest::aFileListedTwiceIsOneSong()
     const auto marked = [&](int row) { return panel.List().item(row)->text().endsWith(QStringLiteral("*")); };
     {
         Engine::Guard locked = h.engine.Lock();
-        locked.keyboard.sections[0].volume = 55; // an edit of song one
+        locked.Keyboard().sections[0].volume = 55; // an edit of song one
     }
     panel.Step(1);
     QVERIFY(marked(0) && marked(2)); // both entries are the edited song
@@ -455,7 +455,7 @@ void SetListPanelTest::aFileListedTwiceIsOneSong()
     QVERIFY(!marked(0) && !marked(2));
     {
         Engine::Guard locked = h.engine.Lock();
-        locked.keyboard.sections[0].volume = 60;
+        locked.Keyboard().sections[0].volume = 60;
     }
     panel.SelectEntry(0); // the first entry is the same song: the new edit is there
     QCOMPARE(Volume(h), 60);
@@ -483,7 +483,7 @@ void SetListPanelTest::aLoadDuringTheShowIsAnEditOfTheSong()
     QCOMPARE(h.Get<QLabel>(ctl::kAllInOneFileName)->text(), h.Path(QStringLiteral("two.vka")));
     {
         Engine::Guard locked = h.engine.Lock();
-        locked.keyboard.sections[0].volume = 43; // and edited further
+        locked.Keyboard().sections[0].volume = 43; // and edited further
     }
     panel.Step(1);
     panel.Step(-1); // the edit stays with song two

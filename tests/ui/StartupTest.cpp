@@ -87,7 +87,7 @@ QStringList Names(Engine& engine)
 {
     Engine::Guard locked = engine.Lock();
     QStringList names;
-    for (const Section& section : locked.keyboard.sections)
+    for (const Section& section : locked.Keyboard().sections)
         names.append(QString::fromStdString(std::string(GetText(section.instrument.name))));
     return names;
 }
@@ -258,7 +258,7 @@ void StartupTest::filesHandedOverWhileRunning()
     QCOMPARE(h.Bytes(), test::ApplyAllBytes(h.engine));
     {
         Engine::Guard locked = h.engine.Lock();
-        QCOMPARE(locked.keyboard.velocityOffset, 99);
+        QCOMPARE(locked.Keyboard().velocityOffset, 99);
     }
 }
 
@@ -460,7 +460,7 @@ void StartupTest::exitFlow()
     {
         // A choice made in the configuration dialog, so that a saved file differs.
         Engine::Guard locked = h.engine.Lock();
-        locked.config.localControl = 1;
+        locked.Configuration().localControl = 1;
     }
     const QString ini = h.Path(QStringLiteral("velkor.ini"));
     if (saveFails) {

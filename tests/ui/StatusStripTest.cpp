@@ -102,7 +102,7 @@ void StatusStripTest::lightsAndDelayedMessages()
     ChangingWindow w("VELKOR V1.23\nKeys\nModule\n0\n0\n0\n0\n1\n");
     {
         Engine::Guard locked = w.engine.Lock();
-        Layer& delayed = locked.keyboard.sections[0].instrument.layers[1];
+        Layer& delayed = locked.Keyboard().sections[0].instrument.layers[1];
         delayed.active = 1;
         delayed.delay = 1000; // ten seconds: still waiting when the strip looks
     }
@@ -190,8 +190,8 @@ void StatusStripTest::firstStartSaysHowToPlayUntilTheFirstNote()
     // The user chose the output (as OK in the dialog does) and kept the PC keyboard.
     {
         Engine::Guard locked = w.engine.Lock();
-        locked.config.midiOutDevice = 0;
-        locked.config.midiInSelection = 0;
+        locked.Configuration().midiOutDevice = 0;
+        locked.Configuration().midiInSelection = 0;
     }
     w.window->Devices().ReopenDevices();
     w.window->Pacer().LookNow();

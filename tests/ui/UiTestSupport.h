@@ -196,7 +196,7 @@ inline ByteList ApplyBytes(Engine& engine, int section)
 {
     BytesSink sink;
     Engine::Guard locked = engine.Lock();
-    ApplySection(sink, locked.keyboard.sections[section], locked.config);
+    ApplySection(sink, locked.Keyboard().sections[section], locked.Configuration());
     return sink.bytes;
 }
 
@@ -204,7 +204,7 @@ inline ByteList ApplyAllBytes(Engine& engine)
 {
     BytesSink sink;
     Engine::Guard locked = engine.Lock();
-    ApplyAllSections(sink, locked.keyboard, locked.config);
+    ApplyAllSections(sink, locked.Keyboard(), locked.Configuration());
     return sink.bytes;
 }
 

@@ -35,14 +35,14 @@ void WindowParts::InvalidateRanges()
 void WindowParts::ApplyCurrentSection()
 {
     engine_.Locked([&](Engine::Guard& locked) {
-        ApplySection(locked.scheduler, locked.keyboard.CurrentSection(), locked.config);
+        ApplySection(locked.Scheduler(), locked.Keyboard().CurrentSection(), locked.Configuration());
     });
 }
 
 void WindowParts::ApplyAllSections()
 {
     engine_.Locked([&](Engine::Guard& locked) {
-        velkor::ApplyAllSections(locked.scheduler, locked.keyboard, locked.config);
+        velkor::ApplyAllSections(locked.Scheduler(), locked.Keyboard(), locked.Configuration());
     });
 }
 

@@ -142,7 +142,7 @@ void RunConfiguration(Engine& engine, const MidiService& midi, DeviceControl& de
 {
     ConfigChoice choice;
     engine.Locked([&](Engine::Guard& locked) {
-        const Config& config = locked.config;
+        const Config& config = locked.Configuration();
         choice.inSelection = config.midiInSelection;
         choice.outSelection = config.midiOutDevice;
         for (const OptionField& option : kOptionFields)
@@ -158,7 +158,7 @@ void RunConfiguration(Engine& engine, const MidiService& midi, DeviceControl& de
     // One lock for every field, so that an input message sees the old options or the new
     // ones, never a mixture.
     engine.Locked([&](Engine::Guard& locked) {
-        Config& config = locked.config;
+        Config& config = locked.Configuration();
         if (chosen.inSelection != config.midiInSelection || chosen.outSelection != config.midiOutDevice)
             configChanged = true;
         config.midiInSelection = chosen.inSelection;

@@ -200,7 +200,7 @@ const FileCommands::SaveGroup FileCommands::kAllInOneGroup{ FileFolders::Kind::A
 
 MasterKeyboard FileCommands::KeyboardCopy()
 {
-    return engine_.Locked([&](const Engine::Guard& locked) { return locked.keyboard; });
+    return engine_.Locked([&](const Engine::Guard& locked) { return locked.Keyboard(); });
 }
 
 void FileCommands::Save(const SaveGroup& group)
@@ -225,7 +225,7 @@ void FileCommands::SaveAs(const SaveGroup& group)
     MasterKeyboard keyboard = KeyboardCopy();
     const auto error = Attempt([&] { group.saveAs(PathOf(name), keyboard); });
     engine_.Locked(
-        [&](Engine::Guard& locked) { group.fileName(locked.keyboard) = group.fileName(keyboard); });
+        [&](Engine::Guard& locked) { group.fileName(locked.Keyboard()) = group.fileName(keyboard); });
     AfterSave(group, keyboard, error, name);
 }
 
@@ -242,7 +242,7 @@ void FileCommands::AfterSave(const SaveGroup& group, const MasterKeyboard& writt
 int FileCommands::CurrentSectionIndex()
 {
     return engine_.Locked([&](const Engine::Guard& locked) {
-        return static_cast<int>(&locked.keyboard.CurrentSection() - locked.keyboard.sections.data());
+        return static_cast<int>(&locked.Keyboard().CurrentSection() - locked.Keyboard().sections.data());
     });
 }
 
@@ -250,11 +250,11 @@ std::optional<std::string> FileCommands::ReadInstrumentFile(int section, const s
 {
     const auto index = static_cast<std::size_t>(section);
     Instrument instrument;
-    engine_.Locked([&](Engine::Guard& locked) { instrument = locked.keyboard.sections[index].instrument; });
+    engine_.Locked([&](Engine::Guard& locked) { instrument = locked.Keyboard().sections[index].instrument; });
     auto error = Attempt([&] { LoadInstrument(path, instrument); });
     engine_.Locked([&](Engine::Guard& locked) {
         LeaveState(locked);
-        locked.keyboard.sections[index].instrument = instrument;
+        locked.Keyboard().sections[index].instrument = instrument;
     });
     return error;
 }
@@ -268,9 +268,9 @@ std::optional<std::string> FileCommands::ReadKeyboardFile(const std::filesystem:
         // a capture into the edited instrument meanwhile is kept.
         engine_.Locked([&](Engine::Guard& locked) {
             for (int s = 0; s < kSectionCount; ++s)
-                keyboard.sections[s].instrument = locked.keyboard.sections[s].instrument;
+                keyboard.sections[s].instrument = locked.Keyboard().sections[s].instrument;
             LeaveState(locked);
-            locked.keyboard = keyboard;
+            locked.Keyboard() = keyboard;
         });
     }
     return error;
@@ -282,7 +282,7 @@ std::optional<std::string> FileCommands::ReadAllInOneFile(const std::filesystem:
     auto error = Attempt([&] { LoadAllInOne(path, keyboard); });
     engine_.Locked([&](Engine::Guard& locked) {
         LeaveState(locked);
-        locked.keyboard = keyboard;
+        locked.Keyboard() = keyboard;
     });
     return error;
 }
@@ -337,7 +337,7 @@ void FileCommands::InstrumentClear()
         return;
     engine_.Locked([&](Engine::Guard& locked) {
         LeaveState(locked);
-        ClearInstrument(locked.keyboard.CurrentSection().instrument);
+        ClearInstrument(locked.Keyboard().CurrentSection().instrument);
     });
     window_.ShowInstrument();
     window_.ApplyCurrentSection();
@@ -369,7 +369,7 @@ void FileCommands::AllInOneLoad()
     const NameText songFile = KeyboardCopy().allInOneFileName;
     const auto error = ReadAllInOneFile(PathOf(*chosen));
     if (intoSong) {
-        engine_.Locked([&](Engine::Guard& locked) { locked.keyboard.allInOneFileName = songFile; });
+        engine_.Locked([&](Engine::Guard& locked) { locked.Keyboard().allInOneFileName = songFile; });
     }
     window_.ShowKeyboard();
     window_.ShowInstrument();

@@ -118,9 +118,9 @@ void InstrumentEditor::SelectSection(int section)
 {
     std::vector<FieldValue> values;
     engine_.Locked([&](Engine::Guard& locked) {
-        locked.keyboard.currentSection = section;
+        locked.Keyboard().currentSection = section;
         model_.CommitInstrument(locked);
-        model_.Bind(&locked.keyboard.sections[section].instrument);
+        model_.Bind(&locked.Keyboard().sections[section].instrument);
         model_.ShowInstrument(locked);
         values = ReadAllFields();
     });

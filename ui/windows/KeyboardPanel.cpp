@@ -50,7 +50,7 @@ void KeyboardPanel::ShowKeyboard()
     for (auto& section : sections_)
         section->FitTranspose();
     MasterKeyboard keyboard;
-    engine_.Locked([&](Engine::Guard& locked) { keyboard = locked.keyboard; });
+    engine_.Locked([&](Engine::Guard& locked) { keyboard = locked.Keyboard(); });
     keyboardFileName_->setText(QString::fromLocal8Bit(GetText(keyboard.keyboardFileName)));
     allInOneFileName_->setText(QString::fromLocal8Bit(GetText(keyboard.allInOneFileName)));
     {
@@ -80,13 +80,14 @@ void KeyboardPanel::CheckSectionButton(int section)
 
 void KeyboardPanel::OnTouchResponseClicked()
 {
-    engine_.Locked(
-        [&](Engine::Guard& locked) { locked.keyboard.touchResponse = touchResponse_->isChecked() ? 1 : 0; });
+    engine_.Locked([&](Engine::Guard& locked) {
+        locked.Keyboard().touchResponse = touchResponse_->isChecked() ? 1 : 0;
+    });
 }
 
 void KeyboardPanel::OnVelocityOffset(int position)
 {
-    engine_.Locked([&](Engine::Guard& locked) { locked.keyboard.velocityOffset = position; });
+    engine_.Locked([&](Engine::Guard& locked) { locked.Keyboard().velocityOffset = position; });
     velocityOffsetValue_->setText(QString::number(position));
 }
 

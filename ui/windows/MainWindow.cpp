@@ -177,9 +177,9 @@ void MainWindow::BuildParts(const QSize& specified)
 void MainWindow::SetInitialValues()
 {
     engine_.Locked([&](Engine::Guard& locked) {
-        locked.keyboard.currentSection = 0;
-        core_.Editor().Bind(&locked.keyboard.sections[0].instrument);
-        locked.config.SetInitialValues();
+        locked.Keyboard().currentSection = 0;
+        core_.Editor().Bind(&locked.Keyboard().sections[0].instrument);
+        locked.Configuration().SetInitialValues();
     });
     keyboardPanel_->CheckSectionButton(0);
     configChanged_ = false;
@@ -250,7 +250,7 @@ void MainWindow::OpenFiles(const std::vector<std::string>& files)
 std::optional<MainWindow::StartNotice> MainWindow::LoadConfiguration()
 {
     Config config;
-    engine_.Locked([&](Engine::Guard& locked) { config = locked.config; });
+    engine_.Locked([&](Engine::Guard& locked) { config = locked.Configuration(); });
     std::optional<StartNotice> notice;
     try {
         // No file yet is a first start, greeted as a file with the first-start marker is.
@@ -266,7 +266,7 @@ std::optional<MainWindow::StartNotice> MainWindow::LoadConfiguration()
             return notice;
     }
     configChanged_ = false;
-    engine_.Locked([&](Engine::Guard& locked) { locked.config = config; });
+    engine_.Locked([&](Engine::Guard& locked) { locked.Configuration() = config; });
     return notice;
 }
 
@@ -353,7 +353,7 @@ void MainWindow::SelectSection(int section)
 void MainWindow::InvalidateRanges()
 {
     RangeState state;
-    engine_.Locked([&](Engine::Guard& locked) { state = RangeState::Of(locked.keyboard); });
+    engine_.Locked([&](Engine::Guard& locked) { state = RangeState::Of(locked.Keyboard()); });
     controls_.Widget(ctl::kKeyboardPicture)->setToolTip(RangeDisplay::Describe(state));
     ranges_.Invalidate(*this);
 }
@@ -369,7 +369,7 @@ void MainWindow::reject()
         && dialogs_.AskYesFirst(
             this, QStringLiteral("Configuration has been changed. Save?"), QStringLiteral("Save config"))) {
         Config config;
-        engine_.Locked([&](Engine::Guard& locked) { config = locked.config; });
+        engine_.Locked([&](Engine::Guard& locked) { config = locked.Configuration(); });
         try {
             SaveConfig(PathFromUtf8(configPath_), config);
             configChanged_ = false;
@@ -475,7 +475,7 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 void MainWindow::paintEvent(QPaintEvent* event)
 {
     RangeState state;
-    engine_.Locked([&](Engine::Guard& locked) { state = RangeState::Of(locked.keyboard); });
+    engine_.Locked([&](Engine::Guard& locked) { state = RangeState::Of(locked.Keyboard()); });
     QPainter painter(this);
     ranges_.Paint(painter, state, palette().color(QPalette::Window));
     QDialog::paintEvent(event);
@@ -496,9 +496,9 @@ void MainWindow::mousePressEvent(QMouseEvent* event)
         const int note = keys::KeyAtPoint(at.x(), at.y());
         engine_.Locked([&](Engine::Guard& locked) {
             if (left)
-                SetLowKeyAt(locked.keyboard, note);
+                SetLowKeyAt(locked.Keyboard(), note);
             else
-                SetHighKeyAt(locked.keyboard, note);
+                SetHighKeyAt(locked.Keyboard(), note);
         });
         InvalidateRanges();
     }
@@ -511,7 +511,7 @@ void MainWindow::ShowTakesSong()
     if (const QString setList = setListPanel_->FilePath(); !setList.isEmpty())
         files.push_back(setList.toStdString());
     engine_.Locked([&](const Engine::Guard& locked) {
-        const MasterKeyboard& keyboard = locked.keyboard;
+        const MasterKeyboard& keyboard = locked.Keyboard();
         for (const std::string_view file :
             { GetText(keyboard.allInOneFileName), GetText(keyboard.keyboardFileName) })
             if (!file.empty())

@@ -14,7 +14,7 @@ void MainWindow::BuildControlLearn()
     ControlLearn::Hooks hooks{ [this] {
                                   int current = 0;
                                   engine_.Locked([&](const Engine::Guard& locked) {
-                                      current = locked.keyboard.currentSection;
+                                      current = locked.Keyboard().currentSection;
                                   });
                                   keyboardPanel_->ShowKeyboard();
                                   keyboardPanel_->CheckSectionButton(current);

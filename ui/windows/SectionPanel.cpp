@@ -103,7 +103,7 @@ void SectionPanel::ShowTranspose(const Section& section)
 void SectionPanel::FitTranspose()
 {
     engine_.Locked([&](Engine::Guard& locked) {
-        std::int32_t& transpose = locked.keyboard.sections[index_].transpose;
+        std::int32_t& transpose = locked.Keyboard().sections[index_].transpose;
         transpose = std::clamp(transpose, -transpose_->maximum(), -transpose_->minimum());
     });
 }
@@ -112,10 +112,10 @@ void SectionPanel::OnActiveClicked()
 {
     const std::int32_t active = active_->isChecked() ? 1 : 0;
     engine_.Locked([&](Engine::Guard& locked) {
-        Section& section = locked.keyboard.sections[index_];
+        Section& section = locked.Keyboard().sections[index_];
         section.active = active;
         if (active == 1)
-            ApplySection(locked.scheduler, section, locked.config);
+            ApplySection(locked.Scheduler(), section, locked.Configuration());
     });
     hooks_.invalidateRanges();
 }
@@ -124,7 +124,7 @@ void SectionPanel::OnSwitchClicked(int id)
 {
     const ctl::SectionIds& ids = Ids();
     engine_.Locked([&](Engine::Guard& locked) {
-        Section& section = locked.keyboard.sections[index_];
+        Section& section = locked.Keyboard().sections[index_];
         if (id == ids.sustain)
             section.sustainEnabled = sustain_->isChecked() ? 1 : 0;
         else if (id == ids.pitchBend)
@@ -137,27 +137,27 @@ void SectionPanel::OnSwitchClicked(int id)
 void SectionPanel::OnVolume(int position)
 {
     engine_.Locked([&](Engine::Guard& locked) {
-        locked.keyboard.sections[index_].SetVolume(locked.scheduler, position);
+        locked.Keyboard().sections[index_].SetVolume(locked.Scheduler(), position);
     });
 }
 
 void SectionPanel::OnReverb(int position)
 {
     engine_.Locked([&](Engine::Guard& locked) {
-        locked.keyboard.sections[index_].SetReverb(locked.scheduler, position);
+        locked.Keyboard().sections[index_].SetReverb(locked.Scheduler(), position);
     });
 }
 
 void SectionPanel::OnChorus(int position)
 {
     engine_.Locked([&](Engine::Guard& locked) {
-        locked.keyboard.sections[index_].SetChorus(locked.scheduler, position);
+        locked.Keyboard().sections[index_].SetChorus(locked.Scheduler(), position);
     });
 }
 
 void SectionPanel::OnTranspose(int position)
 {
-    engine_.Locked([&](Engine::Guard& locked) { locked.keyboard.sections[index_].transpose = -position; });
+    engine_.Locked([&](Engine::Guard& locked) { locked.Keyboard().sections[index_].transpose = -position; });
     transposeValue_->setText(TransposeText(-position));
 }
 

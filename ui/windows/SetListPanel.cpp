@@ -716,7 +716,7 @@ bool SetListPanel::SaveEditedSongs()
             player_.MarkSaved(locked, state, file);
             const int live = player_.Live();
             if (live != SetListPlayer::kNone && player_.At(player_.SongOf(live)).file == file)
-                locked.keyboard.allInOneFileName = state.allInOneFileName;
+                locked.Keyboard().allInOneFileName = state.allInOneFileName;
         });
     }
     loadedPosition_ = SetListPlayer::kNone;
