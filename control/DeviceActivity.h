@@ -30,9 +30,9 @@ public:
     // count (an input port delivers on its one thread, every send runs under the engine
     // lock): a plain load and store, without the locked instruction that would cost the
     // play path more than the send itself.
-    void Add() noexcept
+    void Add(std::uint64_t messages = 1) noexcept
     {
-        count_.store(count_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        count_.store(count_.load(std::memory_order_relaxed) + messages, std::memory_order_relaxed);
         Touch();
     }
     // Something the window shows may have changed, with nothing to count.
@@ -118,6 +118,19 @@ public:
         Record(msg);
         port_->Send(msg);
         count_.Add();
+    }
+    // Each message recorded and counted as by Send, the port called once for them all.
+    void SendAll(const ShortMsg* msgs, int count) noexcept override
+    {
+        if (port_ == nullptr) {
+            count_.Touch();
+            return;
+        }
+        if (takes_ != nullptr)
+            for (int i = 0; i < count; ++i)
+                Record(msgs[i]);
+        port_->SendAll(msgs, count);
+        count_.Add(static_cast<std::uint64_t>(count));
     }
     void Reset() noexcept override
     {

@@ -89,6 +89,41 @@ public:
         else
             SendNow(msg);
     }
+    // Engine lock. count note-ons in order, item(i) giving one with .msg and .delay: as
+    // count ScheduleNoteOn calls, sounds(i) told of each one that was taken; every run of
+    // undelayed ones goes to the output in one send.
+    template <class Item, class Sounds> void ScheduleNoteOns(int count, Item&& item, Sounds&& sounds) noexcept
+    {
+        Run run;
+        for (int i = 0; i < count; ++i) {
+            const auto played = item(i);
+            if (played.delay > 0) {
+                SendRun(run);
+                if (!ScheduleNoteOnLater(played.msg, played.delay))
+                    continue;
+            } else {
+                AddToRun(run, played.msg);
+            }
+            sounds(i);
+        }
+        SendRun(run);
+    }
+    // Engine lock. count note-offs in order, as count ScheduleNoteOff calls; every run of
+    // undelayed ones goes to the output in one send.
+    template <class Item> void ScheduleNoteOffs(int count, Item&& item) noexcept
+    {
+        Run run;
+        for (int i = 0; i < count; ++i) {
+            const auto played = item(i);
+            if (played.delay > 0) {
+                SendRun(run);
+                ScheduleNoteOffLater(played.msg, played.delay);
+            } else {
+                AddToRun(run, played.msg);
+            }
+        }
+        SendRun(run);
+    }
     // Engine lock. A message that puts something back (a pedal-up, a wheel's neutral value):
     // scheduled like SendOrSchedule, and kept when a switch cancels what was pending.
     void ScheduleRelease(ShortMsg msg, int delay) noexcept;
@@ -147,6 +182,24 @@ private:
         std::int32_t tail = 0;
     };
 
+    // Undelayed messages gathered to leave in one send, in order.
+    struct Run {
+        static constexpr int kCapacity = 16;
+        std::array<ShortMsg, kCapacity> msgs;
+        int count = 0;
+    };
+    void SendRun(Run& run) noexcept
+    {
+        if (run.count > 0 && output_ != nullptr)
+            output_->SendAll(run.msgs.data(), run.count);
+        run.count = 0;
+    }
+    void AddToRun(Run& run, ShortMsg msg) noexcept
+    {
+        if (run.count == Run::kCapacity)
+            SendRun(run);
+        run.msgs[static_cast<std::size_t>(run.count++)] = msg;
+    }
     // The delayed halves of SendOrSchedule, ScheduleNoteOn and ScheduleNoteOff (delay > 0);
     // the undelayed ones are inline, as every undelayed layer of a key goes that way.
     void ScheduleLater(ShortMsg msg, int delay) noexcept;

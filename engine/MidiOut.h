@@ -12,6 +12,12 @@ class MidiOut {
 public:
     virtual ~MidiOut() = default;
     virtual void Send(ShortMsg msg) noexcept = 0;
+    // count messages in order, as count Sends: one call for the undelayed layers of a key.
+    virtual void SendAll(const ShortMsg* msgs, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            Send(msgs[i]);
+    }
     virtual void Reset() noexcept = 0;
     virtual void Close() noexcept = 0;
     // Owner thread. As MidiIn::Connected: sends go nowhere once it is false.

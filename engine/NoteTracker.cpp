@@ -60,11 +60,10 @@ void NoteTracker::NoteOn(DelayScheduler& out, std::size_t row, int key, Play&& p
         // The usual case: a key that was up. Each note-on keeps an entry for its note-off.
         ++sounding_;
         note.count = 0;
-        for (int i = 0; i < played.Count(); ++i) {
-            const PlayedMsg& item = played.First()[i];
-            if (out.ScheduleNoteOn(item.msg, item.delay))
-                note.sent[note.count++] = SentOf(item);
-        }
+        const PlayedMsg* first = played.First();
+        out.ScheduleNoteOns(
+            played.Count(), [&](int i) { return first[i]; },
+            [&](int i) { note.sent[note.count++] = SentOf(first[i]); });
     } else {
         Repress(out, note, played.First(), played.Count());
     }
@@ -118,10 +117,10 @@ void NoteTracker::Repress(DelayScheduler& out, Note& note, const Item* played, i
 void NoteTracker::NoteOff(DelayScheduler& out, std::size_t row, int key) noexcept
 {
     Note& note = notes_[row][Key(key)];
-    for (int k = 0; k < note.count; ++k) {
+    out.ScheduleNoteOffs(note.count, [&](int k) {
         const Sent& sent = note.sent[static_cast<std::size_t>(k)];
-        out.ScheduleNoteOff(NoteOffOf(sent), sent.delay);
-    }
+        return PlayedMsg{ NoteOffOf(sent), sent.delay };
+    });
     note = Note{};
     --sounding_;
     MarkHeld(row, key, false, 0);

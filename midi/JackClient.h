@@ -235,22 +235,37 @@ private:
 
 // Inline: the process cycle sends a dozen messages for a key, each straight into the port's
 // buffer of the cycle (which runs, so the client is alive).
+inline void JackOutputs::WriteNow(void* buffer, jack_nframes_t frame, ShortMsg msg) noexcept
+{
+    const int length = MsgLength(msg);
+    if (length == 0)
+        return;
+    jack_midi_data_t bytes[3];
+    Bytes(msg, bytes);
+    if (jack_midi_event_write(buffer, frame, bytes, static_cast<std::size_t>(length)) != 0)
+        client_.Drop();
+}
+
 inline void JackOutputs::Send(int slot, std::uint32_t generation, ShortMsg msg) noexcept
 {
     Slot& s = slots_[slot];
     if (client_.OnProcessThread() && s.cycleBuffer != nullptr && s.cycleGeneration == generation) {
-        const int length = MsgLength(msg);
-        if (length == 0)
-            return;
-        jack_midi_data_t bytes[3];
-        Bytes(msg, bytes);
-        if (jack_midi_event_write(
-                s.cycleBuffer, client_.currentFrame_, bytes, static_cast<std::size_t>(length))
-            != 0)
-            client_.Drop();
+        WriteNow(s.cycleBuffer, client_.currentFrame_, msg);
         return;
     }
     SendQueued(slot, msg);
+}
+
+inline void JackOutputs::SendAll(int slot, std::uint32_t generation, const ShortMsg* msgs, int count) noexcept
+{
+    Slot& s = slots_[slot];
+    if (client_.OnProcessThread() && s.cycleBuffer != nullptr && s.cycleGeneration == generation) {
+        for (int i = 0; i < count; ++i)
+            WriteNow(s.cycleBuffer, client_.currentFrame_, msgs[i]);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        SendQueued(slot, msgs[i]);
 }
 
 } // namespace velkor

@@ -71,6 +71,11 @@ public:
         if (open_.load(std::memory_order_acquire))
             client_->Outputs().Send(slot_, generation_, msg);
     }
+    void SendAll(const ShortMsg* msgs, int count) noexcept override
+    {
+        if (open_.load(std::memory_order_acquire))
+            client_->Outputs().SendAll(slot_, generation_, msgs, count);
+    }
     void Reset() noexcept override
     {
         if (!open_.load(std::memory_order_acquire))

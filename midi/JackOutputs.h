@@ -62,6 +62,8 @@ public:
     // the input event being handled; from elsewhere into the ring.
     void Send(int slot, std::uint32_t generation, ShortMsg msg) noexcept; // JackClient.h
     void SendQueued(int slot, ShortMsg msg) noexcept; // Send from outside the cycle
+    // count Sends in order (JackClient.h).
+    void SendAll(int slot, std::uint32_t generation, const ShortMsg* msgs, int count) noexcept;
     // Like Send, but waits a little for ring space; false when the message was dropped.
     bool SendWaiting(int slot, std::uint32_t generation, ShortMsg msg) noexcept;
     // Delayed messages at their exact frame (JackTimedQueue).
@@ -89,6 +91,8 @@ private:
         bytes[1] = static_cast<jack_midi_data_t>(MsgData1(msg));
         bytes[2] = static_cast<jack_midi_data_t>(MsgData2(msg));
     }
+    // Into this cycle's buffer at the frame of the input event being handled.
+    void WriteNow(void* buffer, jack_nframes_t frame, ShortMsg msg) noexcept;
     bool DrainRing(Slot& s, void* buffer) noexcept; // true when it took anything
     bool TakeTimed(Slot& s) noexcept; // true when it let a flush go
 
