@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -342,6 +343,77 @@ TEST_F(TimedWheel, MessagesScheduledWithoutTheClockLeaveWithTheirSlot)
         Tick();
     ASSERT_EQ(out.got.size(), 2u);
     EXPECT_EQ(out.got[1].tick, 4) << "slot 6 goes three ticks ahead of its tick 7";
+}
+
+// A key's note-ons and note-offs sent together leave exactly as sent one by one: the same
+// messages, times and order, undelayed runs longer than one send included, and only the
+// note-ons that were taken reported (a full pool drops the delayed ones).
+struct Played {
+    std::vector<ClockedOut::Got> got;
+    std::vector<int> taken;
+};
+
+Played PlayKey(bool together, int fill)
+{
+    struct Item {
+        ShortMsg msg;
+        int delay;
+    };
+    std::vector<Item> ons;
+    for (int i = 0; i < 40; ++i)
+        ons.push_back({ MakeMsg(0x90 | (i % 16), i, 100), i % 7 == 3 ? 1 + i % 5 : 0 });
+    const auto off = [&](int i) {
+        const Item& on = ons[static_cast<std::size_t>(i)];
+        return Item{ MakeMsg(MsgStatus(on.msg), MsgData1(on.msg), 0), on.delay };
+    };
+    PlainLock lock;
+    ClockedOut out;
+    auto scheduler = std::make_unique<DelayScheduler>(lock);
+    scheduler->SetOutput(&out);
+    ++out.tick;
+    out.now += 480;
+    scheduler->Tick(); // steady state: short delays go to the output at once
+    for (int i = 0; i < fill; ++i)
+        scheduler->SendOrSchedule(MakeMsg(0xB0, 7, 1), 900);
+    Played p;
+    const int count = static_cast<int>(ons.size());
+    if (together) {
+        scheduler->ScheduleNoteOns(
+            count, [&](int i) { return ons[static_cast<std::size_t>(i)]; }, [&](int i) { p.taken.push_back(i); });
+        scheduler->ScheduleNoteOffs(static_cast<int>(p.taken.size()),
+            [&](int k) { return off(p.taken[static_cast<std::size_t>(k)]); });
+    } else {
+        for (int i = 0; i < count; ++i)
+            if (scheduler->ScheduleNoteOn(ons[static_cast<std::size_t>(i)].msg, ons[static_cast<std::size_t>(i)].delay))
+                p.taken.push_back(i);
+        for (int i : p.taken)
+            scheduler->ScheduleNoteOff(off(i).msg, off(i).delay);
+    }
+    for (int t = 0; t < 10; ++t) {
+        ++out.tick;
+        out.now += 480;
+        scheduler->Tick();
+    }
+    p.got = out.got;
+    return p;
+}
+
+TEST(KeyTogether, NoteOnsAndNoteOffsLeaveAsOneByOne)
+{
+    for (const int fill : { 0, DelayScheduler::kPoolSize - 1 }) {
+        const Played together = PlayKey(true, fill);
+        const Played single = PlayKey(false, fill);
+        EXPECT_EQ(together.taken, single.taken) << "fill " << fill;
+        EXPECT_EQ(together.taken.size(), fill == 0 ? 40u : 34u) << "fill " << fill;
+        ASSERT_EQ(together.got.size(), single.got.size()) << "fill " << fill;
+        for (std::size_t i = 0; i < single.got.size(); ++i) {
+            const auto& a = together.got[i];
+            const auto& b = single.got[i];
+            EXPECT_TRUE(a.msg == b.msg && a.timed == b.timed && a.time == b.time && a.tick == b.tick
+                && a.cancellable == b.cancellable)
+                << "message " << i << " fill " << fill;
+        }
+    }
 }
 
 } // namespace
