@@ -379,12 +379,14 @@ Played PlayKey(bool together, int fill)
     const int count = static_cast<int>(ons.size());
     if (together) {
         scheduler->ScheduleNoteOns(
-            count, [&](int i) { return ons[static_cast<std::size_t>(i)]; }, [&](int i) { p.taken.push_back(i); });
+            count, [&](int i) { return ons[static_cast<std::size_t>(i)]; },
+            [&](int i) { p.taken.push_back(i); });
         scheduler->ScheduleNoteOffs(static_cast<int>(p.taken.size()),
             [&](int k) { return off(p.taken[static_cast<std::size_t>(k)]); });
     } else {
         for (int i = 0; i < count; ++i)
-            if (scheduler->ScheduleNoteOn(ons[static_cast<std::size_t>(i)].msg, ons[static_cast<std::size_t>(i)].delay))
+            if (scheduler->ScheduleNoteOn(
+                    ons[static_cast<std::size_t>(i)].msg, ons[static_cast<std::size_t>(i)].delay))
                 p.taken.push_back(i);
         for (int i : p.taken)
             scheduler->ScheduleNoteOff(off(i).msg, off(i).delay);
