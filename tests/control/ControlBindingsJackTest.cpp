@@ -3,6 +3,7 @@
 #include "ControlBindings.h"
 #include "Engine.h"
 #include "JackMidiService.h"
+#include "JackProgram.h"
 #include "JackTestServer.h"
 
 #include "ControlFixture.h"
@@ -14,9 +15,11 @@
 
 using namespace velkor;
 using velkor::test::ByteList;
+using velkor::test::ChooseClientPorts;
 using velkor::test::JackTestClient;
 using velkor::test::JackTestServer;
 using velkor::test::RecordingOwner;
+using velkor::test::StartAndLink;
 
 namespace {
 
@@ -29,15 +32,7 @@ struct Program : test::CoreRig<JackMidiService, RecordingOwner> {
     {
         {
             Engine::Guard locked = engine->Lock();
-            locked.Configuration().midiInSelection = 0;
-            locked.Configuration().midiOutDevice = -1;
-            for (int i = 0; i < service.InputCount(); ++i)
-                if (service.InputName(i) == client.OutputDevice())
-                    locked.Configuration().midiInSelection = i + 1;
-            for (int i = 0; i < service.OutputCount(); ++i)
-                if (service.OutputName(i) == client.InputDevice())
-                    locked.Configuration().midiOutDevice = i;
-            if (locked.Configuration().midiInSelection < 1 || locked.Configuration().midiOutDevice < 0)
+            if (!ChooseClientPorts(locked, service, client))
                 return false;
             Section& s = locked.Keyboard().sections[0];
             s.active = 1;
@@ -50,16 +45,7 @@ struct Program : test::CoreRig<JackMidiService, RecordingOwner> {
                 locked, ControlOf(0, BindableKind::Volume), { ControlSource::Type::Controller, 0, 7 });
             controls.Bind(locked, ControlOf(1, BindableKind::On), { ControlSource::Type::Note, 9, 36 });
         }
-        engine->StartTicking();
-        devices.OpenDevices();
-        bool linked = false;
-        for (int attempt = 0; attempt < 50 && !linked; ++attempt) {
-            client.Send(std::vector<std::uint8_t>{ 0xFE });
-            linked = client.WaitForReceived(1, std::chrono::milliseconds(100));
-        }
-        client.ReceivedAfterQuiet(std::chrono::milliseconds(50));
-        client.Clear();
-        return linked;
+        return StartAndLink(*engine, devices, client);
     }
 };
 

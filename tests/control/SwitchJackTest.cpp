@@ -3,6 +3,7 @@
 // of a pedal that the keyboard sends on two channels is one step.
 #include "ControlFixture.h"
 #include "JackMidiService.h"
+#include "JackProgram.h"
 #include "JackTestServer.h"
 #include "SetListPlayer.h"
 #include "WaitFor.h"
@@ -16,9 +17,11 @@
 #include <vector>
 
 using namespace velkor;
+using velkor::test::ChooseClientPorts;
 using velkor::test::JackTestClient;
 using velkor::test::JackTestServer;
 using velkor::test::RecordingOwner;
+using velkor::test::StartAndLink;
 using velkor::test::WaitFor;
 
 namespace {
@@ -65,23 +68,10 @@ struct Program : test::CoreRig<JackMidiService, RecordingOwner> {
             setList.Select(locked, 0);
             editor.Bind(&locked.Keyboard().CurrentSection().instrument);
             editor.ShowInstrument(locked);
-            for (int i = 0; i < service.InputCount(); ++i)
-                if (service.InputName(i) == client.OutputDevice())
-                    locked.Configuration().midiInSelection = i + 1;
-            for (int i = 0; i < service.OutputCount(); ++i)
-                if (service.OutputName(i) == client.InputDevice())
-                    locked.Configuration().midiOutDevice = i;
+            if (!ChooseClientPorts(locked, service, client))
+                return false;
         }
-        engine->StartTicking();
-        devices.OpenDevices();
-        bool linked = false;
-        for (int attempt = 0; attempt < 50 && !linked; ++attempt) {
-            client.Send(std::vector<std::uint8_t>{ 0xFE });
-            linked = client.WaitForReceived(1, std::chrono::milliseconds(100));
-        }
-        client.ReceivedAfterQuiet(std::chrono::milliseconds(50));
-        client.Clear();
-        return linked;
+        return StartAndLink(*engine, devices, client);
     }
 
     int Position()

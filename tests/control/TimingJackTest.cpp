@@ -3,6 +3,7 @@
 // one long after.
 #include "Engine.h"
 #include "JackMidiService.h"
+#include "JackProgram.h"
 #include "JackTestServer.h"
 #include "WaitFor.h"
 
@@ -17,29 +18,17 @@
 #include <thread>
 
 using namespace velkor;
+using velkor::test::ChooseClientPorts;
 using velkor::test::JackTestClient;
 using velkor::test::JackTestServer;
 using velkor::test::RecordingOwner;
+using velkor::test::StartAndLink;
 
 namespace {
 
 using Event = JackTestClient::Event;
 
 struct Program : test::CoreRig<JackMidiService, RecordingOwner> {
-    bool Select(const std::string& input, const std::string& output)
-    {
-        Engine::Guard locked = engine->Lock();
-        locked.Configuration().midiInSelection = 0;
-        locked.Configuration().midiOutDevice = -1;
-        for (int i = 0; i < service.InputCount(); ++i)
-            if (service.InputName(i) == input)
-                locked.Configuration().midiInSelection = i + 1;
-        for (int i = 0; i < service.OutputCount(); ++i)
-            if (service.OutputName(i) == output)
-                locked.Configuration().midiOutDevice = i;
-        return locked.Configuration().midiInSelection >= 1 && locked.Configuration().midiOutDevice >= 0;
-    }
-
     // Section 1 plays a layer per delay (layer l on channel l), from the test client's
     // source to its sink; true once a byte has come back through the program.
     bool PlayLayers(JackTestClient& client, std::span<const int> delays)
@@ -50,19 +39,10 @@ struct Program : test::CoreRig<JackMidiService, RecordingOwner> {
                 locked.Keyboard().sections[0].instrument.layers[l].active = 1;
                 locked.Keyboard().sections[0].instrument.layers[l].delay = delays[l];
             }
+            if (!ChooseClientPorts(locked, service, client))
+                return false;
         }
-        if (!Select(client.OutputDevice(), client.InputDevice()))
-            return false;
-        engine->StartTicking();
-        devices.OpenDevices();
-        bool linked = false;
-        for (int attempt = 0; attempt < 50 && !linked; ++attempt) {
-            client.Send(std::vector<std::uint8_t>{ 0xFE });
-            linked = client.WaitForReceived(1, std::chrono::milliseconds(100));
-        }
-        client.ReceivedAfterQuiet(std::chrono::milliseconds(50));
-        client.Clear();
-        return linked;
+        return StartAndLink(*engine, devices, client);
     }
 };
 
