@@ -240,10 +240,17 @@ inline void JackOutputs::WriteNow(void* buffer, jack_nframes_t frame, ShortMsg m
     const int length = MsgLength(msg);
     if (length == 0)
         return;
-    jack_midi_data_t bytes[3];
-    Bytes(msg, bytes);
-    if (jack_midi_event_write(buffer, frame, bytes, static_cast<std::size_t>(length)) != 0)
+    // Reserved and filled in place: the same event as jack_midi_event_write, without its copy.
+    jack_midi_data_t* bytes = jack_midi_event_reserve(buffer, frame, static_cast<std::size_t>(length));
+    if (bytes == nullptr) {
         client_.Drop();
+        return;
+    }
+    bytes[0] = static_cast<jack_midi_data_t>(MsgStatus(msg));
+    if (length > 1)
+        bytes[1] = static_cast<jack_midi_data_t>(MsgData1(msg));
+    if (length > 2)
+        bytes[2] = static_cast<jack_midi_data_t>(MsgData2(msg));
 }
 
 inline void JackOutputs::Send(int slot, std::uint32_t generation, ShortMsg msg) noexcept
