@@ -359,8 +359,10 @@ Played PlayKey(bool together, int fill)
         ShortMsg msg;
         int delay;
     };
+    constexpr int kKeys = 40;
     std::vector<Item> ons;
-    for (int i = 0; i < 40; ++i)
+    ons.reserve(kKeys);
+    for (int i = 0; i < kKeys; ++i)
         ons.push_back({ MakeMsg(0x90 | (i % 16), i, 100), i % 7 == 3 ? 1 + i % 5 : 0 });
     const auto off = [&](int i) {
         const Item& on = ons[static_cast<std::size_t>(i)];
