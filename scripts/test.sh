@@ -10,6 +10,11 @@ jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=offscreen
 export CTEST_OUTPUT_ON_FAILURE=1
 
+# JACK's metadata database, which every JACK program of the user opens, made once before the
+# tests' programs open it side by side (tests/support/KeepJackMetadata.cpp keeps it there).
+# A client that finds no server makes it; none is started.
+JACK_NO_START_SERVER=1 timeout 10 jack_lsp -s velkor-no-server >/dev/null 2>&1 || true
+
 build() { # dir, cmake options...
     local dir=$1; shift
     cmake -S . -B "$dir" -G Ninja "$@" >/dev/null

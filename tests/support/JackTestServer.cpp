@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
@@ -218,9 +219,16 @@ bool JackTestServer::Launch(bool& full)
         error_ = "jackd is not installed";
         return false;
     }
+    // The server keeps JACK's metadata database when it exits (KeepJackMetadata.cpp).
+    std::string preload = std::string("LD_PRELOAD=") + VELKOR_KEEP_JACK_METADATA;
     std::vector<char*> env;
-    for (char** e = environ; *e != nullptr; ++e)
-        env.push_back(*e);
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::strncmp(*e, "LD_PRELOAD=", 11) == 0)
+            preload += std::string(":") + (*e + 11);
+        else
+            env.push_back(*e);
+    }
+    env.push_back(preload.data());
     env.push_back(nullptr);
     // Forked by hand rather than spawned, to tie the server to this thread's life: a test
     // that crashes must not leave its server running (JACK allows only 8 per user). Only
