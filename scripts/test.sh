@@ -52,7 +52,7 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan -j "$jobs" --timeout 900 -LE no-sanitizer
 
 echo "== ThreadSanitizer (threading tests)"
-build build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZER=thread -DVELKOR_BUILD_BENCH=OFF -DVELKOR_BUILD_UI=OFF
+build build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZER=thread -DVELKOR_BUILD_BENCH=OFF -DVELKOR_BUILD_UI=OFF -DVELKOR_WERROR=ON
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$top/scripts/tsan.supp ctest --test-dir build-tsan -j "$jobs" --timeout 900 -L threading
 
 if [ -f fuzz/run.sh ]; then

@@ -65,9 +65,10 @@ std::int64_t TakeRecorder::FrameToNs(std::uint32_t frame, bool current) noexcept
         const std::uint32_t version = anchorVersion_.load(std::memory_order_acquire);
         if ((version & 1) != 0)
             continue;
-        const std::uint32_t anchorFrame = anchorFrame_.load(std::memory_order_relaxed);
-        const std::int64_t anchorNs = anchorNs_.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        // Acquire loads of what release stores wrote: a reader that saw a writer's frame or
+        // time also sees its odd version below. (No fence: ThreadSanitizer cannot follow one.)
+        const std::uint32_t anchorFrame = anchorFrame_.load(std::memory_order_acquire);
+        const std::int64_t anchorNs = anchorNs_.load(std::memory_order_acquire);
         if (anchorVersion_.load(std::memory_order_relaxed) != version)
             continue;
         if (version == 0)
@@ -84,8 +85,8 @@ std::int64_t TakeRecorder::FrameToNs(std::uint32_t frame, bool current) noexcept
     std::uint32_t version = anchorVersion_.load(std::memory_order_relaxed);
     if ((version & 1) == 0
         && anchorVersion_.compare_exchange_strong(version, version + 1, std::memory_order_acq_rel)) {
-        anchorFrame_.store(frame, std::memory_order_relaxed);
-        anchorNs_.store(now, std::memory_order_relaxed);
+        anchorFrame_.store(frame, std::memory_order_release);
+        anchorNs_.store(now, std::memory_order_release);
         anchorVersion_.store(version + 2, std::memory_order_release);
     }
     return now;
