@@ -84,6 +84,9 @@ void TakeKillJackTest::aTakeSurvivesAKill()
             return !journals.isEmpty() && QFileInfo(takes + "/" + journals[0]).size() >= wanted;
         },
         20000);
+    // The test's own client leaves first: a server that runs clients in step waits out the
+    // killed program's cycles for close to a minute before it lets another client go.
+    client.Close();
     first.kill(); // SIGKILL
     first.waitForFinished(10000);
     QVERIFY(journaled);
