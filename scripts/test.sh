@@ -10,10 +10,27 @@ jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=offscreen
 export CTEST_OUTPUT_ON_FAILURE=1
 
-# JACK's metadata database, which every JACK program of the user opens, made once before the
-# tests' programs open it side by side (tests/support/KeepJackMetadata.cpp keeps it there).
-# A client that finds no server makes it; none is started.
-JACK_NO_START_SERVER=1 timeout 10 jack_lsp -s velkor-no-server >/dev/null 2>&1 || true
+# JACK's metadata database, which every JACK program of the user opens: made anew for the
+# run before the tests' programs open it side by side, with room for the handles that
+# killed clients never give back, and removed at the end (tests/support/JackTestServer.cpp,
+# PrepareJackMetadata). The test servers never delete it (KeepJackMetadata.cpp). Left
+# alone while a jackd of the user's own runs.
+jack_metadata=/dev/shm/jack_db-$(id -u)
+jackd_running() {
+    local comm
+    for comm in /proc/[0-9]*/comm; do
+        [ "$(cat "$comm" 2>/dev/null)" = jackd ] && return 0
+    done
+    return 1
+}
+if ! jackd_running; then
+    rm -rf "$jack_metadata"
+    mkdir -m 750 "$jack_metadata"
+    echo "mutex_set_max 100000" > "$jack_metadata/DB_CONFIG"
+    # A client that finds no server makes the database; none is started.
+    JACK_NO_START_SERVER=1 timeout 10 jack_lsp -s velkor-no-server >/dev/null 2>&1 || true
+    trap 'jackd_running || rm -rf "$jack_metadata"' EXIT
+fi
 
 build() { # dir, cmake options...
     local dir=$1; shift

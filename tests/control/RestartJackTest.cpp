@@ -42,8 +42,16 @@ TEST(JackRestart, EveryServerReturnUnderPortListingChurnConnectsBothDevices)
             return locked.Configuration().midiOutDevice >= 0 && locked.Configuration().midiInSelection >= 1;
         },
         std::chrono::seconds(10)));
-    program.devices.OpenDevices();
+    // The device's ports may be listed a moment before its clients take connections (a
+    // loaded machine): the first open then fails with its message, as it would for a
+    // player, and the watch tries again.
+    try {
+        program.devices.OpenDevices();
+    } catch (const DeviceError&) {
+    }
     program.devices.Watch();
+    ASSERT_TRUE(
+        program.ReconnectUntil([&] { return program.Both(State::Connected); }, std::chrono::seconds(90)));
     int exit = -1;
     program.ReconnectUntil([&] { return (exit = device.WaitExit(std::chrono::milliseconds(0))) >= 0; },
         std::chrono::seconds(10));

@@ -94,6 +94,41 @@ private:
     int fd_ = -1;
 };
 
+// Whether a jackd of any name runs on the machine.
+bool AnyJackdRunning()
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error))
+        if (ReadFile((entry.path() / "comm").string()) == "jackd\n")
+            return true;
+    return false;
+}
+
+// JACK's metadata database, which every JACK client and server of the user opens. The test
+// servers never delete it (KeepJackMetadata.cpp), so it is made with room for the handles
+// that killed clients and servers never give back: Berkeley DB's default runs out after
+// about 160 kills, and every JACK program of the user would then fail to open. A database
+// without that room is made anew, but only while no server runs (scripts/test.sh makes it
+// so before the tests start, so that none is made while they open JACK side by side).
+void PrepareJackMetadata()
+{
+    const std::filesystem::path folder = "/dev/shm/jack_db-" + std::to_string(getuid());
+    std::error_code error;
+    if (std::filesystem::exists(folder / "DB_CONFIG", error) || AnyJackdRunning())
+        return;
+    for (const char* file : { "__db.001", "__db.002", "__db.003", "metadata.db" })
+        std::filesystem::remove(folder / file, error);
+    std::filesystem::create_directory(folder, error);
+    std::filesystem::permissions(folder,
+        std::filesystem::perms::owner_all | std::filesystem::perms::group_read
+            | std::filesystem::perms::group_exec,
+        error);
+    if (FILE* f = std::fopen((folder / "DB_CONFIG").c_str(), "w")) {
+        std::fputs("mutex_set_max 100000\n", f);
+        std::fclose(f);
+    }
+}
+
 // This fixture's servers that JACK's registry still holds although their process is gone.
 // A server killed with SIGKILL (Kill, a test that timed out) never leaves the registry, and
 // jackd frees a slot only for a new server of the same name: unique names would fill all
@@ -176,6 +211,7 @@ bool JackTestServer::Start()
         bool full = false;
         {
             StartLock lock;
+            PrepareJackMetadata();
             if (Launch(full))
                 break;
             if (full)

@@ -7,7 +7,9 @@
 // file and dies of SIGBUS inside jack_client_open. With one server on a machine this
 // never happens; with the tests' many servers that start and stop beside programs that
 // open JACK, it does. Here a server's removal of the database's files is skipped, so the
-// environment is made once and never taken away from under a process.
+// environment is made once and never taken away from under a process; it is made with
+// room for what killed processes leave in it (PrepareJackMetadata in JackTestServer.cpp,
+// and scripts/test.sh, which also removes it at the end).
 #include <dlfcn.h>
 
 #include <cstring>
