@@ -33,11 +33,11 @@ int FindIndex(const std::vector<std::string>& listed, const std::string& name, i
     return -1;
 }
 
-// Whether a refused open may be tried again: a period after the last try, less a little
+// Whether a refused open may be tried again: RetryWait after the last try, less a little
 // for the timer's tick that asks for it arriving early.
-bool RetryDue(Clock::time_point now, Clock::time_point lastTry)
+bool RetryDue(Clock::time_point now, Clock::time_point lastTry, int failedTries)
 {
-    return now - lastTry >= DeviceControl::kRetryPeriod - std::chrono::milliseconds(100);
+    return now - lastTry >= DeviceControl::RetryWait(failedTries) - std::chrono::milliseconds(100);
 }
 
 } // namespace
@@ -111,8 +111,15 @@ void DeviceControl::Selections(int& inSelection, int& outDevice) const
     });
 }
 
+Clock::duration DeviceControl::RetryWait(int failedTries) noexcept
+{
+    const int doublings = std::clamp(failedTries - 1, 0, 8);
+    return std::min<Clock::duration>(kRetryPeriod * (1 << doublings), kRetryLimit);
+}
+
 void DeviceControl::OpenDevices()
 {
+    failedTries_[0] = failedTries_[1] = 0; // a device chosen anew is tried again soon
     if (input_ != nullptr || output_ != nullptr)
         CloseDevices();
     int inSelection = 0;
@@ -350,7 +357,7 @@ void DeviceControl::Reconnect()
         = watch_.StateOf(Side::In) == DeviceWatch::State::Waiting || (input_ != nullptr && !inConnected);
     const Clock::time_point now = Clock::now();
     const DeviceWatch::Plan in = watch_.Check(Side::In, input_ != nullptr, inConnected,
-        inNeeds ? ListNames(true) : std::vector<std::string>{}, RetryDue(now, lastTry_[0]));
+        inNeeds ? ListNames(true) : std::vector<std::string>{}, RetryDue(now, lastTry_[0], failedTries_[0]));
     if (in.close) {
         input_->Close(); // waits for a running callback: the engine lock is not held here
         input_.reset();
@@ -358,6 +365,7 @@ void DeviceControl::Reconnect()
     if (in.open >= 0) {
         lastTry_[0] = now;
         input_ = service_.OpenInput(in.open, countingInput_);
+        failedTries_[0] = input_ != nullptr ? 0 : failedTries_[0] + 1;
         if (input_ != nullptr) {
             input_->Start();
             watch_.Opened(Side::In);
@@ -372,12 +380,16 @@ void DeviceControl::Reconnect()
     const bool outNeeds
         = watch_.StateOf(Side::Out) == DeviceWatch::State::Waiting || (output_ != nullptr && !outConnected);
     const DeviceWatch::Plan out = watch_.Check(Side::Out, output_ != nullptr, outConnected,
-        outNeeds ? ListNames(false) : std::vector<std::string>{}, RetryDue(now, lastTry_[1]));
+        outNeeds ? ListNames(false) : std::vector<std::string>{},
+        RetryDue(now, lastTry_[1], failedTries_[1]));
     if (out.close)
         DetachOutput(false); // nothing would reach the device
-    if (out.open >= 0)
+    const bool attached = out.open >= 0 && AttachOutput(out.open);
+    if (out.open >= 0) {
         lastTry_[1] = now;
-    if (out.open >= 0 && AttachOutput(out.open)) {
+        failedTries_[1] = attached ? 0 : failedTries_[1] + 1;
+    }
+    if (attached) {
         watch_.Opened(Side::Out);
         // As at start: a module that was switched off or replugged plays whatever it
         // held before, so it is silenced as Reset does and given every section again.
@@ -393,12 +405,25 @@ void DeviceControl::Reconnect()
 
 void DeviceControl::PaceRetries()
 {
-    // A device that is listed but refused to open is tried again, once a period, for as
-    // long as it is listed: a port can be there before its client takes connections
-    // (registered, not yet active), and the news of it may all have come by then.
+    // A device that is listed but refused to open is tried again, for as long as it is
+    // listed: a port can be there before its client takes connections (registered, not yet
+    // active), and the news of it may all have come by then. The timer ticks once a
+    // period and asks the owner thread only when a side's try is due: every look lists
+    // the ports, and a MIDI system that was never there is looked for at each listing.
+    Clock::time_point due = Clock::time_point::max();
+    for (const Side side : { Side::In, Side::Out }) {
+        const int i = side == Side::In ? 0 : 1;
+        if (watch_.Refused(side))
+            due = std::min(due, lastTry_[i] + RetryWait(failedTries_[i]));
+    }
+    retryDue_.store(due.time_since_epoch().count(), std::memory_order_relaxed);
     if (watching_ && watch_.AnyRefused()) {
         if (!retry_.Running())
-            retry_.Start(kRetryPeriod, [this](bool) { owner_.DevicesChanged(); });
+            retry_.Start(kRetryPeriod, [this](bool) {
+                const Clock::time_point now = Clock::now() + std::chrono::milliseconds(100); // an early tick
+                if (now.time_since_epoch().count() >= retryDue_.load(std::memory_order_relaxed))
+                    owner_.DevicesChanged();
+            });
     } else if (retry_.Running()) {
         retry_.Stop();
     }

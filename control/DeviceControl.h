@@ -8,6 +8,7 @@
 #include "PeriodicTask.h"
 #include "ShortMsg.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -111,9 +112,16 @@ public:
     void StopWatching();
     // Owner thread: closes what lost its device, opens what came back (see above). A
     // device whose port is listed but refused to open is tried again once every
-    // kRetryPeriod while it is listed (a timer of its own asks the owner thread).
+    // kRetryPeriod while it is listed (a timer of its own asks the owner thread), and less
+    // often for each try that failed, down to once every kRetryLimit.
     void Reconnect();
     static constexpr std::chrono::seconds kRetryPeriod{ 1 };
+    static constexpr std::chrono::seconds kRetryLimit{ 8 };
+    // How long after a try a refused device is tried again, given the tries that failed
+    // since the last open that worked: a port that is not ready yet is taken within a
+    // second or two, one that never opens (an audio output with no sound card) is not
+    // tried every second for hours.
+    static std::chrono::steady_clock::duration RetryWait(int failedTries) noexcept;
 
     // The chosen devices by name and whether each is connected, waited for or not chosen.
     DeviceWatch::State InputState() const noexcept { return watch_.StateOf(DeviceWatch::Side::In); }
@@ -181,6 +189,9 @@ private:
     int lastIndex_[2] = { -1, -1 }; // Config's index of the device last opened, in and out
     std::string expected_[2]; // the names ExpectMissing gave, in and out
     std::chrono::steady_clock::time_point lastTry_[2]{}; // Reconnect's last open, in and out
+    int failedTries_[2]{}; // Reconnect's opens that failed since the last that worked
+    // When the next refused try is due (steady clock's count), for the retry timer's thread.
+    std::atomic<std::chrono::steady_clock::rep> retryDue_{ 0 };
     PeriodicTask retry_; // its job only posts DevicesChanged
     std::unique_ptr<MidiIn> input_;
     std::unique_ptr<MidiOut> output_;

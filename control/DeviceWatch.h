@@ -53,6 +53,11 @@ public:
     // Whether a side waits for a device whose name was listed at the last look: its open
     // failed, and is worth trying again now and then.
     bool AnyRefused() const noexcept;
+    // Whether this side waits for a device whose name was listed at the last look.
+    bool Refused(Side side) const noexcept
+    {
+        return entry(side).state == State::Waiting && entry(side).listed;
+    }
 
 private:
     struct Entry {

@@ -470,3 +470,17 @@ TEST(DeviceReconnect, DevicesMissingAtStartAreWaitedForAndOpenedWhenTheyAppear)
     EXPECT_EQ(devices.InputState(), State::None);
     EXPECT_FALSE(devices.ExpectsMissing());
 }
+
+// A device that keeps refusing is tried a second apart at first, then less and less often,
+// never less than once every 8 s.
+TEST(DeviceReconnect, ARefusedDeviceIsTriedLessOftenUpToALimit)
+{
+    using std::chrono::seconds;
+    const struct {
+        int failed;
+        seconds wait;
+    } cases[] = { { 0, seconds(1) }, { 1, seconds(1) }, { 2, seconds(2) }, { 3, seconds(4) },
+        { 4, seconds(8) }, { 5, seconds(8) }, { 40, seconds(8) }, { -1, seconds(1) } };
+    for (const auto& c : cases)
+        EXPECT_EQ(DeviceControl::RetryWait(c.failed), c.wait) << c.failed << " failed tries";
+}
