@@ -33,12 +33,8 @@ int FindIndex(const std::vector<std::string>& listed, const std::string& name, i
     return -1;
 }
 
-// Whether a refused open may be tried again: RetryWait after the last try, less a little
-// for the timer's tick that asks for it arriving early.
-bool RetryDue(Clock::time_point now, Clock::time_point lastTry, int failedTries)
-{
-    return now - lastTry >= DeviceControl::RetryWait(failedTries) - std::chrono::milliseconds(100);
-}
+// The retry timer's tick may come a little before the moment it was meant for.
+constexpr std::chrono::milliseconds kEarlyTick{ 100 };
 
 } // namespace
 
@@ -115,6 +111,11 @@ Clock::duration DeviceControl::RetryWait(int failedTries) noexcept
 {
     const int doublings = std::clamp(failedTries - 1, 0, 8);
     return std::min<Clock::duration>(kRetryPeriod * (1 << doublings), kRetryLimit);
+}
+
+Clock::time_point DeviceControl::NextTry(int side) const noexcept
+{
+    return lastTry_[side] + RetryWait(failedTries_[side]);
 }
 
 void DeviceControl::OpenDevices()
@@ -357,7 +358,7 @@ void DeviceControl::Reconnect()
         = watch_.StateOf(Side::In) == DeviceWatch::State::Waiting || (input_ != nullptr && !inConnected);
     const Clock::time_point now = Clock::now();
     const DeviceWatch::Plan in = watch_.Check(Side::In, input_ != nullptr, inConnected,
-        inNeeds ? ListNames(true) : std::vector<std::string>{}, RetryDue(now, lastTry_[0], failedTries_[0]));
+        inNeeds ? ListNames(true) : std::vector<std::string>{}, now + kEarlyTick >= NextTry(0));
     if (in.close) {
         input_->Close(); // waits for a running callback: the engine lock is not held here
         input_.reset();
@@ -380,8 +381,7 @@ void DeviceControl::Reconnect()
     const bool outNeeds
         = watch_.StateOf(Side::Out) == DeviceWatch::State::Waiting || (output_ != nullptr && !outConnected);
     const DeviceWatch::Plan out = watch_.Check(Side::Out, output_ != nullptr, outConnected,
-        outNeeds ? ListNames(false) : std::vector<std::string>{},
-        RetryDue(now, lastTry_[1], failedTries_[1]));
+        outNeeds ? ListNames(false) : std::vector<std::string>{}, now + kEarlyTick >= NextTry(1));
     if (out.close)
         DetachOutput(false); // nothing would reach the device
     const bool attached = out.open >= 0 && AttachOutput(out.open);
@@ -411,16 +411,15 @@ void DeviceControl::PaceRetries()
     // period and asks the owner thread only when a side's try is due: every look lists
     // the ports, and a MIDI system that was never there is looked for at each listing.
     Clock::time_point due = Clock::time_point::max();
-    for (const Side side : { Side::In, Side::Out }) {
-        const int i = side == Side::In ? 0 : 1;
-        if (watch_.Refused(side))
-            due = std::min(due, lastTry_[i] + RetryWait(failedTries_[i]));
-    }
+    if (watch_.Refused(Side::In))
+        due = NextTry(0);
+    if (watch_.Refused(Side::Out))
+        due = std::min(due, NextTry(1));
     retryDue_.store(due.time_since_epoch().count(), std::memory_order_relaxed);
     if (watching_ && watch_.AnyRefused()) {
         if (!retry_.Running())
             retry_.Start(kRetryPeriod, [this](bool) {
-                const Clock::time_point now = Clock::now() + std::chrono::milliseconds(100); // an early tick
+                const Clock::time_point now = Clock::now() + kEarlyTick;
                 if (now.time_since_epoch().count() >= retryDue_.load(std::memory_order_relaxed))
                     owner_.DevicesChanged();
             });

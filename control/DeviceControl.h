@@ -190,6 +190,8 @@ private:
     std::string expected_[2]; // the names ExpectMissing gave, in and out
     std::chrono::steady_clock::time_point lastTry_[2]{}; // Reconnect's last open, in and out
     int failedTries_[2]{}; // Reconnect's opens that failed since the last that worked
+    // When a refused side (0 in, 1 out) may be tried again.
+    std::chrono::steady_clock::time_point NextTry(int side) const noexcept;
     // When the next refused try is due (steady clock's count), for the retry timer's thread.
     std::atomic<std::chrono::steady_clock::rep> retryDue_{ 0 };
     PeriodicTask retry_; // its job only posts DevicesChanged

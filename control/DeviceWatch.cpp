@@ -55,10 +55,6 @@ bool DeviceWatch::AnyWaiting() const noexcept
         entries_.begin(), entries_.end(), [](const Entry& e) { return e.state == State::Waiting; });
 }
 
-bool DeviceWatch::AnyRefused() const noexcept
-{
-    return std::any_of(entries_.begin(), entries_.end(),
-        [](const Entry& e) { return e.state == State::Waiting && e.listed; });
-}
+bool DeviceWatch::AnyRefused() const noexcept { return Refused(Side::In) || Refused(Side::Out); }
 
 } // namespace velkor
