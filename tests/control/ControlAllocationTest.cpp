@@ -1,6 +1,7 @@
 // Counts every heap allocation of the process while bound controls are driven from MIDI.
 #include "ControlBindings.h"
 #include "Core.h"
+#include "CoreRig.h"
 #include "EditorModel.h"
 #include "Engine.h"
 #include "OwnerRequests.h"
@@ -31,23 +32,18 @@ public:
 
 TEST(ControlAllocations, BoundControlsAndLearningAllocateNothing)
 {
-    RecordingMidiService ports({ "In" }, { "Out" }, 1 << 18);
-    CountingOwner owner;
-    Core core(ports, owner);
-    Engine* const engine = &core.GetEngine();
-    EditorModel& editor = core.Editor();
-    ControlBindings& controls = core.Controls();
-    InputRouter& router = core.Router();
-    DeviceControl& devices = core.Devices();
+    test::CoreRig<RecordingMidiService, CountingOwner> rig(
+        std::vector<std::string>{ "In" }, std::vector<std::string>{ "Out" }, 1 << 18);
+    ControlBindings& controls = rig.core.Controls();
     {
-        Engine::Guard locked = engine->Lock();
+        Engine::Guard locked = rig.engine->Lock();
         locked.Configuration().midiInSelection = 1;
         locked.Configuration().midiOutDevice = 0;
         for (Section& s : locked.Keyboard().sections)
             for (Layer& layer : s.instrument.layers)
                 layer.active = 1;
-        editor.Bind(&locked.Keyboard().CurrentSection().instrument);
-        editor.ShowInstrument(locked);
+        rig.editor.Bind(&locked.Keyboard().CurrentSection().instrument);
+        rig.editor.ShowInstrument(locked);
         using Type = ControlSource::Type;
         for (int section = 0; section < 3; ++section) {
             for (int k = 0; k < kControlsPerSection; ++k) {
@@ -57,7 +53,7 @@ TEST(ControlAllocations, BoundControlsAndLearningAllocateNothing)
             }
         }
     }
-    devices.OpenDevices();
+    rig.devices.OpenDevices();
 
     test::CountEverywhere(true);
     for (int i = 0; i < 300; ++i) {
@@ -65,20 +61,20 @@ TEST(ControlAllocations, BoundControlsAndLearningAllocateNothing)
         for (int section = 0; section < 3; ++section) {
             for (int k = 0; k < kControlsPerSection; ++k) {
                 const int status = (k % 2 == 0 ? 0xB0 : 0x90) | section;
-                router.OnMidiInput(MakeMsg(status, 10 + k, v));
-                router.OnMidiInput(MakeMsg(status, 10 + k, 127 - v));
+                rig.router.OnMidiInput(MakeMsg(status, 10 + k, v));
+                rig.router.OnMidiInput(MakeMsg(status, 10 + k, 127 - v));
             }
-            router.OnMidiInput(MakeMsg(0xB0 | section, 42, v)); // the low half of a pair
+            rig.router.OnMidiInput(MakeMsg(0xB0 | section, 42, v)); // the low half of a pair
         }
         if (i % 50 == 0) {
-            Engine::Guard locked = engine->Lock();
+            Engine::Guard locked = rig.engine->Lock();
             controls.Learn(locked, ControlOf(2, BindableKind::Volume));
         }
     }
     test::CountEverywhere(false);
 
     EXPECT_EQ(test::Allocations(), 0);
-    EXPECT_GT(owner.changes, 1000); // the controls did change
-    EXPECT_GT(owner.editors, 10); // sections were selected
-    EXPECT_GT(ports.MessageCount(), 1000u);
+    EXPECT_GT(rig.owner.changes, 1000); // the controls did change
+    EXPECT_GT(rig.owner.editors, 10); // sections were selected
+    EXPECT_GT(rig.service.MessageCount(), 1000u);
 }

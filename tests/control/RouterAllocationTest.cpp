@@ -1,5 +1,6 @@
 // Counts every heap allocation of the process while input is routed.
 #include "Core.h"
+#include "CoreRig.h"
 #include "EditorModel.h"
 #include "Engine.h"
 #include "OwnerRequests.h"
@@ -31,15 +32,10 @@ public:
 
 TEST(RouterAllocations, PlayingAndCapturingAllocateNothing)
 {
-    RecordingMidiService ports({ "In" }, { "Out" }, 1 << 18);
-    CountingOwner owner;
-    Core core(ports, owner);
-    Engine* const engine = &core.GetEngine();
-    EditorModel& editor = core.Editor();
-    PcKeyboard& pc = core.PcKeys();
-    DeviceControl& devices = core.Devices();
+    test::CoreRig<RecordingMidiService, CountingOwner> rig(
+        std::vector<std::string>{ "In" }, std::vector<std::string>{ "Out" }, 1 << 18);
     {
-        Engine::Guard locked = engine->Lock();
+        Engine::Guard locked = rig.engine->Lock();
         locked.Configuration().midiInSelection = 1;
         locked.Configuration().midiOutDevice = 0;
         locked.Configuration().bankSelect = 1;
@@ -51,12 +47,12 @@ TEST(RouterAllocations, PlayingAndCapturingAllocateNothing)
                 s.instrument.layers[static_cast<std::size_t>(i)].delay = i * 3;
             }
         }
-        editor.Bind(&locked.Keyboard().CurrentSection().instrument);
-        editor.ShowInstrument(locked);
+        rig.editor.Bind(&locked.Keyboard().CurrentSection().instrument);
+        rig.editor.ShowInstrument(locked);
     }
-    devices.OpenDevices();
+    rig.devices.OpenDevices();
     // Through the input port's handler, as a backend plays it: the activity counters too.
-    const std::vector<MidiInputHandler*> handlers = ports.StartedHandlers();
+    const std::vector<MidiInputHandler*> handlers = rig.service.StartedHandlers();
     ASSERT_EQ(handlers.size(), 1u);
     MidiInputHandler& input = *handlers.front();
 
@@ -77,33 +73,28 @@ TEST(RouterAllocations, PlayingAndCapturingAllocateNothing)
         input.OnMidiInput(MakeMsg(0xB1, 0, v));
         input.OnMidiInput(MakeMsg(0xB2, 32, v));
         input.OnMidiInput(MakeMsg(0xB3, 7, v));
-        pc.KeyDown(44);
-        pc.KeyUp(44);
-        pc.KeyDown(57);
-        pc.KeyUp(57);
-        Engine::Guard locked = engine->Lock();
+        rig.pc.KeyDown(44);
+        rig.pc.KeyUp(44);
+        rig.pc.KeyDown(57);
+        rig.pc.KeyUp(57);
+        Engine::Guard locked = rig.engine->Lock();
         locked.Scheduler().Tick();
     }
     test::CountEverywhere(false);
 
     EXPECT_EQ(test::Allocations(), 0);
-    EXPECT_EQ(devices.Activity().in.load(), 500u * 18); // every message played above
-    EXPECT_EQ(owner.redraws, 2000);
-    EXPECT_GT(ports.MessageCount(), 10000u);
+    EXPECT_EQ(rig.devices.Activity().in.load(), 500u * 18); // every message played above
+    EXPECT_EQ(rig.owner.redraws, 2000);
+    EXPECT_GT(rig.service.MessageCount(), 10000u);
 }
 
 TEST(RouterAllocations, SwitchingSongsFromMidiAllocatesNothing)
 {
-    RecordingMidiService ports({ "In" }, { "Out" }, 1 << 18);
-    CountingOwner owner;
-    Core core(ports, owner);
-    Engine* const engine = &core.GetEngine();
-    EditorModel& editor = core.Editor();
-    SetListPlayer& setList = core.SetList();
-    InputRouter& router = core.Router();
-    DeviceControl& devices = core.Devices();
+    test::CoreRig<RecordingMidiService, CountingOwner> rig(
+        std::vector<std::string>{ "In" }, std::vector<std::string>{ "Out" }, 1 << 18);
+    SetListPlayer& setList = rig.core.SetList();
     {
-        Engine::Guard locked = engine->Lock();
+        Engine::Guard locked = rig.engine->Lock();
         locked.Configuration().midiInSelection = 1;
         locked.Configuration().midiOutDevice = 0;
     }
@@ -122,39 +113,39 @@ TEST(RouterAllocations, SwitchingSongsFromMidiAllocatesNothing)
             SetText(songs[i].state.sections[0].instrument.name, "Instrument of song " + std::to_string(i));
         }
         songs[5].error = "Bad version of 'all in one' file.";
-        Engine::Guard locked = engine->Lock();
+        Engine::Guard locked = rig.engine->Lock();
         setList.Replace(locked, songs, SetListPlayer::kNone, SetListPlayer::kNone);
         setList.SetControls(locked, { 80, 81, 16 });
         setList.Select(locked, 0);
-        editor.Bind(&locked.Keyboard().CurrentSection().instrument);
-        editor.ShowInstrument(locked);
+        rig.editor.Bind(&locked.Keyboard().CurrentSection().instrument);
+        rig.editor.ShowInstrument(locked);
     }
-    router.AttachSetList(&setList);
-    devices.OpenDevices();
+    rig.router.AttachSetList(&setList);
+    rig.devices.OpenDevices();
 
     test::CountEverywhere(true);
     for (int i = 0; i < 200; ++i) {
-        router.OnMidiInput(MakeMsg(0x90, 60, 100)); // held across the switch
-        router.OnMidiInput(MakeMsg(0x93, 60, 100)); // and on another master channel
-        router.OnMidiInput(MakeMsg(0xE0, 0, 0x70)); // the wheel, and through section 1's channel
-        router.OnMidiInput(MakeMsg(0xE4, 0, 0x10));
-        router.OnMidiInput(MakeMsg(0xB0, i % 16 < 8 ? 80 : 81, 127));
-        router.OnMidiInput(MakeMsg(0xB1, i % 16 < 8 ? 80 : 81, 127)); // the same press, another zone
-        router.OnMidiInput(MakeMsg(0xB0, i % 16 < 8 ? 80 : 81, 127)); // a repeat
-        router.OnMidiInput(MakeMsg(0xB0, i % 16 < 8 ? 80 : 81, 0));
-        router.OnMidiInput(MakeMsg(0xB1, i % 16 < 8 ? 80 : 81, 0));
-        router.OnMidiInput(MakeMsg(0x80, 60, 0));
-        router.OnMidiInput(MakeMsg(0x83, 60, 0));
-        router.OnMidiInput(MakeMsg(0xCF, i % 9)); // select, also past the end
-        Engine::Guard locked = engine->Lock();
+        rig.router.OnMidiInput(MakeMsg(0x90, 60, 100)); // held across the switch
+        rig.router.OnMidiInput(MakeMsg(0x93, 60, 100)); // and on another master channel
+        rig.router.OnMidiInput(MakeMsg(0xE0, 0, 0x70)); // the wheel, and through section 1's channel
+        rig.router.OnMidiInput(MakeMsg(0xE4, 0, 0x10));
+        rig.router.OnMidiInput(MakeMsg(0xB0, i % 16 < 8 ? 80 : 81, 127));
+        rig.router.OnMidiInput(MakeMsg(0xB1, i % 16 < 8 ? 80 : 81, 127)); // the same press, another zone
+        rig.router.OnMidiInput(MakeMsg(0xB0, i % 16 < 8 ? 80 : 81, 127)); // a repeat
+        rig.router.OnMidiInput(MakeMsg(0xB0, i % 16 < 8 ? 80 : 81, 0));
+        rig.router.OnMidiInput(MakeMsg(0xB1, i % 16 < 8 ? 80 : 81, 0));
+        rig.router.OnMidiInput(MakeMsg(0x80, 60, 0));
+        rig.router.OnMidiInput(MakeMsg(0x83, 60, 0));
+        rig.router.OnMidiInput(MakeMsg(0xCF, i % 9)); // select, also past the end
+        Engine::Guard locked = rig.engine->Lock();
         locked.Scheduler().Tick();
         LeaveState(locked); // as a file load or Clear does
     }
     test::CountEverywhere(false);
 
     EXPECT_EQ(test::Allocations(), 0);
-    EXPECT_GT(owner.switches, 200); // the switches did happen
-    EXPECT_GT(ports.MessageCount(), 3000u);
+    EXPECT_GT(rig.owner.switches, 200); // the switches did happen
+    EXPECT_GT(rig.service.MessageCount(), 3000u);
 }
 
 TEST(RouterAllocations, CapturesOnTheRealTimePathAllocateNothing)
