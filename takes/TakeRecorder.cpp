@@ -139,8 +139,15 @@ int TakeRecorder::Recover(const std::filesystem::path& folder, const AppendFileO
             std::filesystem::remove(journal, error); // a take that never got its first message
             continue;
         }
+        // A take's file only ever appears whole (written beside it, then renamed), and a new
+        // take never takes a name whose file is there: a file of the journal's name is what
+        // the journal was made into by a program ended before it could remove the journal.
+        if (std::filesystem::exists(mid, error)) {
+            std::filesystem::remove(journal, error);
+            continue;
+        }
         std::string why;
-        if (!std::filesystem::exists(mid, error) && TakeJournal::WriteSmf(journal, mid, open, why)) {
+        if (TakeJournal::WriteSmf(journal, mid, open, why)) {
             std::filesystem::remove(journal, error);
             ++made;
         }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 
 using namespace velkor;
 using namespace std::chrono_literals;
@@ -317,4 +318,43 @@ TEST(TakeRecorder, AFullRingDropsAndCountsWithoutWaiting)
     EXPECT_GE(recorder.Dropped(), 200u - 16u);
     recorder.Stop(); // what the ring held is written
     EXPECT_EQ(TakeRecorder::Takes(folder.Path()).size(), 1u);
+}
+
+// A program ended (a signal before its devices opened) after a take's file was made and
+// before its journal was removed: the next start removes the journal and keeps the take
+// as it was, neither made twice nor left to be looked at in every start after.
+TEST(TakeRecorder, AJournalWhoseTakeWasAlreadyMadeIsRemovedAndTheTakeKept)
+{
+    TempFolder folder;
+    std::filesystem::path journal;
+    const auto journalHoldsANote = [&] {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path(), error))
+            if (entry.path().extension() == TakeJournal::kExtension && entry.file_size(error) >= 8 + 16) {
+                journal = entry.path();
+                return true;
+            }
+        return false;
+    };
+    const std::filesystem::path kept = folder.Path() / "journal.copy";
+    {
+        TakeRecorder recorder(Quick(folder.Path()));
+        recorder.Start();
+        recorder.Input(MakeMsg(0x90, 60, 100), TakeRecorder::Now());
+        ASSERT_TRUE(WaitFor(journalHoldsANote));
+        std::filesystem::copy_file(journal, kept);
+        recorder.Stop(); // the take is made and its journal removed
+    }
+    const auto takes = TakeRecorder::Takes(folder.Path());
+    ASSERT_EQ(takes.size(), 1u);
+    ASSERT_FALSE(std::filesystem::exists(journal));
+    std::ifstream before(takes[0], std::ios::binary);
+    const std::string made((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+    std::filesystem::rename(kept, journal); // as the ended program left it
+
+    EXPECT_EQ(TakeRecorder::Recover(folder.Path()), 0);
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    ASSERT_EQ(TakeRecorder::Takes(folder.Path()), takes);
+    std::ifstream after(takes[0], std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), made);
 }

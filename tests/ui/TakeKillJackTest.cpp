@@ -94,14 +94,19 @@ void TakeKillJackTest::aTakeSurvivesAKill()
 
     QProcess second;
     QVERIFY(start(second));
-    const bool made = WaitFor([&] { return !Files(takes, QStringLiteral("*.mid")).isEmpty(); }, 20000);
+    // The file is made, then the journal removed.
+    const bool made = WaitFor(
+        [&] {
+            return !Files(takes, QStringLiteral("*.mid")).isEmpty()
+                && Files(takes, QStringLiteral("*.take")).isEmpty();
+        },
+        20000);
     // Ended before its devices open: jackd takes its time to let go of the killed client,
     // which does not concern the take.
     second.terminate();
     if (!second.waitForFinished(10000))
         second.kill();
     QVERIFY(made);
-    QVERIFY(Files(takes, QStringLiteral("*.take")).isEmpty());
     const QStringList mids = Files(takes, QStringLiteral("*.mid"));
     QFile mid(takes + "/" + mids[0]);
     QVERIFY(mid.open(QIODevice::ReadOnly));
