@@ -41,7 +41,7 @@ TEST(JackRestart, EveryServerReturnUnderPortListingChurnConnectsBothDevices)
             const Engine::Guard locked = program.engine->Lock();
             return locked.Configuration().midiOutDevice >= 0 && locked.Configuration().midiInSelection >= 1;
         },
-        std::chrono::seconds(10)));
+        std::chrono::seconds(90))); // the device's clients join the graph late beside the churn
     // The device's ports may be listed a moment before its clients take connections (a
     // loaded machine): the first open then fails with its message, as it would for a
     // player, and the watch tries again.

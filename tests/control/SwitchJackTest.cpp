@@ -117,7 +117,9 @@ TEST(SwitchOnJack, NothingTheOldSongHadWaitingArrivesAfterTheNewOneButItsNoteOff
         client.Send({ { { 0xB0, kNext, 127 }, 30 } });
         client.Send({ { { 0x80, 60, 0 }, 10 } }); // and the key let go
         ASSERT_TRUE(client.WaitSent());
-        ASSERT_EQ(program.Position(), 2);
+        // The program may still be handling the press later in the same cycle.
+        ASSERT_TRUE(WaitFor([&] { return program.Position() == 2; }, std::chrono::seconds(5)))
+            << program.Position();
         // Song 2's held key had three note-ons, two of them delayed and dropped with the
         // switch; its three note-offs arrive all the same.
         const std::vector<Event> sent = client.Sent();

@@ -254,15 +254,35 @@ private slots:
         start.window.reset(); // closes the synthesizer, which finishes the file
 
         const auto wav = ReadWav(start.File());
+        // A failure keeps the rendered file to be listened to.
+        struct KeepOnFailure {
+            QTemporaryDir& dir;
+            ~KeepOnFailure()
+            {
+                if (QTest::currentTestFailed()) {
+                    dir.setAutoRemove(false);
+                    qWarning("the rendered audio is kept in %s", qPrintable(dir.path()));
+                }
+            }
+        } keep{ start.dir };
         QCOMPARE(wav.rate, rate);
         QVERIFY(wav.left.size() >= *released + frames(1.5));
         const std::size_t window10ms = static_cast<std::size_t>(wav.rate) / 100;
         const auto [onset, end] = wav.SoundingSpan();
-        QVERIFY2(onset > window10ms * 20, "silence before the key");
+        // What the file holds, for a failure: where it sounds, where the key came and went.
+        const QString heard = QStringLiteral("sounding from frame %1 to %2 (RMS %3), the key at %4 to %5 "
+                                             "of %6 frames")
+                                  .arg(onset)
+                                  .arg(end)
+                                  .arg(wav.Rms(onset, end))
+                                  .arg(*pressed)
+                                  .arg(*released)
+                                  .arg(wav.left.size());
+        QVERIFY2(end > onset, qPrintable(QStringLiteral("nothing sounds: ") + heard));
+        QVERIFY2(onset > window10ms * 20, qPrintable(QStringLiteral("no silence before the key: ") + heard));
         // Silent up to the key's frame (the onset's 10 ms window may begin a little before
         // it), and so up to the note's attack (a flute swells for a few tens of milliseconds).
-        QVERIFY2(onset + window10ms > *pressed,
-            qPrintable(QStringLiteral("sounding from frame %1, the key at %2").arg(onset).arg(*pressed)));
+        QVERIFY2(onset + window10ms > *pressed, qPrintable(heard));
         QVERIFY2(wav.Rms(0, *pressed) < 0.001, qPrintable(QString::number(wav.Rms(0, *pressed))));
         const double sounding = static_cast<double>(end - onset) / wav.rate;
         QVERIFY2(sounding > 0.5, qPrintable(QString::number(sounding)));
