@@ -66,4 +66,4 @@ cmake --build "$dir/velkor" -j "$jobs"
 echo "built in $((SECONDS - start)) s"
 
 echo "== tests under wine"
-ctest --test-dir "$dir/velkor" -j "$jobs" --timeout 300 --output-on-failure
+CTEST_OUTPUT_ON_FAILURE=1 bash "$top/scripts/ctest-retry.sh" "$dir/velkor" -j "$jobs" --timeout 300

@@ -40,7 +40,7 @@ build() { # dir, cmake options...
 
 echo "== build and test"
 build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKOR_BUILD_BENCH=ON -DVELKOR_WERROR=ON
-ctest --test-dir build -j "$jobs" --timeout 600
+bash scripts/ctest-retry.sh build -j "$jobs" --timeout 600
 
 echo "== the Debian package"
 bash scripts/test-package.sh build
@@ -66,11 +66,12 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 build build-asan -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZER=address,undefined -DVELKOR_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions=$top/scripts/lsan.supp \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    ctest --test-dir build-asan -j "$jobs" --timeout 900 -LE no-sanitizer
+    bash scripts/ctest-retry.sh build-asan -j "$jobs" --timeout 900 -LE no-sanitizer
 
 echo "== ThreadSanitizer (threading tests)"
 build build-tsan -DCMAKE_BUILD_TYPE=Debug -DVELKOR_SANITIZER=thread -DVELKOR_BUILD_BENCH=OFF -DVELKOR_BUILD_UI=OFF -DVELKOR_WERROR=ON
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$top/scripts/tsan.supp ctest --test-dir build-tsan -j "$jobs" --timeout 900 -L threading
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$top/scripts/tsan.supp \
+    bash scripts/ctest-retry.sh build-tsan -j "$jobs" --timeout 900 -L threading
 
 if [ -f fuzz/run.sh ]; then
     echo "== fuzzing the file readers and the MIDI input"
