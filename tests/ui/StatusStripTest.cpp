@@ -10,6 +10,7 @@
 #include <StatusStrip.h>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 using namespace velkor;
@@ -63,6 +64,7 @@ class StatusStripTest : public QObject {
 private slots:
     void followsDevicesThatGoAndComeBack();
     void lightsAndDelayedMessages();
+    void delayedMessagesWaitForAnOutputThatIsGone();
     void noneChosen();
     void textsNeverOverlapNorCutAState();
     void firstStartSaysHowToPlayUntilTheFirstNote();
@@ -114,6 +116,32 @@ void StatusStripTest::lightsAndDelayedMessages()
     QTRY_VERIFY(strip.InputLit() && strip.OutputLit());
     QTRY_COMPARE(w.Label("statusPending"), QStringLiteral("Delayed: 1"));
     QTRY_VERIFY(!strip.InputLit() && !strip.OutputLit()); // a blink, not a lamp
+}
+
+// Delayed messages keep their delays while the output is gone (the count stands and the
+// window sleeps), and leave once the output is back, the count shown going down with them.
+void StatusStripTest::delayedMessagesWaitForAnOutputThatIsGone()
+{
+    ChangingWindow w("VELKOR V1.23\nKeys\nModule\n0\n0\n0\n0\n1\n");
+    {
+        Engine::Guard locked = w.engine.Lock();
+        Layer& delayed = locked.Keyboard().sections[0].instrument.layers[1];
+        delayed.active = 1;
+        delayed.delay = 10;
+    }
+    w.midi.Remove("Module");
+    QTRY_COMPARE(w.Label("statusOutState"), QStringLiteral("MIDI OUT waiting for:"));
+    QTRY_COMPARE(w.Label("statusPending"), QStringLiteral("Delayed: 0"));
+    // Reset gives every section again: the delayed layer's settings wait for an output.
+    QTest::mouseClick(w.window->Controls().Get<QPushButton>(ctl::kReset), Qt::LeftButton);
+    QTRY_VERIFY(w.Label("statusPending") != QStringLiteral("Delayed: 0"));
+    const QString waiting = w.Label("statusPending");
+    QTRY_VERIFY(!w.window->Pacer().TimerActive());
+    QCOMPARE(w.Label("statusPending"), waiting);
+
+    w.midi.Add("Module", false);
+    QTRY_COMPARE(w.Label("statusOutState"), QStringLiteral("MIDI OUT connected:"));
+    QTRY_COMPARE(w.Label("statusPending"), QStringLiteral("Delayed: 0"));
 }
 
 void StatusStripTest::noneChosen()

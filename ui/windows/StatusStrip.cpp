@@ -277,7 +277,9 @@ bool StatusStrip::Refresh()
     SetText(pending_, PendingText(), changed);
     changed |= ShowHint();
     emit refreshed();
-    return changed || waiting > 0;
+    // The count falls as the messages leave; with no output they keep their delays and the
+    // count stands until one opens, which wakes the window through the mailbox.
+    return changed || (waiting > 0 && devices_.OutputOpen());
 }
 
 void StatusStrip::OfferPlayHint()
