@@ -307,17 +307,26 @@ TEST(TakeRecorder, AFullDiskStopsRecordingWithAReasonAndPlayingGoesOn)
 
 TEST(TakeRecorder, AFullRingDropsAndCountsWithoutWaiting)
 {
+    VELKOR_NEED_MIDO();
     TempFolder folder;
     TakeRecorder::Options options = Quick(folder.Path());
     options.ringCapacity = 16;
-    options.poll = 60'000ms; // the writer does not come round during the test
+    options.poll = 60'000ms; // after its first look the writer does not come round in the test
     TakeRecorder recorder(options);
     recorder.Start();
+    const std::int64_t base = TakeRecorder::Now();
     for (int i = 0; i < 200; ++i)
-        recorder.Input(MakeMsg(0x90, 60, 100), TakeRecorder::Now());
-    EXPECT_GE(recorder.Dropped(), 200u - 16u);
+        recorder.Input(MakeMsg(0x90, i % 128, 100), base + i * 1'000LL);
+    // The writer's first look may take a few while they come; the rest beyond the ring's
+    // room are dropped.
+    const std::uint64_t dropped = recorder.Dropped();
+    EXPECT_GT(dropped, 0u);
     recorder.Stop(); // what the ring held is written
-    EXPECT_EQ(TakeRecorder::Takes(folder.Path()).size(), 1u);
+    const auto takes = TakeRecorder::Takes(folder.Path());
+    ASSERT_EQ(takes.size(), 1u);
+    const auto read = ReadWithMido(takes[0]);
+    ASSERT_TRUE(read.ok) << read.header;
+    EXPECT_EQ(read.Of(1).size() + dropped, 200u) << "every message is kept or counted";
 }
 
 // A program ended (a signal before its devices opened) after a take's file was made and
