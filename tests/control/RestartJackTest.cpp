@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 using namespace velkor;
 using velkor::test::JackChildProcess;
@@ -23,6 +24,17 @@ using State = DeviceWatch::State;
 constexpr int kRestarts = 50;
 const std::string kKeys = "JACK: keys:out";
 const std::string kSynth = "JACK: synth:in";
+
+// Every input and output the program lists, for a failure's message.
+std::vector<std::string> Listed(Program& program)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < program.service.InputCount(); ++i)
+        names.push_back("in " + program.service.InputName(i));
+    for (int i = 0; i < program.service.OutputCount(); ++i)
+        names.push_back("out " + program.service.OutputName(i));
+    return names;
+}
 
 TEST(JackRestart, EveryServerReturnUnderPortListingChurnConnectsBothDevices)
 {
@@ -41,7 +53,9 @@ TEST(JackRestart, EveryServerReturnUnderPortListingChurnConnectsBothDevices)
             const Engine::Guard locked = program.engine->Lock();
             return locked.Configuration().midiOutDevice >= 0 && locked.Configuration().midiInSelection >= 1;
         },
-        std::chrono::seconds(90))); // the device's clients join the graph late beside the churn
+        std::chrono::seconds(90))) // the device's clients join the graph late beside the churn
+        << "the device " << (device.WaitExit(std::chrono::milliseconds(0)) < 0 ? "runs" : "has ended")
+        << "; listed: " << testing::PrintToString(Listed(program));
     // The device's ports may be listed a moment before its clients take connections (a
     // loaded machine): the first open then fails with its message, as it would for a
     // player, and the watch tries again.
