@@ -7,6 +7,7 @@
 #include "ReconnectFixture.h"
 
 #include <gtest/gtest.h>
+#include <jack/jack.h>
 
 #include <chrono>
 #include <string>
@@ -24,6 +25,17 @@ using State = DeviceWatch::State;
 constexpr int kRestarts = 50;
 const std::string kKeys = "JACK: keys:out";
 const std::string kSynth = "JACK: synth:in";
+
+// Whether the server lets another client in now, for a failure's message.
+std::string ServerTakesAClient()
+{
+    jack_status_t status{};
+    jack_client_t* probe = jack_client_open("restart-probe", JackNoStartServer, &status);
+    if (probe == nullptr)
+        return "the server takes no client (status " + std::to_string(static_cast<int>(status)) + ")";
+    jack_client_close(probe);
+    return "the server takes a client";
+}
 
 // Every input and output the program lists, for a failure's message.
 std::vector<std::string> Listed(Program& program)
@@ -55,7 +67,7 @@ TEST(JackRestart, EveryServerReturnUnderPortListingChurnConnectsBothDevices)
         },
         std::chrono::seconds(90))) // the device's clients join the graph late beside the churn
         << "the device " << (device.WaitExit(std::chrono::milliseconds(0)) < 0 ? "runs" : "has ended")
-        << "; listed: " << testing::PrintToString(Listed(program));
+        << "; listed: " << testing::PrintToString(Listed(program)) << "; " << ServerTakesAClient();
     // The device's ports may be listed a moment before its clients take connections (a
     // loaded machine): the first open then fails with its message, as it would for a
     // player, and the watch tries again.
