@@ -98,6 +98,8 @@ public:
     // The latest failure met after an open, for the status strip and the log: a close
     // that JACK did not answer within its bound. Empty when there was none.
     std::string LastError() const;
+    // JACK's reason the latest client open failed ("no server runs" before any try).
+    std::string ClientError() const;
 
     // JACK's port, client and connection callbacks and the server's shutdown tell the
     // listener; a server that went away is looked for again once a second on a thread
@@ -117,8 +119,6 @@ private:
     std::shared_ptr<JackClient> OpenClient() const; // a new client, or nullptr: no server
     void LookForServer(bool woken); // watch thread
     std::vector<std::string> List(bool inputs) const; // mutex_ held: full JACK port names now
-    // JACK's reason the latest client open failed ("no server runs" before any try).
-    std::string ClientError() const;
     std::string ClientOpenError() const; // the sentence for a device's open error
 
     Options options_;

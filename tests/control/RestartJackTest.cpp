@@ -67,7 +67,9 @@ TEST(JackRestart, EveryServerReturnUnderPortListingChurnConnectsBothDevices)
         },
         std::chrono::seconds(90))) // the device's clients join the graph late beside the churn
         << "the device " << (device.WaitExit(std::chrono::milliseconds(0)) < 0 ? "runs" : "has ended")
-        << "; listed: " << testing::PrintToString(Listed(program)) << "; " << ServerTakesAClient();
+        << "; listed: " << testing::PrintToString(Listed(program)) << "; the program's client: \""
+        << program.service.ClientName() << "\", " << program.service.ClientError() << "; "
+        << ServerTakesAClient();
     // The device's ports may be listed a moment before its clients take connections (a
     // loaded machine): the first open then fails with its message, as it would for a
     // player, and the watch tries again.
