@@ -40,10 +40,13 @@ std::string ServerTakesAClient()
 // Every input and output the program lists, for a failure's message.
 std::vector<std::string> Listed(Program& program)
 {
+    const int inputs = program.service.InputCount();
+    const int outputs = program.service.OutputCount();
     std::vector<std::string> names;
-    for (int i = 0; i < program.service.InputCount(); ++i)
+    names.reserve(static_cast<std::size_t>(inputs) + static_cast<std::size_t>(outputs));
+    for (int i = 0; i < inputs; ++i)
         names.push_back("in " + program.service.InputName(i));
-    for (int i = 0; i < program.service.OutputCount(); ++i)
+    for (int i = 0; i < outputs; ++i)
         names.push_back("out " + program.service.OutputName(i));
     return names;
 }
