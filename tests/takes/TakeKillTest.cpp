@@ -39,11 +39,10 @@ ShortMsg Nth(int i) { return MakeMsg(0x90 | (i % 16), i % 128, 1 + (i / 128) % 1
 
 std::uintmax_t JournalSize(const std::filesystem::path& folder)
 {
+    const std::filesystem::path journal = velkor::test::JournalIn(folder);
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-        if (entry.path().extension() == TakeJournal::kExtension)
-            return entry.file_size(error);
-    return 0;
+    const std::uintmax_t size = journal.empty() ? 0 : std::filesystem::file_size(journal, error);
+    return error ? 0 : size;
 }
 
 } // namespace

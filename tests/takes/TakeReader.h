@@ -1,7 +1,9 @@
 #pragma once
 
-// Test helpers: a temporary folder, and a take read back by an independent reader (mido,
-// through read_take.py).
+// Test helpers: a temporary folder, the journal of a take under way, and a take read back
+// by an independent reader (mido, through read_take.py).
+
+#include "TakeJournal.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,16 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The journal of the take under way in folder, or an empty path when there is none.
+inline std::filesystem::path JournalIn(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().extension() == TakeJournal::kExtension)
+            return entry.path();
+    return {};
+}
 
 // One line of read_take.py: "<track> <tick> <kind> <value>".
 struct ReadEvent {

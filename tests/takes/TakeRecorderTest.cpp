@@ -337,13 +337,9 @@ TEST(TakeRecorder, AJournalWhoseTakeWasAlreadyMadeIsRemovedAndTheTakeKept)
     TempFolder folder;
     std::filesystem::path journal;
     const auto journalHoldsANote = [&] {
+        journal = velkor::test::JournalIn(folder.Path());
         std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.Path(), error))
-            if (entry.path().extension() == TakeJournal::kExtension && entry.file_size(error) >= 8 + 16) {
-                journal = entry.path();
-                return true;
-            }
-        return false;
+        return !journal.empty() && std::filesystem::file_size(journal, error) >= 8 + 16 && !error;
     };
     const std::filesystem::path kept = folder.Path() / "journal.copy";
     {
